@@ -1,0 +1,54 @@
+#pragma once
+// Event plumbing: sinks are called by event id with the parameters by reference, so that a
+// handler's assignment reaches the raiser.
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "automation/dispatch.h"
+#include "automation/variant.h"
+
+namespace corvane {
+
+struct EventInfo {
+  std::string name;
+  int32_t id = 0;
+  std::vector<ParamInfo> params;
+};
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void onEvent(int32_t id, std::span<Variant* const> params) = 0;
+};
+
+class EventSource {
+ public:
+  void advise(EventSink* sink) {
+    if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
+      sinks_.push_back(sink);
+  }
+  void unadvise(EventSink* sink) { std::erase(sinks_, sink); }
+  bool hasSinks() const { return !sinks_.empty(); }
+
+  // Delivers to every sink connected now; a sink that disconnects meanwhile is skipped.
+  void raise(int32_t id, std::initializer_list<Variant*> params) {
+    raise(id, std::span<Variant* const>(params.begin(), params.size()));
+  }
+  void raise(int32_t id, std::span<Variant* const> params) {
+    std::vector<EventSink*> now = sinks_;
+    for (EventSink* sink : now)
+      if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) sink->onEvent(id, params);
+  }
+
+ private:
+  std::vector<EventSink*> sinks_;
+};
+
+const EventInfo* findEvent(const std::vector<EventInfo>& events, int32_t id);
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+#include "automation/property_bag.h"
+
+#include <cctype>
+
+namespace corvane {
+
+std::string PropertyBag::key(std::string_view name) {
+  std::string k(name);
+  for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return k;
+}
+
+Variant PropertyBag::read(std::string_view name, const Variant& defaultValue) const {
+  auto it = entries_.find(key(name));
+  return it == entries_.end() ? defaultValue : it->second.value;
+}
+
+void PropertyBag::write(std::string_view name, const Variant& value, const Variant& defaultValue) {
+  if (value == defaultValue) {
+    entries_.erase(key(name));
+    return;
+  }
+  entries_[key(name)] = Entry{std::string(name), value};
+}
+
+bool PropertyBag::contains(std::string_view name) const {
+  return entries_.count(key(name)) > 0;
+}
+
+void PropertyBag::remove(std::string_view name) {
+  entries_.erase(key(name));
+}
+
+}  // namespace corvane

@@ -1,0 +1,61 @@
+#pragma once
+// "Report and resume with the next statement": a procedure with a handler runs each of its
+// statements through one ResumeNext, which reports a failing statement and carries on.
+//
+//   ResumeNext step(reporter);
+//   step([&] { a = first(); });
+//   if (step.test([&] { return port.isOpen(); })) step([&] { port.close(); });
+//   for (auto& piece : pieces) step([&] { use(piece); });
+
+#include <functional>
+#include <new>
+#include <utility>
+
+#include "automation/failure.h"
+
+namespace corvane {
+
+class ResumeNext {
+ public:
+  using Reporter = std::function<void(const Failure&)>;
+  explicit ResumeNext(Reporter report) : report_(std::move(report)) {}
+
+  // One statement. Returns whether it ran without failing.
+  template <class F>
+  bool operator()(F&& statement) {
+    try {
+      std::forward<F>(statement)();
+      return true;
+    } catch (const Failure& f) {
+      report_(f);
+    } catch (const std::bad_alloc&) {
+      report_(Failure(err::kOutOfMemory, "Out of memory"));
+    }
+    return false;
+  }
+
+  // The test of a condition. A failing test resumes inside the condition's body, so it
+  // reads as true.
+  template <class F>
+  bool test(F&& condition) {
+    bool result = true;
+    (*this)([&] { result = static_cast<bool>(std::forward<F>(condition)()); });
+    return result;
+  }
+
+ private:
+  Reporter report_;
+};
+
+// Runs a statement and ignores its failure (for procedures that answer silently).
+template <class F>
+bool ignoringFailure(F&& statement) {
+  try {
+    std::forward<F>(statement)();
+    return true;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+#pragma once
+// The serial component the control owns as MSComm1. The interface holds no Qt, so that the
+// core can use it; the implementation lives beside it on QtSerialPort.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvane {
+
+namespace comEvent {
+inline constexpr int16_t kSend = 1;
+inline constexpr int16_t kReceive = 2;
+inline constexpr int16_t kBreak = 1001;
+inline constexpr int16_t kFrame = 1004;
+inline constexpr int16_t kOverrun = 1006;
+inline constexpr int16_t kRxOver = 1008;
+inline constexpr int16_t kRxParity = 1009;
+inline constexpr int16_t kTxFull = 1010;
+}  // namespace comEvent
+
+class MSComm {
+ public:
+  virtual ~MSComm() = default;
+
+  virtual void setCommPort(int16_t port) = 0;
+  virtual int16_t commPort() const = 0;
+  virtual void setPortOpen(bool open) = 0;
+  virtual bool portOpen() const = 0;
+  virtual void setSettings(const std::string& settings) = 0;
+  virtual std::string settings() const = 0;
+  virtual void setRThreshold(int16_t n) = 0;
+  virtual int16_t rThreshold() const = 0;
+  virtual void setSThreshold(int16_t n) = 0;
+  virtual int16_t sThreshold() const = 0;
+  virtual void setInputLen(int16_t n) = 0;
+  virtual int16_t inputLen() const = 0;
+  virtual void setInBufferSize(int16_t n) = 0;
+  virtual int16_t inBufferSize() const = 0;
+  virtual void setOutBufferSize(int16_t n) = 0;
+  virtual int16_t outBufferSize() const = 0;
+  virtual void setHandshaking(int32_t mode) = 0;
+  virtual int32_t handshaking() const = 0;
+  virtual void setInputMode(int32_t mode) = 0;
+  virtual int32_t inputMode() const = 0;
+  virtual void setParityReplace(const std::string& text) = 0;
+  virtual std::string parityReplace() const = 0;
+  virtual void setNullDiscard(bool discard) = 0;
+  virtual bool nullDiscard() const = 0;
+
+  // Removes and returns up to InputLen waiting characters, one per byte.
+  virtual std::string input() = 0;
+  // Writes one byte per character; fails while the port is closed.
+  virtual void output(const std::string& bytes) = 0;
+  // The code of the event being signalled.
+  virtual int16_t commEvent() const = 0;
+  // The OnComm notification, delivered on the thread of the event loop.
+  virtual void setOnComm(std::function<void()> handler) = 0;
+};
+
+std::unique_ptr<MSComm> createMSComm();
+
+}  // namespace corvane

@@ -1,0 +1,7 @@
+#include "control/splash/splash.h"
+
+namespace corvane {
+
+void showSplash() {}
+
+}  // namespace corvane

@@ -1,0 +1,7 @@
+#include "link/incoming.h"
+
+namespace corvane::modIncommingProcessor {
+
+void ProcessIncoming(const std::string&) {}
+
+}  // namespace corvane::modIncommingProcessor

@@ -1,0 +1,22 @@
+#include "tests/support/recorder.h"
+
+#include "control/xmcontrol.h"
+
+namespace corvane::testing {
+
+void EventRecorder::onEvent(int32_t id, std::span<Variant* const> params) {
+  if (handler) handler(id, params);
+  RecordedEvent e{id, {}, {}};
+  if (const EventInfo* info = findEvent(xmControlEvents(), id)) e.name = info->name;
+  for (Variant* p : params) e.params.push_back(*p);
+  events.push_back(std::move(e));
+}
+
+std::vector<RecordedEvent> EventRecorder::named(const std::string& name) const {
+  std::vector<RecordedEvent> out;
+  for (const auto& e : events)
+    if (e.name == name) out.push_back(e);
+  return out;
+}
+
+}  // namespace corvane::testing
