@@ -69,4 +69,8 @@ std::string debugString(const Variant& v) {
   }
 }
 
+void PrintTo(const Variant& v, std::ostream* os) {
+  *os << debugString(v);
+}
+
 }  // namespace corvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,7 @@ const char* typeName(VarType type);
 
 // A readable form for test failures and logs.
 std::string debugString(const Variant& v);
+// Lets test frameworks print values readably.
+void PrintTo(const Variant& v, std::ostream* os);
 
 }  // namespace corvane

@@ -1,0 +1,47 @@
+#pragma once
+// A headless host: runs statements against a control late-bound and prints every event and
+// every call's outcome as one JSON object per line.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "automation/component.h"
+
+namespace corvane::shell {
+
+using Json = nlohmann::ordered_json;
+
+// {"t": type, "v": value}; a text's bytes appear as the characters U+0000..U+00FF.
+Json valueJson(const Variant& v);
+
+class Session : public EventSink {
+ public:
+  // Runs the event loop for up to `ms`, or until `done` answers true; tells whether it did.
+  using EventLoop = std::function<bool(int64_t ms, const std::function<bool()>& done)>;
+
+  Session(Component& control, std::ostream& out, EventLoop loop);
+  ~Session() override;
+
+  // Runs one line of input; false once the session should end.
+  bool runLine(int64_t lineNumber, std::string_view line);
+  // Calls a member as a statement of the script would.
+  void call(const std::string& name, std::vector<std::optional<Variant>> args);
+
+  void onEvent(int32_t id, std::span<Variant* const> params) override;
+
+ private:
+  void print(const Json& j);
+  void error(int64_t line, const std::string& description);
+
+  Component& control_;
+  std::ostream& out_;
+  EventLoop loop_;
+  std::map<int32_t, int64_t> unseen_;  // events raised since the last wait for them
+};
+
+}  // namespace corvane::shell

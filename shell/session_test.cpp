@@ -1,0 +1,80 @@
+#include "shell/session.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "control/xmcontrol.h"
+#include "time/clock.h"
+
+namespace corvane::shell {
+namespace {
+
+std::vector<Json> lines(const std::string& text) {
+  std::vector<Json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+  return out;
+}
+
+struct ShellFixture : ::testing::Test {
+  XMControl control;
+  std::ostringstream out;
+  Session session{control, out, [](int64_t, const std::function<bool()>& done) { return done(); }};
+};
+
+TEST_F(ShellFixture, CallsPrintTheirResultWithItsType) {
+  ScopedClock clock("10:00:00");
+  session.runLine(1, "getcurrentartist");
+  session.runLine(2, "getCurrentChannelNumber");
+  session.runLine(3, "ShowSplash False");
+  session.runLine(4, "ShowSplash");
+  auto j = lines(out.str());
+  ASSERT_EQ(j.size(), 4u);
+  EXPECT_EQ(j[0].dump(), R"({"call":"getCurrentArtist","result":{"t":"str","v":""}})");
+  EXPECT_EQ(j[1]["result"].dump(), R"({"t":"i2","v":0})");
+  EXPECT_EQ(j[2]["result"]["t"], "empty");
+  EXPECT_EQ(j[3]["result"].dump(), R"({"t":"bool","v":false})");
+}
+
+TEST_F(ShellFixture, BadInputIsOneErrorObjectAndTheSessionGoesOn) {
+  EXPECT_TRUE(session.runLine(7, "NoSuchMember 1"));
+  EXPECT_TRUE(session.runLine(8, "getCurrentArtist 1 2"));
+  EXPECT_TRUE(session.runLine(9, "SendCommand \"open"));
+  EXPECT_TRUE(session.runLine(10, "wait noSuchEvent 10"));
+  EXPECT_TRUE(session.runLine(11, "wait respRAW 10"));
+  EXPECT_FALSE(session.runLine(12, "quit"));
+  auto j = lines(out.str());
+  ASSERT_EQ(j.size(), 5u);
+  EXPECT_EQ(j[0]["call"], "NoSuchMember");
+  EXPECT_EQ(j[0]["error"]["number"], 438);
+  EXPECT_EQ(j[1]["call"], "getCurrentArtist");
+  EXPECT_EQ(j[1]["error"]["number"], 450);
+  EXPECT_EQ(j[2]["error"]["line"], 9);
+  EXPECT_EQ(j[3]["error"]["line"], 10);
+  EXPECT_NE(j[4]["error"]["description"].get<std::string>().find("respRAW"), std::string::npos);
+}
+
+TEST_F(ShellFixture, EventsListTheirParametersInOrderAndTextsAsLatin1) {
+  gXMControl = &control;
+  Variant number(int32_t{6}), description(std::string("bad \xE9", 5)), source("Convert");
+  control.RaiseControlError(number, description, source);
+  gXMControl = nullptr;
+  auto j = lines(out.str());
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].dump(),
+            "{\"event\":\"ControlError\",\"id\":26,\"params\":{\"Number\":{\"t\":\"i4\",\"v\":6},"
+            "\"Description\":{\"t\":\"str\",\"v\":\"bad \xC3\xA9\"},\"Source\":{\"t\":\"str\","
+            "\"v\":\"Convert\"}}}");
+}
+
+TEST(ShellValues, ArraysNestTheirValues) {
+  Variant tokens(std::vector<Variant>{Variant("5A"), Variant("")});
+  EXPECT_EQ(valueJson(tokens).dump(),
+            R"({"t":"array","v":[{"t":"str","v":"5A"},{"t":"str","v":""}]})");
+  EXPECT_EQ(valueJson(Variant::null()).dump(), R"({"t":"null","v":null})");
+  EXPECT_EQ(valueJson(Variant(2.5)).dump(), R"({"t":"r8","v":2.5})");
+}
+
+}  // namespace
+}  // namespace corvane::shell

@@ -1,0 +1,164 @@
+#include "shell/statement.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace corvane::shell {
+namespace {
+
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+  throw std::invalid_argument(why);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Integers are 16-bit when they fit and 32-bit otherwise.
+Variant integer(int64_t v, std::string_view token) {
+  if (v >= -32768 && v <= 32767) return Variant(static_cast<int16_t>(v));
+  if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+    return Variant(static_cast<int32_t>(v));
+  refuse("integer out of range: " + std::string(token));
+}
+
+Variant quoted(std::string_view token) {
+  if (token.size() < 2 || token.back() != '"') refuse("unterminated text: " + std::string(token));
+  std::string out;
+  for (size_t i = 1; i + 1 < token.size(); ++i) {
+    char c = token[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (i + 2 >= token.size()) refuse("unfinished escape in " + std::string(token));
+    char e = token[++i];
+    if (e == '"' || e == '\\') {
+      out += e;
+    } else if (e == 'x') {
+      int hi = i + 1 < token.size() - 1 ? hexDigit(token[i + 1]) : -1;
+      int lo = i + 2 < token.size() - 1 ? hexDigit(token[i + 2]) : -1;
+      if (hi < 0 || lo < 0) refuse("\\x needs two hex digits in " + std::string(token));
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      refuse(std::string("unknown escape \\") + e + " in " + std::string(token));
+    }
+  }
+  return Variant(std::move(out));
+}
+
+// Splits a line into tokens: texts in double quotes stay whole, a # outside them ends it.
+std::vector<std::string_view> tokens(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    size_t start = i;
+    if (c == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') i += line[i] == '\\' && i + 1 < line.size() ? 2 : 1;
+      if (i >= line.size()) refuse("unterminated text: " + std::string(line.substr(start)));
+      ++i;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+             line[i] != '\n' && line[i] != '"')
+        ++i;
+    }
+    out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+int64_t milliseconds(std::string_view token) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+  if (ec != std::errc() || p != token.data() + token.size() || v < 0)
+    refuse("not a number of milliseconds: " + std::string(token));
+  return v;
+}
+
+}  // namespace
+
+Variant parseLiteral(std::string_view t) {
+  if (t.empty()) refuse("empty argument");
+  if (t.front() == '"') return quoted(t);
+  if (sameWord(t, "True")) return Variant(true);
+  if (sameWord(t, "False")) return Variant(false);
+  if (sameWord(t, "Null")) return Variant::null();
+  if (sameWord(t, "Empty")) return Variant();
+  if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h')) {
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(t.data() + 2, t.data() + t.size(), v, 16);
+    if (ec != std::errc() || p != t.data() + t.size())
+      refuse("not a hexadecimal number: " + std::string(t));
+    return integer(v, t);
+  }
+  const char* end = t.data() + t.size();
+  int64_t whole = 0;
+  auto [p, ec] = std::from_chars(t.data(), end, whole);
+  if (ec == std::errc() && p == end) return integer(whole, t);
+  double real = 0;
+  auto [q, ec2] = std::from_chars(t.data(), end, real);
+  if (ec2 == std::errc() && q == end && std::isfinite(real)) return Variant(real);
+  refuse("not a literal: " + std::string(t));
+}
+
+Statement parseStatement(std::string_view line) {
+  Statement s;
+  auto words = tokens(line);
+  if (words.empty()) return s;
+  std::string_view head = words[0];
+  if (sameWord(head, "quit")) {
+    if (words.size() != 1) refuse("quit takes no arguments");
+    s.kind = Statement::Kind::Quit;
+    return s;
+  }
+  if (sameWord(head, "sleep")) {
+    if (words.size() != 2) refuse("usage: sleep MS");
+    s.kind = Statement::Kind::Sleep;
+    s.milliseconds = milliseconds(words[1]);
+    return s;
+  }
+  if (sameWord(head, "wait")) {
+    if (words.size() < 2 || words.size() > 3) refuse("usage: wait EVENT [MS]");
+    s.kind = Statement::Kind::Wait;
+    s.name = std::string(words[1]);
+    s.milliseconds = words.size() == 3 ? milliseconds(words[2]) : 5000;
+    return s;
+  }
+  for (char c : head)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+      refuse("not a member name: " + std::string(head));
+  s.kind = Statement::Kind::Call;
+  s.name = std::string(head);
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "_")
+      s.args.emplace_back(std::nullopt);
+    else
+      s.args.emplace_back(parseLiteral(words[i]));
+  }
+  return s;
+}
+
+}  // namespace corvane::shell

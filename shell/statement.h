@@ -1,0 +1,28 @@
+#pragma once
+// One line of a shell script: a call of a published member, a wait, a sleep or quit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/variant.h"
+
+namespace corvane::shell {
+
+struct Statement {
+  enum class Kind { Nothing, Call, Wait, Sleep, Quit };
+  Kind kind = Kind::Nothing;
+  std::string name;                          // member or event name as written
+  std::vector<std::optional<Variant>> args;  // nothing for an omitted argument ("_")
+  int64_t milliseconds = 0;
+};
+
+// Parses one line; fails with a std::invalid_argument that says what is wrong.
+Statement parseStatement(std::string_view line);
+
+// One literal: 25, -1, &H19, 2.5, "text\x41", True, False, Null, Empty.
+Variant parseLiteral(std::string_view token);
+
+}  // namespace corvane::shell

@@ -1,0 +1,68 @@
+#include "shell/statement.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace corvane::shell {
+namespace {
+
+TEST(ShellLiterals, KeepTheirAutomationTypes) {
+  struct Case {
+    const char* text;
+    Variant value;
+  } cases[] = {
+      {"25", Variant(int16_t{25})},
+      {"-1", Variant(int16_t{-1})},
+      {"32767", Variant(int16_t{32767})},
+      {"32768", Variant(int32_t{32768})},
+      {"-32769", Variant(int32_t{-32769})},
+      {"&H19", Variant(int16_t{25})},
+      {"&hFFFF", Variant(int32_t{65535})},
+      {"2.5", Variant(2.5)},
+      {"-0.25", Variant(-0.25)},
+      {"True", Variant(true)},
+      {"false", Variant(false)},
+      {"Null", Variant::null()},
+      {"Empty", Variant()},
+      {R"("74 00 01")", Variant("74 00 01")},
+      {R"("a \"b\" \\ \x00\xFF")", Variant(std::string("a \"b\" \\ \0\xFF", 10))},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parseLiteral(c.text), c.value)
+        << c.text << " gave " << debugString(parseLiteral(c.text));
+}
+
+TEST(ShellLiterals, RefuseWhatIsNotALiteral) {
+  for (const char* bad : {"abc", "&H", "&HZZ", "99999999999", "1.2.3", R"("\x4")", R"("\q")",
+                          R"("open)", "nan", "inf"})
+    EXPECT_THROW(parseLiteral(bad), std::invalid_argument) << bad;
+}
+
+TEST(ShellStatements, ParseCallsWaitsSleepsAndComments) {
+  Statement call = parseStatement(R"(  ChangeChannelXM 25 _ "3" # tune)");
+  EXPECT_EQ(call.kind, Statement::Kind::Call);
+  EXPECT_EQ(call.name, "ChangeChannelXM");
+  ASSERT_EQ(call.args.size(), 3u);
+  EXPECT_EQ(call.args[0], Variant(int16_t{25}));
+  EXPECT_FALSE(call.args[1].has_value());
+  EXPECT_EQ(call.args[2], Variant("3"));
+
+  EXPECT_EQ(parseStatement(R"(SendCommand "# not a comment")").args[0], Variant("# not a comment"));
+
+  Statement wait = parseStatement("wait respRAW");
+  EXPECT_EQ(wait.kind, Statement::Kind::Wait);
+  EXPECT_EQ(wait.milliseconds, 5000);
+  EXPECT_EQ(parseStatement("WAIT respRAW 250").milliseconds, 250);
+  EXPECT_EQ(parseStatement("sleep 10").kind, Statement::Kind::Sleep);
+  EXPECT_EQ(parseStatement("quit").kind, Statement::Kind::Quit);
+  EXPECT_EQ(parseStatement("   # only a comment").kind, Statement::Kind::Nothing);
+  EXPECT_EQ(parseStatement("").kind, Statement::Kind::Nothing);
+
+  for (const char* bad : {"sleep", "sleep -4", "wait", "wait a b c", "quit now", "Foo(1)",
+                          R"(SendCommand "unterminated)", "SendCommand 1x"})
+    EXPECT_THROW(parseStatement(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace corvane::shell
