@@ -1,0 +1,32 @@
+#pragma once
+// What every fuzz target needs: a live control with a sink that reads every value it is given.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "automation/variant.h"
+#include "control/xmcontrol.h"
+
+namespace corvane::fuzzing {
+
+// The live control of this process, created once, with a sink connected.
+XMControl& liveControl();
+
+// Reads bytes off the front of the input.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return size_ == 0; }
+  uint8_t byte();
+  std::string text(size_t maxLength);
+  std::string rest();
+  double real();
+  Variant variant();
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+}  // namespace corvane::fuzzing
