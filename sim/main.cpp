@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,8 +30,12 @@ using namespace corvane::sim;
 
 // One byte at 9600 baud with 8N1 is ten bit times.
 constexpr auto kBytePace = std::chrono::nanoseconds(10'000'000'000LL / 9600);
-// Lets the opener read the last reply before the device vanishes under it.
-constexpr auto kHangupGrace = std::chrono::milliseconds(200);
+// Before vanishing, the opener gets this long to read the last reply, checked this often.
+// Written bytes reach the slave's queue a little later, so an empty queue counts only after
+// the settle time.
+constexpr auto kHangupPatience = std::chrono::seconds(2);
+constexpr auto kHangupSettle = std::chrono::milliseconds(50);
+constexpr auto kHangupCheck = std::chrono::milliseconds(10);
 
 struct Options {
   std::string lineup;
@@ -166,8 +172,10 @@ Options parseOptions(int argc, char** argv) {
         break;
       case kRadioId:
         o.radioId = optarg;
-        if (o.radioId.empty() || o.radioId.size() > kLabelWidth)
-          badUsage("--radio-id needs 1 to 16 characters");
+        if (o.radioId.empty() || o.radioId.size() > kLabelWidth ||
+            std::any_of(o.radioId.begin(), o.radioId.end(),
+                        [](unsigned char c) { return c < 0x20 || c > 0x7E; }))
+          badUsage("--radio-id needs 1 to 16 plain ASCII characters");
         break;
       case kReannounce:
         o.reannounce = true;
@@ -224,7 +232,7 @@ class Simulator {
 
   ~Simulator() {
     if (!o_.link.empty()) ::unlink(o_.link.c_str());
-    if (master_ >= 0) ::close(master_);
+    hangUp();
     if (watch_ >= 0) ::close(watch_);
   }
 
@@ -235,20 +243,20 @@ class Simulator {
     const char* name = ::ptsname(master_);
     if (!name) fail("ptsname");
     slavePath_ = name;
-    // Raw mode belongs to the slave side; it stays set for every later opener.
-    const int slave = ::open(name, O_RDWR | O_NOCTTY);
-    if (slave < 0) fail("open slave");
+    // Our own hold on the slave keeps its raw mode for every opener, lets us drop what a
+    // departed opener left unread, and tells when the last reply has been taken.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_ < 0) fail("open " + slavePath_);
     termios tio{};
-    if (::tcgetattr(slave, &tio) == 0) {
+    if (::tcgetattr(slave_, &tio) == 0) {
       ::cfmakeraw(&tio);
       ::cfsetispeed(&tio, B9600);
       ::cfsetospeed(&tio, B9600);
-      ::tcsetattr(slave, TCSANOW, &tio);
+      ::tcsetattr(slave_, TCSANOW, &tio);
     }
-    ::close(slave);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    // The master cannot tell when the slave is opened (it only reports hang-up once the last
-    // opener has gone), so openers are counted from the device node's open and close events.
+    // The master cannot tell when someone opens the slave, so openers are counted from the
+    // device node's open and close events (our own open above came before the watch).
     watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ < 0 || ::inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0)
       fail("inotify " + slavePath_);
@@ -266,8 +274,7 @@ class Simulator {
       if (opened_) drive(now);
       if (hangupDue(now)) {
         log("hanging up");
-        ::close(master_);
-        master_ = -1;
+        hangUp();
         return 0;
       }
       waitForWork(now);
@@ -288,9 +295,15 @@ class Simulator {
     return o_.speed * std::chrono::duration<double>(t - start_).count();
   }
 
-  bool masterHungUp() const {
-    pollfd p{master_, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+  void hangUp() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    slave_ = master_ = -1;
+  }
+
+  std::size_t unreadBySlave() const {
+    int n = 0;
+    return ::ioctl(slave_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
   }
 
   void handleOpenerEvents() {
@@ -301,11 +314,7 @@ class Simulator {
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        if (e->mask & IN_Q_OVERFLOW) {
-          openers_ = masterHungUp() ? 0 : 1;
-          if (openers_ == 0 && opened_) onClosed();
-          if (openers_ > 0 && !opened_) onOpened();
-        } else if (e->mask & IN_OPEN) {
+        if (e->mask & IN_OPEN) {
           if (openers_++ == 0) onOpened();
         } else if (e->mask & IN_CLOSE) {
           if (openers_ > 0 && --openers_ == 0) onClosed();
@@ -325,6 +334,7 @@ class Simulator {
     opened_ = false;
     out_.clear();
     decoder_.reset();
+    ::tcflush(slave_, TCIFLUSH);  // not for the next opener
     log("device closed");
   }
 
@@ -392,8 +402,7 @@ class Simulator {
       if (w < 0) {
         writeBlocked_ = errno == EAGAIN;
         if (errno == EAGAIN || errno == EINTR) return;
-        onClosed();
-        return;
+        fail("write to the pseudo-terminal");
       }
       writeBlocked_ = false;
       out_.erase(0, static_cast<std::size_t>(w));
@@ -404,7 +413,8 @@ class Simulator {
 
   bool hangupDue(Clock::time_point now) const {
     return o_.hangupAfter && framesSent_ >= *o_.hangupAfter && out_.empty() &&
-           now - lastWrite_ >= kHangupGrace;
+           (!opened_ || now - lastWrite_ >= kHangupPatience ||
+            (now - lastWrite_ >= kHangupSettle && unreadBySlave() == 0));
   }
 
   void receive() {
@@ -416,8 +426,7 @@ class Simulator {
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-      onClosed();  // EIO: the last opener has gone
-      return;
+      fail("read from the pseudo-terminal");
     }
   }
 
@@ -494,7 +503,7 @@ class Simulator {
         earliest(nextSongTime_);
       }
     }
-    if (o_.hangupAfter && framesSent_ >= *o_.hangupAfter) earliest(lastWrite_ + kHangupGrace);
+    if (o_.hangupAfter && framesSent_ >= *o_.hangupAfter) earliest(now + kHangupCheck);
 
     const auto wait = std::max(Clock::duration::zero(), wake - now);
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait);
@@ -509,11 +518,6 @@ class Simulator {
     if (opened_ && masterIndex < count) {
       const short r = fds[masterIndex].revents;
       if (r & POLLIN) receive();
-      if ((r & (POLLHUP | POLLERR)) && !(r & POLLIN)) {
-        // Hung up with nothing left to read: the close event is on its way; stop polling.
-        handleOpenerEvents();
-        if (opened_ && masterHungUp()) onClosed();
-      }
     }
   }
 
@@ -523,6 +527,7 @@ class Simulator {
   FrameDecoder decoder_;
   Clock::time_point start_;
   int master_ = -1;
+  int slave_ = -1;
   int watch_ = -1;
   int openers_ = 0;
   std::string slavePath_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "responder.h"
 #include "test_bytes.h"
 
 extern char** environ;
@@ -132,6 +133,19 @@ class Device {
     return gone_;
   }
 
+  // Every byte until the device goes away, unparsed.
+  std::string rawUntilGone() {
+    std::string all;
+    while (true) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, kPatienceMs) != 1) return all + "(still there)";
+      char buf[256];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return all;
+      all.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
  private:
   bool readSome() {
     pollfd p{fd_, POLLIN, 0};
@@ -209,6 +223,34 @@ TEST(CorvaneSim, VanishesAfterTheGivenNumberOfFrames) {
   EXPECT_EQ(dev.nextPayload(), "E4 01 00 80");
   EXPECT_TRUE(dev.vanished());
   EXPECT_EQ(sim.wait(), 0);
+}
+
+TEST(CorvaneSim, DamagesFramesOnDemand) {
+  const std::string greeting = encodeFrame(Responder::announcement());
+  for (const char* fault : {"--fault-cut", "--fault-garbage"}) {
+    SCOPED_TRACE(fault);
+    const bool cut = std::string(fault) == "--fault-cut";
+    std::vector<std::string> args = {"--pace", "fast", "--hangup-after", "1", fault};
+    if (cut) args.push_back("1");
+    SimProcess sim(args);
+    Device dev(sim.firstLine());
+    ASSERT_TRUE(dev.ok());
+    const std::string got = dev.rawUntilGone();
+    if (cut) {
+      // Cut somewhere before the end of the payload.
+      ASSERT_FALSE(got.empty());
+      EXPECT_LT(got.size(), greeting.size() - 2);
+      EXPECT_EQ(toHex(got), toHex(greeting.substr(0, got.size())));
+    } else {
+      // A few noise bytes, none of which could start a frame, then the whole frame.
+      ASSERT_GT(got.size(), greeting.size());
+      EXPECT_LE(got.size(), greeting.size() + 3);
+      const std::string noise = got.substr(0, got.size() - greeting.size());
+      EXPECT_EQ(noise.find('\x5A'), std::string::npos) << toHex(noise);
+      EXPECT_EQ(toHex(got.substr(noise.size())), toHex(greeting));
+    }
+    EXPECT_EQ(sim.wait(), 0);
+  }
 }
 
 }  // namespace
