@@ -374,7 +374,10 @@ class Simulator {
 
   void drive(Clock::time_point now) {
     const double song = songClock(now);
-    sendAll(responder_.tick(song));
+    // A song change carries its own song-time report; the next one follows a period later.
+    const auto changed = responder_.tick(song);
+    if (!changed.empty()) nextSongTime_ = now + timeEvery();
+    sendAll(changed);
     if (responder_.monitoredChannel()) {
       if (now >= nextSongTime_) {
         sendAll(responder_.songTime(song));
@@ -443,6 +446,9 @@ class Simulator {
         case DecodedItem::Kind::Frame:
           log("rx " + toHex(encodeFrame(item.bytes)));
           sendAll(responder_.handle(item.bytes, song));
+          // Monitoring starts with a song-time report of its own.
+          if (!item.bytes.empty() && static_cast<unsigned char>(item.bytes[0]) == 0x50)
+            nextSongTime_ = Clock::now() + timeEvery();
           break;
       }
     }
