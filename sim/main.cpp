@@ -1,0 +1,573 @@
+// corvane-sim: a pseudo-terminal that answers like a freshly attached receiver.
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "frame.h"
+#include "lineup.h"
+#include "responder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace corvane::sim;
+
+// One byte at 9600 baud with 8N1 is ten bit times.
+constexpr auto kBytePace = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+// Before vanishing, the opener gets this long to read the last reply, checked this often.
+// Written bytes reach the slave's queue a little later, so an empty queue counts only after
+// the settle time.
+constexpr auto kHangupPatience = std::chrono::seconds(2);
+constexpr auto kHangupSettle = std::chrono::milliseconds(50);
+constexpr auto kHangupCheck = std::chrono::milliseconds(10);
+
+struct Options {
+  std::string lineup;
+  std::uint32_t seed = 1;
+  double speed = 1.0;
+  bool realPace = true;
+  bool garbage = false;
+  unsigned cutEvery = 0;
+  std::optional<unsigned long> hangupAfter;
+  std::string link;
+  bool log = false;
+  bool stdinExit = false;
+  bool reannounce = false;
+  bool fatalUnknown = false;
+  std::string radioId = ResponderOptions{}.radioId;
+  double timeEvery = 1.0;
+};
+
+void usage(FILE* to) {
+  std::fputs(
+      "Usage: corvane-sim [OPTION]...\n"
+      "Opens a pseudo-terminal that answers like a freshly attached receiver and prints\n"
+      "the path of its device on the first line of standard output.\n"
+      "\n"
+      "  --lineup FILE       channel line-up to carry (default: the installed one)\n"
+      "  --seed N            seed for everything random (default 1)\n"
+      "  --speed F           song clock speed factor (default 1)\n"
+      "  --pace real|fast    write at the 9600 baud pace, or as fast as possible (default real)\n"
+      "  --time-every SECS   seconds between song-time reports of a monitored channel (default 1)\n"
+      "  --radio-id ID       radio ID to report (default CV4R7Q2M)\n"
+      "  --reannounce        greet again every time the device is opened anew\n"
+      "  --fatal-unknown     answer unknown commands with a fatal-error frame\n"
+      "  --fault-garbage     send random garbage bytes between frames\n"
+      "  --fault-cut N       cut every Nth frame short\n"
+      "  --hangup-after N    close the device after sending N frames\n"
+      "  --link PATH         also make PATH a symbolic link to the device\n"
+      "  --log               log every frame received and sent to standard error, as hex\n"
+      "  --stdin-exit        end when standard input closes; the line 'announce' greets again\n"
+      "  --help              show this help\n"
+      "\n"
+      "SIGUSR1 makes it greet again; SIGTERM and SIGINT end it.\n",
+      to);
+}
+
+[[noreturn]] void badUsage(const std::string& what) {
+  std::fprintf(stderr, "corvane-sim: %s\n", what.c_str());
+  usage(stderr);
+  std::exit(2);
+}
+
+unsigned long parseCount(const char* text, const char* option, unsigned long low) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (errno || end == text || *end || text[0] == '-' || v < low)
+    badUsage(std::string(option) + " needs a whole number of at least " + std::to_string(low));
+  return v;
+}
+
+double parsePositive(const char* text, const char* option) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end || !(v > 0) || v > 1e6)
+    badUsage(std::string(option) + " needs a number greater than 0");
+  return v;
+}
+
+std::string defaultLineup() {
+  struct stat st {};
+  if (::stat(CORVANE_SIM_INSTALLED_LINEUP, &st) == 0) return CORVANE_SIM_INSTALLED_LINEUP;
+  return CORVANE_SIM_SOURCE_LINEUP;
+}
+
+Options parseOptions(int argc, char** argv) {
+  enum {
+    kLineup = 256,
+    kSeed,
+    kSpeed,
+    kPace,
+    kTimeEvery,
+    kRadioId,
+    kReannounce,
+    kFatalUnknown,
+    kGarbage,
+    kCut,
+    kHangup,
+    kLink,
+    kLog,
+    kStdinExit,
+    kHelp
+  };
+  static const option longOptions[] = {
+      {"lineup", required_argument, nullptr, kLineup},
+      {"seed", required_argument, nullptr, kSeed},
+      {"speed", required_argument, nullptr, kSpeed},
+      {"pace", required_argument, nullptr, kPace},
+      {"time-every", required_argument, nullptr, kTimeEvery},
+      {"radio-id", required_argument, nullptr, kRadioId},
+      {"reannounce", no_argument, nullptr, kReannounce},
+      {"fatal-unknown", no_argument, nullptr, kFatalUnknown},
+      {"fault-garbage", no_argument, nullptr, kGarbage},
+      {"fault-cut", required_argument, nullptr, kCut},
+      {"hangup-after", required_argument, nullptr, kHangup},
+      {"link", required_argument, nullptr, kLink},
+      {"log", no_argument, nullptr, kLog},
+      {"stdin-exit", no_argument, nullptr, kStdinExit},
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+  Options o;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
+    switch (c) {
+      case kLineup:
+        o.lineup = optarg;
+        break;
+      case kSeed:
+        o.seed = static_cast<std::uint32_t>(parseCount(optarg, "--seed", 0));
+        break;
+      case kSpeed:
+        o.speed = parsePositive(optarg, "--speed");
+        break;
+      case kPace:
+        if (std::strcmp(optarg, "real") == 0)
+          o.realPace = true;
+        else if (std::strcmp(optarg, "fast") == 0)
+          o.realPace = false;
+        else
+          badUsage("--pace is real or fast");
+        break;
+      case kTimeEvery:
+        o.timeEvery = parsePositive(optarg, "--time-every");
+        break;
+      case kRadioId:
+        o.radioId = optarg;
+        if (o.radioId.empty() || o.radioId.size() > kLabelWidth ||
+            std::any_of(o.radioId.begin(), o.radioId.end(),
+                        [](unsigned char c) { return c < 0x20 || c > 0x7E; }))
+          badUsage("--radio-id needs 1 to 16 plain ASCII characters");
+        break;
+      case kReannounce:
+        o.reannounce = true;
+        break;
+      case kFatalUnknown:
+        o.fatalUnknown = true;
+        break;
+      case kGarbage:
+        o.garbage = true;
+        break;
+      case kCut:
+        o.cutEvery = static_cast<unsigned>(parseCount(optarg, "--fault-cut", 1));
+        break;
+      case kHangup:
+        o.hangupAfter = parseCount(optarg, "--hangup-after", 1);
+        break;
+      case kLink:
+        o.link = optarg;
+        break;
+      case kLog:
+        o.log = true;
+        break;
+      case kStdinExit:
+        o.stdinExit = true;
+        break;
+      case kHelp:
+        usage(stdout);
+        std::exit(0);
+      default:
+        badUsage(std::string("unknown option or missing value: ") + argv[optind - 1]);
+    }
+  }
+  if (optind < argc) badUsage(std::string("unexpected argument: ") + argv[optind]);
+  if (o.lineup.empty()) o.lineup = defaultLineup();
+  return o;
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int sig) {
+  const int saved = errno;
+  const char c = static_cast<char>(sig);
+  [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+  errno = saved;
+}
+
+class Simulator {
+ public:
+  Simulator(Options options, Lineup lineup)
+      : o_(std::move(options)),
+        responder_(std::move(lineup), ResponderOptions{o_.seed, o_.fatalUnknown, o_.radioId}),
+        faults_(o_.seed ^ 0x9E3779B9u),
+        start_(Clock::now()) {}
+
+  ~Simulator() {
+    if (!o_.link.empty()) ::unlink(o_.link.c_str());
+    hangUp();
+    if (watch_ >= 0) ::close(watch_);
+  }
+
+  // Creates the pseudo-terminal; returns the slave's path.
+  std::string open() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("posix_openpt");
+    const char* name = ::ptsname(master_);
+    if (!name) fail("ptsname");
+    slavePath_ = name;
+    // Our own hold on the slave keeps its raw mode for every opener, lets us drop what a
+    // departed opener left unread, and tells when the last reply has been taken.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_ < 0) fail("open " + slavePath_);
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) == 0) {
+      ::cfmakeraw(&tio);
+      ::cfsetispeed(&tio, B9600);
+      ::cfsetospeed(&tio, B9600);
+      ::tcsetattr(slave_, TCSANOW, &tio);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // The master cannot tell when someone opens the slave, so openers are counted from the
+    // device node's open and close events (our own open above came before the watch).
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0 || ::inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0)
+      fail("inotify " + slavePath_);
+    if (!o_.link.empty()) {
+      struct stat st {};
+      if (::lstat(o_.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(o_.link.c_str());
+      if (::symlink(name, o_.link.c_str()) != 0) fail("symlink " + o_.link);
+    }
+    return slavePath_;
+  }
+
+  int run() {
+    while (!stop_) {
+      const auto now = Clock::now();
+      if (opened_) drive(now);
+      if (hangupDue(now)) {
+        log("hanging up");
+        hangUp();
+        return 0;
+      }
+      waitForWork(now);
+    }
+    return 0;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+  }
+
+  void log(const std::string& line) const {
+    if (o_.log) std::fprintf(stderr, "corvane-sim: %s\n", line.c_str());
+  }
+
+  double songClock(Clock::time_point t) const {
+    return o_.speed * std::chrono::duration<double>(t - start_).count();
+  }
+
+  void hangUp() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    slave_ = master_ = -1;
+  }
+
+  std::size_t unreadBySlave() const {
+    int n = 0;
+    return ::ioctl(slave_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  void handleOpenerEvents() {
+    alignas(inotify_event) char buf[4096];
+    while (true) {
+      const ssize_t n = ::read(watch_, buf, sizeof buf);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->mask & IN_OPEN) {
+          if (openers_++ == 0) onOpened();
+        } else if (e->mask & IN_CLOSE) {
+          if (openers_ > 0 && --openers_ == 0) onClosed();
+        }
+      }
+    }
+  }
+
+  void onOpened() {
+    opened_ = true;
+    log("device opened");
+    if (!announced_ || o_.reannounce) announce();
+  }
+
+  void onClosed() {
+    if (!opened_) return;
+    opened_ = false;
+    out_.clear();
+    decoder_.reset();
+    ::tcflush(slave_, TCIFLUSH);  // not for the next opener
+    log("device closed");
+  }
+
+  void announce() {
+    announced_ = true;
+    send(Responder::announcement());
+  }
+
+  // Queues one frame, with the faults asked for.
+  void send(const std::string& payload) {
+    if (o_.hangupAfter && framesSent_ >= *o_.hangupAfter) return;
+    ++framesSent_;
+    std::string frame = encodeFrame(payload);
+    if (o_.garbage) {
+      std::string junk;
+      for (unsigned n = 1 + faults_() % 3; n > 0; --n) {
+        auto b = static_cast<char>(faults_() % 256);
+        if (static_cast<unsigned char>(b) == kHeader1) b = 0x00;
+        junk.push_back(b);
+      }
+      log("tx garbage " + toHex(junk));
+      out_ += junk;
+    }
+    if (o_.cutEvery && framesSent_ % o_.cutEvery == 0) {
+      // Keep at least the first byte, and lose at least the last payload byte.
+      frame.resize(1 + faults_() % (frame.size() - 3));
+      log("tx cut " + toHex(frame));
+    } else {
+      log("tx " + toHex(frame));
+    }
+    out_ += frame;
+  }
+
+  void sendAll(const std::vector<std::string>& payloads) {
+    for (const auto& p : payloads) send(p);
+  }
+
+  void drive(Clock::time_point now) {
+    const double song = songClock(now);
+    // A song change carries its own song-time report; the next one follows a period later.
+    const auto changed = responder_.tick(song);
+    if (!changed.empty()) nextSongTime_ = now + timeEvery();
+    sendAll(changed);
+    if (responder_.monitoredChannel()) {
+      if (now >= nextSongTime_) {
+        sendAll(responder_.songTime(song));
+        nextSongTime_ = now + timeEvery();
+      }
+    } else {
+      nextSongTime_ = now + timeEvery();
+    }
+    flush(now);
+  }
+
+  Clock::duration timeEvery() const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.timeEvery));
+  }
+
+  void flush(Clock::time_point now) {
+    while (!out_.empty()) {
+      std::size_t n = out_.size();
+      if (o_.realPace) {
+        if (now < nextByteAt_) return;
+        if (nextByteAt_ + kBytePace < now) nextByteAt_ = now;  // idle: no catching up
+        n = 1;
+      }
+      const ssize_t w = ::write(master_, out_.data(), n);
+      if (w < 0) {
+        writeBlocked_ = errno == EAGAIN;
+        if (errno == EAGAIN || errno == EINTR) return;
+        fail("write to the pseudo-terminal");
+      }
+      writeBlocked_ = false;
+      out_.erase(0, static_cast<std::size_t>(w));
+      if (o_.realPace) nextByteAt_ += kBytePace;
+      lastWrite_ = now;
+    }
+  }
+
+  bool hangupDue(Clock::time_point now) const {
+    return o_.hangupAfter && framesSent_ >= *o_.hangupAfter && out_.empty() &&
+           (!opened_ || now - lastWrite_ >= kHangupPatience ||
+            (now - lastWrite_ >= kHangupSettle && unreadBySlave() == 0));
+  }
+
+  void receive() {
+    char buf[512];
+    while (true) {
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) {
+        handleBytes(std::string_view(buf, static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      fail("read from the pseudo-terminal");
+    }
+  }
+
+  void handleBytes(std::string_view bytes) {
+    const double song = songClock(Clock::now());
+    for (auto& item : decoder_.feed(bytes)) {
+      switch (item.kind) {
+        case DecodedItem::Kind::Skipped:
+          log("rx unframed " + toHex(item.bytes));
+          break;
+        case DecodedItem::Kind::Malformed:
+          log("rx malformed " + toHex(item.bytes));
+          break;
+        case DecodedItem::Kind::Frame:
+          log("rx " + toHex(encodeFrame(item.bytes)));
+          sendAll(responder_.handle(item.bytes, song));
+          // Monitoring starts with a song-time report of its own.
+          if (!item.bytes.empty() && static_cast<unsigned char>(item.bytes[0]) == 0x50)
+            nextSongTime_ = Clock::now() + timeEvery();
+          break;
+      }
+    }
+  }
+
+  void handleSignals() {
+    char sigs[16];
+    const ssize_t n = ::read(signalPipe[0], sigs, sizeof sigs);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (sigs[i] == SIGUSR1) {
+        if (opened_) announce();
+      } else {
+        stop_ = true;
+      }
+    }
+  }
+
+  void handleStdin() {
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      stop_ = true;
+      return;
+    }
+    if (n < 0) return;
+    stdinLine_.append(buf, static_cast<std::size_t>(n));
+    for (auto eol = stdinLine_.find('\n'); eol != std::string::npos; eol = stdinLine_.find('\n')) {
+      const std::string line = stdinLine_.substr(0, eol);
+      stdinLine_.erase(0, eol + 1);
+      if (line == "announce" && opened_) announce();
+    }
+  }
+
+  void waitForWork(Clock::time_point now) {
+    Clock::time_point wake = now + std::chrono::hours(1);
+    auto earliest = [&wake](Clock::time_point t) { wake = std::min(wake, t); };
+    pollfd fds[4];
+    nfds_t count = 0;
+    fds[count++] = {signalPipe[0], POLLIN, 0};
+    fds[count++] = {watch_, POLLIN, 0};
+    const nfds_t stdinIndex = count;
+    if (o_.stdinExit) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    const nfds_t masterIndex = count;
+    if (opened_) {
+      short events = POLLIN;
+      if (!out_.empty()) {
+        if (o_.realPace && !writeBlocked_)
+          earliest(nextByteAt_);
+        else
+          events |= POLLOUT;
+      }
+      fds[count++] = {master_, events, 0};
+      if (const auto left = responder_.untilSongChange(songClock(now))) {
+        earliest(now +
+                 std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double>(*left / o_.speed)) +
+                 std::chrono::milliseconds(1));
+        earliest(nextSongTime_);
+      }
+    }
+    if (o_.hangupAfter && framesSent_ >= *o_.hangupAfter) earliest(now + kHangupCheck);
+
+    const auto wait = std::max(Clock::duration::zero(), wake - now);
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timespec ts{static_cast<time_t>(secs.count()),
+                      static_cast<long>(std::chrono::nanoseconds(wait - secs).count())};
+    if (::ppoll(fds, count, &ts, nullptr) <= 0) return;
+    if (fds[0].revents) handleSignals();
+    if (o_.stdinExit && (fds[stdinIndex].revents & (POLLIN | POLLHUP | POLLERR))) handleStdin();
+    // Opens and closes first, even when not flagged: an opener that writes right after opening
+    // has its open event queued already, and its bytes must not be taken for the previous one's.
+    handleOpenerEvents();
+    if (opened_ && masterIndex < count) {
+      const short r = fds[masterIndex].revents;
+      if (r & POLLIN) receive();
+    }
+  }
+
+  Options o_;
+  Responder responder_;
+  std::mt19937 faults_;
+  FrameDecoder decoder_;
+  Clock::time_point start_;
+  int master_ = -1;
+  int slave_ = -1;
+  int watch_ = -1;
+  int openers_ = 0;
+  std::string slavePath_;
+  bool opened_ = false;
+  bool announced_ = false;
+  bool stop_ = false;
+  bool writeBlocked_ = false;  // the opener is not reading; wait for room instead of the pace
+  std::string out_;
+  std::string stdinLine_;
+  unsigned long framesSent_ = 0;
+  Clock::time_point nextByteAt_{};
+  Clock::time_point nextSongTime_{};
+  Clock::time_point lastWrite_{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+  try {
+    Lineup lineup = loadLineup(options.lineup);
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGUSR1}) ::sigaction(sig, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    Simulator sim(options, std::move(lineup));
+    std::printf("%s\n", sim.open().c_str());
+    std::fflush(stdout);
+    return sim.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvane-sim: %s\n", e.what());
+    return 1;
+  }
+}
