@@ -193,6 +193,10 @@ int16_t toBool(const Variant& v) {
   }
 }
 
+int16_t leadingI2(const Variant& v) {
+  return toI2(Variant(leadingNumber(textOf(v))));
+}
+
 std::optional<int> compareValues(const Variant& a, const Variant& b) {
   if (a.isNull() || b.isNull()) return std::nullopt;
   if (a.type() == VarType::Str && b.type() == VarType::Str) {

@@ -32,6 +32,10 @@ double toR8(const Variant& v);
 // A 16-bit boolean: -1 for True, 0 for False; a Bool value keeps its raw value.
 int16_t toBool(const Variant& v);
 
+// The leading number of a value's text form, rounded half to even into 16 bits: how channel
+// numbers and option bytes are read. Null fails with 94, a number beyond 16 bits with 6.
+int16_t leadingI2(const Variant& v);
+
 // Compares two values as numbers where either is a number: a numeric text by its value, a
 // non-numeric text against a number fails with 13. Two texts compare as texts. Empty counts 0.
 // Nothing when either side is Null.
