@@ -29,11 +29,6 @@ bool isRefusedChange(const Variant& channelNumber) {
   return false;
 }
 
-// The number at the start of the value's text form, rounded half to even into 16 bits.
-int16_t channelNumberOf(const Variant& v) {
-  return toI2(Variant(leadingNumber(textOf(v))));
-}
-
 }  // namespace
 
 void XMControl::RaiseRespPoweredOn(Variant& XMID, Variant& RX_Version, Variant& RX_Date,
@@ -55,7 +50,7 @@ void XMControl::RaiseRespChannelChanged(Variant& ChannelNumber, Variant& Conflic
                                         Variant& Channel1, Variant& Channel2) {
   raiseEvent(e::respChannelChanged, {&ChannelNumber, &Conflict, &Channel1, &Channel2});
   if (isRefusedChange(ChannelNumber)) return;
-  RadioState.CurrentChannelNumber = channelNumberOf(ChannelNumber);
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
 }
 void XMControl::RaiseRespMuteSet(Variant& Muted) {
   raiseEvent(e::respMuteSet, {&Muted});
@@ -84,22 +79,22 @@ void XMControl::RaiseRespExtendedSignalQuality(std::span<Variant* const> values)
 }
 void XMControl::RaiseRespLabelChangeMonitored(Variant& ChannelNumber) {
   raiseEvent(e::respLabelChangeMonitored, {&ChannelNumber});
-  RadioState.CurrentChannelNumber = channelNumberOf(ChannelNumber);
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
 }
 void XMControl::RaiseRespMonitorChannelName(Variant& ChannelNumber, Variant& ChannelName) {
   raiseEvent(e::respMonitorChannelName, {&ChannelNumber, &ChannelName});
-  RadioState.CurrentChannelNumber = channelNumberOf(ChannelNumber);
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
   RadioState.CurrentChannelName = textOf(ChannelName);
 }
 void XMControl::RaiseRespMonitorChannelGenre(Variant& ChannelNumber, Variant& Genre) {
   raiseEvent(e::respMonitorChannelGenre, {&ChannelNumber, &Genre});
-  RadioState.CurrentChannelNumber = channelNumberOf(ChannelNumber);
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
   RadioState.CurrentGenre = textOf(Genre);
 }
 void XMControl::RaiseRespMonitorArtistTitle(Variant& ChannelNumber, Variant& Artist,
                                             Variant& Title) {
   raiseEvent(e::respMonitorArtistTitle, {&ChannelNumber, &Artist, &Title});
-  RadioState.CurrentChannelNumber = channelNumberOf(ChannelNumber);
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
   RadioState.CurrentArtist = textOf(Artist);
   RadioState.CurrentTitle = textOf(Title);
 }
@@ -113,7 +108,7 @@ void XMControl::RaiseRespMonitorSongTime(Variant& ChannelNumber, Variant& Format
                                          Variant& Duration, Variant& Total, Variant& EndTime) {
   raiseEvent(e::respMonitorSongTime,
              {&ChannelNumber, &Format, &Progress, &Duration, &Total, &EndTime});
-  RadioState.CurrentChannelNumber = channelNumberOf(ChannelNumber);
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
   // The song's start is the arrival of this indication, not anything the receiver reports.
   RadioState.CurrentSongStartTime = currentClockText();
   RadioState.CurrentSongEndTime = textOf(EndTime);
