@@ -1,5 +1,7 @@
 #include "automation/variant.h"
 
+#include <ostream>
+
 #include "automation/conversions.h"
 
 namespace corvane {
@@ -67,6 +69,10 @@ std::string debugString(const Variant& v) {
     default:
       return out + " " + textOf(v);
   }
+}
+
+void PrintTo(const Variant& v, std::ostream* os) {
+  *os << debugString(v);
 }
 
 }  // namespace corvane

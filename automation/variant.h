@@ -2,6 +2,7 @@
 // The automation value: what crosses the control's interface and its events.
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,5 +69,7 @@ const char* typeName(VarType type);
 
 // A readable form for test failures and logs.
 std::string debugString(const Variant& v);
+// The same for GoogleTest's messages; declared here so that every test sees it.
+void PrintTo(const Variant& v, std::ostream* os);
 
 }  // namespace corvane

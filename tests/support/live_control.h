@@ -4,20 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "control/radio_state.h"
 #include "control/xmcontrol.h"
 #include "tests/support/recorder.h"
-
-namespace corvane {
-// Lets gtest show a Variant with its type.
-inline void PrintTo(const Variant& v, std::ostream* os) {
-  *os << debugString(v);
-}
-}  // namespace corvane
 
 namespace corvane::testing {
 
