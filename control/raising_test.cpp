@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/conversions.h"
+#include "tests/support/failure_number.h"
 #include "tests/support/live_control.h"
 #include "time/clock.h"
 
@@ -8,21 +9,10 @@ namespace corvane {
 namespace {
 
 using modGlobalVar::RadioState;
+using testing::failureNumber;
 using testing::LiveControlTest;
 
-class RaisingTest : public LiveControlTest {
- protected:
-  // The failure number a raising routine passes on, or 0.
-  template <class F>
-  int32_t failureOf(F&& raise) {
-    try {
-      raise();
-    } catch (const Failure& f) {
-      return f.number();
-    }
-    return 0;
-  }
-};
+using RaisingTest = LiveControlTest;
 
 TEST_F(RaisingTest, HandlersSeeThePreviousValuesAndTheStoreFollowsTheEvent) {
   RadioState.CurrentChannelNumber = 5;
@@ -94,8 +84,9 @@ TEST_F(RaisingTest, ChannelChangedStoresTheLeadingNumberUnlessRefused) {
     RadioState.CurrentChannelNumber = 7;
     rec.clear();
     Variant number = c.channelNumber, conflict(false), ch1(int16_t{0}), ch2(int16_t{0});
-    EXPECT_EQ(failureOf([&] { gXMControl->RaiseRespChannelChanged(number, conflict, ch1, ch2); }),
-              c.failure)
+    EXPECT_EQ(
+        failureNumber([&] { gXMControl->RaiseRespChannelChanged(number, conflict, ch1, ch2); }),
+        c.failure)
         << debugString(c.channelNumber);
     EXPECT_EQ(RadioState.CurrentChannelNumber, c.stored) << debugString(c.channelNumber);
     EXPECT_EQ(rec.named("respChannelChanged").size(), 1u);
@@ -123,7 +114,7 @@ TEST_F(RaisingTest, ChannelInfoStoresOnlyForTheCurrentChannel) {
     RadioState.CurrentRadioID = "RID";
     Variant number = c.channelNumber, name("Name"), genre("Genre"), artist("Artist"),
             title(int16_t{42}), radioId("Other");
-    EXPECT_EQ(failureOf([&] {
+    EXPECT_EQ(failureNumber([&] {
                 gXMControl->RaiseRespChannelInfo(number, name, genre, artist, title, radioId);
               }),
               c.failure)
@@ -142,7 +133,7 @@ TEST_F(RaisingTest, ChannelInfoStoresOnlyForTheCurrentChannel) {
 TEST_F(RaisingTest, AFailingStoreEndsTheRoutineAfterTheEvent) {
   RadioState.CurrentTitle = "Old Title";
   Variant channel(int16_t{4}), artist = Variant::null(), title("New Title");
-  EXPECT_EQ(failureOf([&] { gXMControl->RaiseRespMonitorArtistTitle(channel, artist, title); }),
+  EXPECT_EQ(failureNumber([&] { gXMControl->RaiseRespMonitorArtistTitle(channel, artist, title); }),
             err::kInvalidNull);
   EXPECT_EQ(rec.named("respMonitorArtistTitle").size(), 1u);
   EXPECT_EQ(RadioState.CurrentChannelNumber, 4);
@@ -190,7 +181,7 @@ TEST_F(RaisingTest, SongTimeWithATotalThatIsNoNumberKeepsTheOldTotal) {
   ScopedClock clock("11:00:00");
   Variant channel(int16_t{3}), format(int16_t{1}), progress(0.0), duration(0.0), total("soon"),
       endTime("11:01:00");
-  EXPECT_EQ(failureOf([&] {
+  EXPECT_EQ(failureNumber([&] {
               gXMControl->RaiseRespMonitorSongTime(channel, format, progress, duration, total,
                                                    endTime);
             }),
