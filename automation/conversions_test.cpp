@@ -6,18 +6,12 @@
 #include <limits>
 
 #include "automation/failure.h"
+#include "tests/support/failure_number.h"
 
 namespace corvane {
 namespace {
 
-int failureNumber(auto&& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::failureNumber;
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   struct Case {

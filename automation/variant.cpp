@@ -1,5 +1,7 @@
 #include "automation/variant.h"
 
+#include <ostream>
+
 #include "automation/conversions.h"
 
 namespace corvane {

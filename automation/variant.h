@@ -69,7 +69,7 @@ const char* typeName(VarType type);
 
 // A readable form for test failures and logs.
 std::string debugString(const Variant& v);
-// Lets test frameworks print values readably.
+// The same for GoogleTest's messages; declared here so that every test sees it.
 void PrintTo(const Variant& v, std::ostream* os);
 
 }  // namespace corvane

@@ -1,10 +1,35 @@
 // The raising routines: each raises its event first and stores into RadioState after.
+// The stores install no handler: a failing store ends the routine and passes the failure on.
+#include <array>
+#include <string_view>
+
+#include "automation/conversions.h"
 #include "control/radio_state.h"
 #include "control/xmcontrol.h"
+#include "time/clock.h"
+#include "time/modtime.h"
 
 namespace corvane {
 
 namespace e = eventid;
+using modGlobalVar::RadioState;
+
+namespace {
+
+// What decodeChannelChanged puts in ChannelNumber when the receiver refused the change.
+constexpr std::array<std::string_view, 2> kRefusedChange = {
+    "Channel Does Not Exist | Could Not Change Channel",
+    "Not Subscribed to Premium Channel | Could Not Change Channel",
+};
+
+bool isRefusedChange(const Variant& channelNumber) {
+  if (channelNumber.type() != VarType::Str) return false;
+  for (std::string_view text : kRefusedChange)
+    if (channelNumber.str() == text) return true;
+  return false;
+}
+
+}  // namespace
 
 void XMControl::RaiseRespPoweredOn(Variant& XMID, Variant& RX_Version, Variant& RX_Date,
                                    Variant& CBM_Version, Variant& CBM_Date, Variant& LastDoing,
@@ -24,9 +49,12 @@ void XMControl::RaiseRespPoweredOff() {
 void XMControl::RaiseRespChannelChanged(Variant& ChannelNumber, Variant& Conflict,
                                         Variant& Channel1, Variant& Channel2) {
   raiseEvent(e::respChannelChanged, {&ChannelNumber, &Conflict, &Channel1, &Channel2});
+  if (isRefusedChange(ChannelNumber)) return;
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
 }
 void XMControl::RaiseRespMuteSet(Variant& Muted) {
   raiseEvent(e::respMuteSet, {&Muted});
+  RadioState.CurrentMuted = toBool(Muted) != 0;
 }
 void XMControl::RaiseRespExtendedChannelInfo(Variant& ExtendedArtist, Variant& ExtendedTitle) {
   raiseEvent(e::respExtendedChannelInfo, {&ExtendedArtist, &ExtendedTitle});
@@ -34,25 +62,41 @@ void XMControl::RaiseRespExtendedChannelInfo(Variant& ExtendedArtist, Variant& E
 void XMControl::RaiseRespChannelInfo(Variant& ChannelNumber, Variant& ChannelName, Variant& Genre,
                                      Variant& Artist, Variant& Title, Variant& RadioID) {
   raiseEvent(e::respChannelInfo, {&ChannelNumber, &ChannelName, &Genre, &Artist, &Title, &RadioID});
+  // Information about another channel changes nothing; the radio ID is never taken from here.
+  std::optional<int> order = compareValues(ChannelNumber, Variant(RadioState.CurrentChannelNumber));
+  if (!order || *order != 0) return;
+  RadioState.CurrentChannelName = textOf(ChannelName);
+  RadioState.CurrentGenre = textOf(Genre);
+  RadioState.CurrentArtist = textOf(Artist);
+  RadioState.CurrentTitle = textOf(Title);
 }
 void XMControl::RaiseRespRadioID(Variant& RadioID) {
   raiseEvent(e::respRadioID, {&RadioID});
+  RadioState.CurrentRadioID = textOf(RadioID);
 }
 void XMControl::RaiseRespExtendedSignalQuality(std::span<Variant* const> values) {
   raiseEvent(e::respExtendedSignalQuality, values);
 }
 void XMControl::RaiseRespLabelChangeMonitored(Variant& ChannelNumber) {
   raiseEvent(e::respLabelChangeMonitored, {&ChannelNumber});
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
 }
 void XMControl::RaiseRespMonitorChannelName(Variant& ChannelNumber, Variant& ChannelName) {
   raiseEvent(e::respMonitorChannelName, {&ChannelNumber, &ChannelName});
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
+  RadioState.CurrentChannelName = textOf(ChannelName);
 }
 void XMControl::RaiseRespMonitorChannelGenre(Variant& ChannelNumber, Variant& Genre) {
   raiseEvent(e::respMonitorChannelGenre, {&ChannelNumber, &Genre});
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
+  RadioState.CurrentGenre = textOf(Genre);
 }
 void XMControl::RaiseRespMonitorArtistTitle(Variant& ChannelNumber, Variant& Artist,
                                             Variant& Title) {
   raiseEvent(e::respMonitorArtistTitle, {&ChannelNumber, &Artist, &Title});
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
+  RadioState.CurrentArtist = textOf(Artist);
+  RadioState.CurrentTitle = textOf(Title);
 }
 void XMControl::RaiseRespMonitorExtendedArtist(Variant& ChannelNumber, Variant& ExtendedArtist) {
   raiseEvent(e::respMonitorExtendedArtist, {&ChannelNumber, &ExtendedArtist});
@@ -64,6 +108,12 @@ void XMControl::RaiseRespMonitorSongTime(Variant& ChannelNumber, Variant& Format
                                          Variant& Duration, Variant& Total, Variant& EndTime) {
   raiseEvent(e::respMonitorSongTime,
              {&ChannelNumber, &Format, &Progress, &Duration, &Total, &EndTime});
+  RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
+  // The song's start is the arrival of this indication, not anything the receiver reports.
+  RadioState.CurrentSongStartTime = currentClockText();
+  RadioState.CurrentSongEndTime = textOf(EndTime);
+  RadioState.CurrentSongTotalSec = toI2(Total);
+  RadioState.CurrentSongTotalTime = modTime::CalculateTime(leadingNumber(textOf(Total)));
 }
 void XMControl::RaiseRespActivationIndicated() {
   raiseEvent(e::respActivationIndicated, {});
