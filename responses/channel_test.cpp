@@ -11,6 +11,7 @@ const Variant kNotAvailable(int16_t{-1});
 const Variant kNoValue;
 
 struct ChangedCase {
+  friend void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   std::string payload;
   Variant channelNumber;
@@ -115,6 +116,7 @@ std::string channelInfoPayload(const char* radioFlag, const char* nameFlag, cons
 }
 
 struct InfoCase {
+  friend void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   std::string payload;
   std::vector<Variant> expected;

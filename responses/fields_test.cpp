@@ -16,6 +16,7 @@ TokenList dataFrame(const std::string& dataHex) {
 const Variant kNotAvailable(int16_t{-1});
 
 struct ExtractCase {
+  friend void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   std::string data;  // bytes after the response code
   int16_t start;
@@ -105,6 +106,7 @@ TEST(ExtractDate, JoinsTheHexTokensAsADate) {
 }
 
 struct CountedCase {
+  friend void PrintTo(const CountedCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   std::string data;
   Variant expected;

@@ -10,6 +10,7 @@ using namespace modResponse;
 const Variant kNotAvailable(int16_t{-1});
 
 struct LabelCase {
+  friend void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   void (*decode)(TokenList);
   const char* event;

@@ -53,6 +53,7 @@ TEST(PoweredOn, EmptyXmIdAndXmIdRunningPastTheFrame) {
 }
 
 struct ServiceCase {
+  friend void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   const char* flagA;
   const char* flagB;

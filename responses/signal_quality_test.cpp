@@ -51,6 +51,7 @@ std::vector<Variant> decodeSignal(const std::string& payload, LiveControl& live)
 }
 
 struct ValueCase {
+  friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   std::map<int, unsigned> bytes;
   Param param;

@@ -11,6 +11,7 @@ using modResponse::decodeMonitorSongTime;
 const Variant kNotAvailable(int16_t{-1});
 
 struct SongTimeCase {
+  friend void PrintTo(const SongTimeCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   std::string payload;
   std::vector<Variant> expected;  // ChannelNumber, Format, Progress, Duration, Total, EndTime
