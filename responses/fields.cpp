@@ -1,0 +1,75 @@
+#include "responses/fields.h"
+
+#include "automation/conversions.h"
+#include "automation/failure.h"
+#include "control/xmcontrol.h"
+#include "convert/hex_pieces.h"
+#include "convert/hexascint.h"
+
+namespace corvane::modResponseFunctions {
+
+const std::string& tokenAt(const TokenList& tokens, int64_t index) {
+  if (index < 0 || index >= static_cast<int64_t>(tokens.size()))
+    throw subscriptOutOfRange("no token " + std::to_string(index) + " in a frame of " +
+                              std::to_string(tokens.size()));
+  return tokens[static_cast<size_t>(index)];
+}
+
+std::string trimSpaces(std::string_view text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = text.find_last_not_of(' ');
+  return std::string(text.substr(b, e - b + 1));
+}
+
+double extractByteValue(const TokenList& tokens, int64_t dataOffset) {
+  const std::string& token = tokenAt(tokens, dataOffset + kFirstDataToken);
+  if (token.empty()) return 0.0;
+  return modHexAscInt::hexPieceValue(token);
+}
+
+std::string extractDate(const TokenList& tokens, int64_t dataOffset) {
+  const int64_t first = dataOffset + kFirstDataToken;
+  return tokenAt(tokens, first) + "-" + tokenAt(tokens, first + 1) + "-" +
+         tokenAt(tokens, first + 2) + tokenAt(tokens, first + 3);
+}
+
+Variant extractString(const TokenList& tokens, int16_t start, int32_t length, int32_t format,
+                      int16_t checkOffset) {
+  ResumeNext step = liveResumeNext(source::extractString);
+  Variant result;
+  // A missing availability byte resumes inside the test's body: the field counts as absent.
+  if (checkOffset != -1 && step.test([&] { return extractByteValue(tokens, checkOffset) == 0; }))
+    return Variant(int16_t{-1});
+
+  std::string joined;
+  const int64_t first = int64_t{start} + kFirstDataToken;
+  for (int64_t i = 0; i < length; ++i) step([&] { joined += tokenAt(tokens, first + i) + " "; });
+
+  step([&] {
+    switch (format) {
+      case String_Command:
+        result = Variant(trimSpaces(textOf(modHexAscInt::Hex2Str(Variant(joined)))));
+        break;
+      case INT_Command:
+        result = Variant(trimSpaces(textOf(modHexAscInt::Hex2Int(Variant(joined)))));
+        break;
+      default:
+        result = Variant(trimSpaces(joined));
+        break;
+    }
+  });
+  return result;
+}
+
+Variant extractCountedString(const TokenList& tokens, int16_t lengthOffset, int16_t checkOffset) {
+  Variant count = extractString(tokens, lengthOffset, 1, INT_Command, -1);
+  // The length byte is the empty last token or lies beyond the frame: there is no text to
+  // read, and reading on would have no bound.
+  std::optional<double> n = count.type() == VarType::Str ? parseNumber(count.str()) : std::nullopt;
+  if (!n || *n < 0 || *n > 255) return Variant(std::string());
+  return extractString(tokens, static_cast<int16_t>(lengthOffset + 1), static_cast<int32_t>(*n),
+                       String_Command, checkOffset);
+}
+
+}  // namespace corvane::modResponseFunctions
