@@ -6,6 +6,7 @@
 #include "automation/conversions.h"
 #include "control/radio_state.h"
 #include "control/xmcontrol.h"
+#include "responses/handlers.h"
 #include "time/clock.h"
 #include "time/modtime.h"
 
@@ -17,10 +18,8 @@ using modGlobalVar::RadioState;
 namespace {
 
 // What decodeChannelChanged puts in ChannelNumber when the receiver refused the change.
-constexpr std::array<std::string_view, 2> kRefusedChange = {
-    "Channel Does Not Exist | Could Not Change Channel",
-    "Not Subscribed to Premium Channel | Could Not Change Channel",
-};
+constexpr std::array<std::string_view, 2> kRefusedChange = {modResponse::kChannelDoesNotExist,
+                                                            modResponse::kNotSubscribed};
 
 bool isRefusedChange(const Variant& channelNumber) {
   if (channelNumber.type() != VarType::Str) return false;

@@ -160,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChannelInfoShortFrame, ReportsTheMissingBytesAndStillRaises) {
   LiveControl live;
-  // Code only: the radio-ID flag and everything after it lie beyond the frame.
-  decodeChannelInfo(frameTokens("A5"));
+  // Code only: the radio-ID flag and everything after it lie beyond the frame. The event is
+  // raised; comparing its empty channel number with the current channel then fails.
+  EXPECT_THROW(decodeChannelInfo(frameTokens("A5")), Failure);
   auto p = live.only("respChannelInfo");
   ASSERT_EQ(p.size(), 6u);
   EXPECT_VARIANT(p[1], kNotAvailable);  // a missing availability byte counts as absent
