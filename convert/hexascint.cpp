@@ -1,18 +1,89 @@
 #include "convert/hexascint.h"
 
+#include <string>
+
+#include "automation/conversions.h"
 #include "automation/failure.h"
+#include "control/xmcontrol.h"
+#include "convert/hex_pieces.h"
 
 namespace corvane::modHexAscInt {
 
-Variant Hex2Str(const Variant&) {
-  throw notImplemented("Hex2Str");
+namespace {
+
+constexpr size_t kLongestText = 32767;
+constexpr size_t kMostPieces = 32768;
+
+std::string trimSpaces(std::string s) {
+  size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  size_t last = s.find_last_not_of(' ');
+  return s.substr(first, last - first + 1);
 }
-Variant Hex2Int(const Variant&) {
-  throw notImplemented("Hex2Int");
+
+// Reads a hex text piece by piece; a bad piece is reported and handed to onBad.
+template <class Good, class Bad>
+Variant readPieces(const Variant& hexText, const char* sourceText, Good onGood, Bad onBad) {
+  try {
+    std::string text = textOf(hexText);
+    size_t pieces = 1;
+    for (char c : text) pieces += c == ' ';
+    if (pieces > kMostPieces) throw overflow("hex text has more than 32768 pieces");
+    std::string out;
+    forEachPiece(text, [&](std::string_view piece) {
+      if (piece.empty()) return;
+      try {
+        onGood(out, hexPieceValue(piece));
+      } catch (const Failure& f) {
+        reportOnLive(f, sourceText);
+        onBad(out);
+      }
+    });
+    return trimSpaces(std::move(out));
+  } catch (const Failure& f) {
+    reportOnLive(f, sourceText);
+    return int16_t(-1);
+  }
 }
-Variant Message2Hex(const Variant&) {
-  throw notImplemented("Message2Hex");
+
+}  // namespace
+
+Variant Hex2Str(const Variant& hexText) {
+  return readPieces(
+      hexText, source::Hex2Str,
+      [](std::string& out, uint8_t b) { out += b == 0 ? '.' : static_cast<char>(b); },
+      [](std::string& out) { out += '.'; });
 }
+
+Variant Hex2Int(const Variant& hexText) {
+  return readPieces(
+      hexText, source::Hex2Int,
+      [](std::string& out, uint8_t b) {
+        out += std::to_string(b);
+        out += ' ';
+      },
+      [](std::string&) {});
+}
+
+Variant Message2Hex(const Variant& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  try {
+    std::string in = textOf(text);
+    if (in.size() > kLongestText) throw overflow("text longer than 32767 characters");
+    std::string out;
+    out.reserve(in.size() * 3);
+    for (unsigned char c : in) {
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+      out += ' ';
+    }
+    return trimSpaces(std::move(out));
+  } catch (const Failure& f) {
+    reportOnLive(f, source::Message2Hex);
+    return int16_t(-1);
+  }
+}
+
 Variant Message2String(const Variant&) {
   throw notImplemented("Message2String");
 }
