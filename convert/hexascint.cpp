@@ -1,5 +1,6 @@
 #include "convert/hexascint.h"
 
+#include <algorithm>
 #include <string>
 
 #include "automation/conversions.h"
@@ -15,21 +16,30 @@ constexpr size_t kLongestText = 32767;
 constexpr size_t kMostPieces = 32768;
 
 std::string trimSpaces(std::string s) {
-  size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
   size_t last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
+  if (last == std::string::npos) return {};
+  s.resize(last + 1);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+// A variant's text, without a copy when it holds one.
+const std::string& textRef(const Variant& v, std::string& scratch) {
+  if (v.type() == VarType::Str) return v.str();
+  scratch = textOf(v);
+  return scratch;
 }
 
 // Reads a hex text piece by piece; a bad piece is reported and handed to onBad.
 template <class Good, class Bad>
 Variant readPieces(const Variant& hexText, const char* sourceText, Good onGood, Bad onBad) {
   try {
-    std::string text = textOf(hexText);
-    size_t pieces = 1;
-    for (char c : text) pieces += c == ' ';
+    std::string scratch;
+    const std::string& text = textRef(hexText, scratch);
+    size_t pieces = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), ' '));
     if (pieces > kMostPieces) throw overflow("hex text has more than 32768 pieces");
     std::string out;
+    out.reserve(pieces * 4);
     forEachPiece(text, [&](std::string_view piece) {
       if (piece.empty()) return;
       try {
@@ -59,7 +69,9 @@ Variant Hex2Int(const Variant& hexText) {
   return readPieces(
       hexText, source::Hex2Int,
       [](std::string& out, uint8_t b) {
-        out += std::to_string(b);
+        if (b >= 100) out += static_cast<char>('0' + b / 100);
+        if (b >= 10) out += static_cast<char>('0' + b / 10 % 10);
+        out += static_cast<char>('0' + b % 10);
         out += ' ';
       },
       [](std::string&) {});
@@ -68,16 +80,17 @@ Variant Hex2Int(const Variant& hexText) {
 Variant Message2Hex(const Variant& text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   try {
-    std::string in = textOf(text);
+    std::string scratch;
+    const std::string& in = textRef(text, scratch);
     if (in.size() > kLongestText) throw overflow("text longer than 32767 characters");
-    std::string out;
-    out.reserve(in.size() * 3);
-    for (unsigned char c : in) {
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-      out += ' ';
+    // Each code as two digits, one space between: nothing to trim.
+    std::string out(in.empty() ? 0 : in.size() * 3 - 1, ' ');
+    for (size_t i = 0; i < in.size(); ++i) {
+      auto c = static_cast<unsigned char>(in[i]);
+      out[3 * i] = kDigits[c >> 4];
+      out[3 * i + 1] = kDigits[c & 15];
     }
-    return trimSpaces(std::move(out));
+    return out;
   } catch (const Failure& f) {
     reportOnLive(f, source::Message2Hex);
     return int16_t(-1);

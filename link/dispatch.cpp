@@ -79,7 +79,7 @@ std::string extractPayload(const TokenList& tokens, int32_t n) {
 
 namespace modResponse {
 
-std::string DispatchResponse(const TokenList& tokens) {
+std::string DispatchResponse(TokenList tokens) {
   int32_t code = elementValue(element(tokens, 4));
   const Response* row = &kUnknown;
   for (const Response& r : kResponses)
@@ -87,7 +87,7 @@ std::string DispatchResponse(const TokenList& tokens) {
       row = &r;
       break;
     }
-  row->handler(tokens);
+  row->handler(std::move(tokens));
   return row->typeName;
 }
 

@@ -22,8 +22,8 @@ std::string extractPayload(const TokenList& tokens, int32_t n);
 
 namespace modResponse {
 
-// Runs the handler of the frame's response code and gives its type name.
-std::string DispatchResponse(const TokenList& tokens);
+// Runs the handler of the frame's response code, which gets the list, and gives its type name.
+std::string DispatchResponse(TokenList tokens);
 
 }  // namespace modResponse
 

@@ -53,15 +53,27 @@ void settleIfUnreadable() {
       gLengthKnown && gExpectedLength <= kLongestDeliverable && gPieceCount < gExpectedLength + 4;
   if (lengthStillRead || canComplete) return;
   gBufferSettled = true;
-  std::string().swap(gRxBuffer);
+  // Keep the room of an ordinary frame for the next one; give back what a long one took.
+  if (gRxBuffer.capacity() > 4096)
+    std::string().swap(gRxBuffer);
+  else
+    gRxBuffer.clear();
 }
 
 struct SettleOnExit {
   ~SettleOnExit() { settleIfUnreadable(); }
 };
 
-std::string hexText(const Variant& v) {
-  return v.type() == VarType::Str ? v.str() : textOf(v);
+// A conversion result's text, without a copy when it holds one.
+const std::string& textRef(const Variant& v, std::string& scratch) {
+  if (v.type() == VarType::Str) return v.str();
+  scratch = textOf(v);
+  return scratch;
+}
+
+// The text form of a conversion's result, taken over when it is already a text.
+std::string takeText(Variant&& v) {
+  return v.type() == VarType::Str ? std::move(v.str()) : textOf(v);
 }
 
 TokenList splitBuffer() {
@@ -74,9 +86,10 @@ TokenList splitBuffer() {
 
 void deliverFrame() {
   TokenList tokens = splitBuffer();
-  std::string typeName = modResponse::DispatchResponse(tokens);
+  // Read ahead of the dispatch so that the handler can own the list: it cannot fail, since
+  // the list holds exactly the length plus five elements, and nothing observes it.
   std::string payload = modResponseFunctions::extractPayload(tokens, gExpectedLength);
-  tokens.clear();
+  std::string typeName = modResponse::DispatchResponse(std::move(tokens));
   Variant respHEX(payload);
   Variant respINT = modHexAscInt::Hex2Int(respHEX);
   Variant respString = modHexAscInt::Hex2Str(respHEX);
@@ -86,10 +99,10 @@ void deliverFrame() {
     try {
       gXMControl->RaiseRespRAWALL(all);
     } catch (...) {
-      setBuffer(hexText(all));
+      setBuffer(takeText(std::move(all)));
       throw;
     }
-    setBuffer(hexText(all));
+    setBuffer(takeText(std::move(all)));
   }
   if (gXMControl) {
     Variant respTYPE(std::move(typeName));
@@ -104,9 +117,15 @@ void ProcessIncoming(const std::string& data) {
   // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
   // over-long text, which it reports on every call; only then is it asked again.
   const Variant dataValue(data);
-  const std::string hex = hexText(modHexAscInt::Message2Hex(dataValue));
+  const Variant hexValue = modHexAscInt::Message2Hex(dataValue);
+  std::string scratch;
+  const std::string& hex = textRef(hexValue, scratch);
   const bool refused = data.size() > 32767;
-  auto hexOfData = [&] { return refused ? hexText(modHexAscInt::Message2Hex(dataValue)) : hex; };
+  auto hexOfData = [&]() -> std::string_view {
+    if (!refused) return hex;
+    scratch = textOf(modHexAscInt::Message2Hex(dataValue));
+    return scratch;
+  };
 
   // 1
   gPieceCount += countSpaces(hex) + 1;
@@ -116,7 +135,7 @@ void ProcessIncoming(const std::string& data) {
   }
   // 2
   if (gXMControl) {
-    Variant single(hexOfData());
+    Variant single{std::string(hexOfData())};
     gXMControl->RaiseRespSingle(single);
   }
   // 3
@@ -132,12 +151,12 @@ void ProcessIncoming(const std::string& data) {
     deliverFrame();
   }
   // 5. Message2Hex writes upper case with no surrounding space: nothing to trim or fold.
-  if (gPrevWas5A && hexOfData() == "A5") {
+  if (gPrevWas5A && hexOfData() == std::string_view("A5")) {
     setBuffer("5A A5 ");
     gLengthKnown = false;
   }
   // 6
-  gPrevWas5A = hexOfData() == "5A";
+  gPrevWas5A = hexOfData() == std::string_view("5A");
 }
 
 size_t rxBufferSizeForTesting() {
