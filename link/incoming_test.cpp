@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "control/radio_state.h"
 #include "control/xmcontrol.h"
 #include "tests/support/literal_receiver.h"
 #include "tests/support/recorder.h"
+#include "time/clock.h"
 
 namespace corvane {
 namespace {
@@ -122,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
     Receive, Streams,
     ::testing::Values(
         StreamCase{"BackToBack",
-                   {0x5A, 0xA5, 0x00, 0x01, 0x81, 0xED, 0xED, 0x5A, 0xA5, 0x00, 0x02, 0x93, 0x01,
+                   {0x5A, 0xA5, 0x00, 0x01, 0xE1, 0xED, 0xED, 0x5A, 0xA5, 0x00, 0x02, 0x42, 0x01,
                     0xED, 0xED},
-                   {"81  ", "93 01  "},
+                   {"E1  ", "42 01  "},
                    {}},
         // At the header's second byte four pieces give the length 0x5AA5; the header wins.
         StreamCase{"GarbageBeforeHeader",
@@ -139,13 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"E1  "},
                    {"3:" + kOverflow}},
         StreamCase{"HeaderInsidePayloadRestarts",
-                   {0x5A, 0xA5, 0x00, 0x05, 0xA5, 0x01, 0x5A, 0xA5, 0x00, 0x01, 0xE0, 0xED, 0xED},
+                   {0x5A, 0xA5, 0x00, 0x05, 0xE0, 0x01, 0x5A, 0xA5, 0x00, 0x01, 0xE0, 0xED, 0xED},
                    {"E0  "},
                    {}},
         // The new header's second byte is appended to the old frame first and completes it.
         StreamCase{"HeaderByteCompletesTheOldFrameFirst",
-                   {0x5A, 0xA5, 0x00, 0x04, 0xA5, 0x01, 0x5A, 0xA5, 0x00, 0x01, 0xE0, 0xED, 0xED},
-                   {"A5 01 5A A5  ", "E0  "},
+                   {0x5A, 0xA5, 0x00, 0x04, 0xE0, 0x01, 0x5A, 0xA5, 0x00, 0x01, 0xE1, 0xED, 0xED},
+                   {"E0 01 5A A5  ", "E1  "},
                    {}},
         StreamCase{"LengthZeroAtOnce", {0x5A, 0xA5, 0x00, 0x00, 0xED, 0xED}, {" "}, {}},
         StreamCase{"Length8000OverflowsOnce",
@@ -159,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a header the first four bytes still declare a length.
         StreamCase{"HeaderlessBytesFormAFrame", {0x11, 0x22, 0x00, 0x01, 0xE0, 0x33}, {"E0  "}, {}},
         StreamCase{"ShortLengthCutsThePayload",
-                   {0x5A, 0xA5, 0x00, 0x01, 0x93, 0x01, 0xED, 0xED},
-                   {"93  "},
+                   {0x5A, 0xA5, 0x00, 0x01, 0xFF, 0x01, 0xED, 0xED},
+                   {"FF  "},
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -338,13 +340,17 @@ StreamRun runStream(const std::vector<std::string>& stream, bool rewrites, Proce
 }
 
 TEST(ReceiveAgainstRules, RandomStreamsRaiseTheSameEventsAndFailures) {
+  // Decoders may read the clock and the radio state: give both runs the same ones.
+  ScopedClock clock("12:00:00");
   size_t frames = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     bool rewrites = seed % 2 == 0;
     std::vector<std::string> stream = randomStream(seed);
     modIncommingProcessor::resetReceiveStateForTesting();
+    modGlobalVar::RadioState = {};
     StreamRun real = runStream(stream, rewrites, [](const std::string& d) { ProcessIncoming(d); });
     LiteralReceiver literal;
+    modGlobalVar::RadioState = {};
     StreamRun model =
         runStream(stream, rewrites, [&](const std::string& d) { literal.process(d); });
     ASSERT_EQ(real.log, model.log) << "seed " << seed;
