@@ -1,7 +1,175 @@
 #include "link/incoming.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "automation/conversions.h"
+#include "automation/failure.h"
+#include "control/xmcontrol.h"
+#include "convert/hex_pieces.h"
+#include "convert/hexascint.h"
+#include "link/dispatch.h"
+
+// The buffer is never split per byte: the piece count is kept as bytes arrive, the length
+// field is read once when the fourth piece lands, and the token list is built only when a
+// frame completes. Whenever nothing but a header can ever matter again (the frame has been
+// delivered, its length overflowed, or the length can never be reached), appended text is
+// no longer stored: no event could show it, and the next header replaces the buffer anyway.
+// So a stream without headers holds at most 32767 pieces (a declared length of 32763 plus
+// four), under 100 KiB.
+
 namespace corvane::modIncommingProcessor {
 
-void ProcessIncoming(const std::string&) {}
+namespace {
+
+// The longest declared length whose completion count still fits 16 bits.
+constexpr int32_t kLongestDeliverable = 32767 - 4;
+
+thread_local std::string gRxBuffer;
+thread_local bool gPrevWas5A = false;
+thread_local bool gLengthKnown = false;
+thread_local int16_t gExpectedLength = 0;
+// Spaces in the buffer as the rules build it, whether or not its text is still stored.
+thread_local int64_t gPieceCount = 0;
+// Set while no event can ever show the buffer again before the next header.
+thread_local bool gBufferSettled = false;
+
+int64_t countSpaces(std::string_view text) {
+  return std::count(text.begin(), text.end(), ' ');
+}
+
+void setBuffer(std::string text) {
+  gRxBuffer = std::move(text);
+  gPieceCount = countSpaces(gRxBuffer);
+  gBufferSettled = false;
+}
+
+// Drops the stored text once no later step can read it: the length field is read only at
+// four pieces, and completion needs a count the buffer has not passed yet.
+void settleIfUnreadable() {
+  if (gBufferSettled) return;
+  bool lengthStillRead = gPieceCount < 4;
+  bool canComplete =
+      gLengthKnown && gExpectedLength <= kLongestDeliverable && gPieceCount < gExpectedLength + 4;
+  if (lengthStillRead || canComplete) return;
+  gBufferSettled = true;
+  // Keep the room of an ordinary frame for the next one; give back what a long one took.
+  if (gRxBuffer.capacity() > 4096)
+    std::string().swap(gRxBuffer);
+  else
+    gRxBuffer.clear();
+}
+
+struct SettleOnExit {
+  ~SettleOnExit() { settleIfUnreadable(); }
+};
+
+// A conversion result's text, without a copy when it holds one.
+const std::string& textRef(const Variant& v, std::string& scratch) {
+  if (v.type() == VarType::Str) return v.str();
+  scratch = textOf(v);
+  return scratch;
+}
+
+// The text form of a conversion's result, taken over when it is already a text.
+std::string takeText(Variant&& v) {
+  return v.type() == VarType::Str ? std::move(v.str()) : textOf(v);
+}
+
+TokenList splitBuffer() {
+  TokenList tokens;
+  tokens.reserve(static_cast<size_t>(gPieceCount) + 1);
+  modHexAscInt::forEachPiece(gRxBuffer,
+                             [&](std::string_view piece) { tokens.emplace_back(piece); });
+  return tokens;
+}
+
+void deliverFrame() {
+  TokenList tokens = splitBuffer();
+  // Read ahead of the dispatch so that the handler can own the list: it cannot fail, since
+  // the list holds exactly the length plus five elements, and nothing observes it.
+  std::string payload = modResponseFunctions::extractPayload(tokens, gExpectedLength);
+  std::string typeName = modResponse::DispatchResponse(std::move(tokens));
+  Variant respHEX(payload);
+  Variant respINT = modHexAscInt::Hex2Int(respHEX);
+  Variant respString = modHexAscInt::Hex2Str(respHEX);
+  if (gXMControl) {
+    // Passed as the buffer itself: what the host assigns is what reassembly goes on with.
+    Variant all(std::move(gRxBuffer));
+    try {
+      gXMControl->RaiseRespRAWALL(all);
+    } catch (...) {
+      setBuffer(takeText(std::move(all)));
+      throw;
+    }
+    setBuffer(takeText(std::move(all)));
+  }
+  if (gXMControl) {
+    Variant respTYPE(std::move(typeName));
+    gXMControl->RaiseRespRAW(respHEX, respString, respINT, respTYPE);
+  }
+}
+
+}  // namespace
+
+void ProcessIncoming(const std::string& data) {
+  SettleOnExit settle;
+  // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
+  // over-long text, which it reports on every call; only then is it asked again.
+  const Variant dataValue(data);
+  const Variant hexValue = modHexAscInt::Message2Hex(dataValue);
+  std::string scratch;
+  const std::string& hex = textRef(hexValue, scratch);
+  const bool refused = data.size() > 32767;
+  auto hexOfData = [&]() -> std::string_view {
+    if (!refused) return hex;
+    scratch = textOf(modHexAscInt::Message2Hex(dataValue));
+    return scratch;
+  };
+
+  // 1
+  gPieceCount += countSpaces(hex) + 1;
+  if (!gBufferSettled) {
+    gRxBuffer += hex;
+    gRxBuffer += ' ';
+  }
+  // 2
+  if (gXMControl) {
+    Variant single{std::string(hexOfData())};
+    gXMControl->RaiseRespSingle(single);
+  }
+  // 3
+  if (gPieceCount == 4) {
+    int32_t length = modResponseFunctions::extractLength(gRxBuffer);
+    if (length > 32767) throw overflow();
+    gExpectedLength = static_cast<int16_t>(length);
+    gLengthKnown = true;
+  }
+  // 4
+  if (gLengthKnown && gExpectedLength <= kLongestDeliverable &&
+      gPieceCount == gExpectedLength + 4 && gXMControl) {
+    deliverFrame();
+  }
+  // 5. Message2Hex writes upper case with no surrounding space: nothing to trim or fold.
+  if (gPrevWas5A && hexOfData() == std::string_view("A5")) {
+    setBuffer("5A A5 ");
+    gLengthKnown = false;
+  }
+  // 6
+  gPrevWas5A = hexOfData() == std::string_view("5A");
+}
+
+size_t rxBufferSizeForTesting() {
+  return gRxBuffer.size();
+}
+
+void resetReceiveStateForTesting() {
+  gRxBuffer.clear();
+  gPrevWas5A = false;
+  gLengthKnown = false;
+  gExpectedLength = 0;
+  gPieceCount = 0;
+  gBufferSettled = false;
+}
 
 }  // namespace corvane::modIncommingProcessor

@@ -1,11 +1,18 @@
 #pragma once
 // modIncommingProcessor: reassembles the receiver's frames from the byte stream.
 
+#include <cstddef>
 #include <string>
 
 namespace corvane::modIncommingProcessor {
 
-// The text read from the port in one notification (one character).
+// The text read from the port in one notification (one character). A failure of the frame's
+// dispatch or of its length field leaves this function; the port's notification reports it.
 void ProcessIncoming(const std::string& data);
+
+// For tests and benchmarks only: the characters the receive buffer holds now, and a return
+// of this thread's receive state to its initial values.
+size_t rxBufferSizeForTesting();
+void resetReceiveStateForTesting();
 
 }  // namespace corvane::modIncommingProcessor

@@ -1,0 +1,178 @@
+// Receive reassembly cost per byte, with a live control and a sink that does nothing, beside
+// the cost of splitting the whole buffer again at every step.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/xmcontrol.h"
+#include "link/incoming.h"
+#include "tests/support/literal_receiver.h"
+
+namespace corvane {
+namespace {
+
+using Stream = std::vector<std::string>;
+
+class NoopSink : public EventSink {
+ public:
+  void onEvent(int32_t, std::span<Variant* const>) override {}
+};
+
+struct LiveControl {
+  LiveControl() {
+    control.advise(&sink);
+    gXMControl = &control;
+  }
+  ~LiveControl() { gXMControl = nullptr; }
+  XMControl control;
+  NoopSink sink;
+};
+
+void addByte(Stream& s, int b) {
+  s.emplace_back(1, static_cast<char>(b));
+}
+
+// Bytes in which 0x5A is never followed by 0xA5.
+void addNoise(Stream& s, std::mt19937& rng, size_t count) {
+  int prev = s.empty() ? 0 : static_cast<unsigned char>(s.back()[0]);
+  for (size_t i = 0; i < count; ++i) {
+    int b;
+    do b = static_cast<int>(rng() & 0xFF);
+    while (prev == 0x5A && b == 0xA5);
+    addByte(s, b);
+    prev = b;
+  }
+}
+
+void addFrame(Stream& s, std::mt19937& rng, int code, int dataBytes) {
+  int n = dataBytes + 1;
+  for (int b : {0x5A, 0xA5, n >> 8, n & 0xFF, code}) addByte(s, b);
+  for (int i = 0; i < dataBytes; ++i) addByte(s, 0x20 + static_cast<int>(rng() % 95));
+  addByte(s, 0xED);
+  addByte(s, 0xED);
+}
+
+// Replies as a receiver sends them while a host follows a channel.
+void addReplies(Stream& s, std::mt19937& rng) {
+  const std::pair<int, int> replies[] = {{0xA5, 58}, {0xD3, 36}, {0xD6, 9},  {0x90, 4},
+                                         {0xC3, 26}, {0xD1, 18}, {0xE0, 0},  {0x93, 1},
+                                         {0x80, 28}, {0xB1, 9},  {0xD2, 18}, {0xFF, 2}};
+  for (auto [code, data] : replies) addFrame(s, rng, code, data);
+}
+
+Stream replyMix() {
+  std::mt19937 rng(1);
+  Stream s;
+  while (s.size() < (64u << 10)) addReplies(s, rng);
+  return s;
+}
+
+Stream garbageSeparated(size_t bytes) {
+  std::mt19937 rng(2);
+  Stream s;
+  while (s.size() < bytes) {
+    addNoise(s, rng, 4096);
+    addReplies(s, rng);
+  }
+  return s;
+}
+
+// No header at all; its first four bytes declare the longest length that still completes.
+Stream headerless(size_t bytes) {
+  std::mt19937 rng(3);
+  Stream s;
+  for (int b : {0x11, 0x22, 0x7F, 0xFB}) addByte(s, b);
+  addNoise(s, rng, bytes - 4);
+  return s;
+}
+
+void report(benchmark::State& state, size_t bytesPerRun) {
+  double bytes = static_cast<double>(bytesPerRun) * static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["ns_per_byte"] =
+      benchmark::Counter(bytes * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// What the port's notification does with a failure: it reports it and takes the next byte.
+template <class Process>
+void receive(const std::string& byte, Process process) {
+  try {
+    process(byte);
+  } catch (const Failure& f) {
+    reportOnLive(f, source::OnComm);
+  }
+}
+
+void runReal(benchmark::State& state, const Stream& stream, bool trackPeak) {
+  LiveControl live;
+  size_t peak = 0;
+  for (auto _ : state) {
+    modIncommingProcessor::resetReceiveStateForTesting();
+    for (const std::string& b : stream) {
+      receive(b, modIncommingProcessor::ProcessIncoming);
+      if (trackPeak) peak = std::max(peak, modIncommingProcessor::rxBufferSizeForTesting());
+    }
+  }
+  report(state, stream.size());
+  if (trackPeak) state.counters["peak_buffer_bytes"] = static_cast<double>(peak);
+  modIncommingProcessor::resetReceiveStateForTesting();
+}
+
+void runLiteral(benchmark::State& state, const Stream& stream) {
+  LiveControl live;
+  size_t peak = 0;
+  for (auto _ : state) {
+    testing::LiteralReceiver literal;
+    for (const std::string& b : stream) {
+      receive(b, [&](const std::string& d) { literal.process(d); });
+      peak = std::max(peak, literal.buffer.size());
+    }
+  }
+  report(state, stream.size());
+  state.counters["peak_buffer_bytes"] = static_cast<double>(peak);
+}
+
+void BM_ReplyMix(benchmark::State& state) {
+  static const Stream s = replyMix();
+  runReal(state, s, false);
+}
+void BM_GarbageSeparated(benchmark::State& state) {
+  static const Stream s = garbageSeparated(256u << 10);
+  runReal(state, s, false);
+}
+void BM_Headerless1MiB(benchmark::State& state) {
+  static const Stream s = headerless(1u << 20);
+  runReal(state, s, true);
+}
+
+void BM_LiteralReplyMix(benchmark::State& state) {
+  static const Stream s = replyMix();
+  runLiteral(state, s);
+}
+void BM_LiteralGarbageSeparated(benchmark::State& state) {
+  static const Stream s = garbageSeparated(32u << 10);
+  runLiteral(state, s);
+}
+void BM_LiteralHeaderless(benchmark::State& state) {
+  runLiteral(state, headerless(static_cast<size_t>(state.range(0))));
+}
+
+BENCHMARK(BM_ReplyMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GarbageSeparated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Headerless1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralReplyMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralGarbageSeparated)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LiteralHeaderless)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(4 << 10)
+    ->Arg(16 << 10);
+
+}  // namespace
+}  // namespace corvane
+
+BENCHMARK_MAIN();
