@@ -40,6 +40,11 @@ class EventSource {
     raise(id, std::span<Variant* const>(params.begin(), params.size()));
   }
   void raise(int32_t id, std::span<Variant* const> params) {
+    // Events are raised for every received byte: spare the usual single sink the snapshot.
+    if (sinks_.size() == 1) {
+      sinks_.front()->onEvent(id, params);
+      return;
+    }
     std::vector<EventSink*> now = sinks_;
     for (EventSink* sink : now)
       if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) sink->onEvent(id, params);

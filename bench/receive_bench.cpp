@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "control/xmcontrol.h"
+#include "frame.h"
+#include "lineup.h"
 #include "link/incoming.h"
+#include "responder.h"
 #include "tests/support/literal_receiver.h"
 
 namespace corvane {
@@ -48,35 +51,53 @@ void addNoise(Stream& s, std::mt19937& rng, size_t count) {
   }
 }
 
-void addFrame(Stream& s, std::mt19937& rng, int code, int dataBytes) {
-  int n = dataBytes + 1;
-  for (int b : {0x5A, 0xA5, n >> 8, n & 0xFF, code}) addByte(s, b);
-  for (int i = 0; i < dataBytes; ++i) addByte(s, 0x20 + static_cast<int>(rng() % 95));
-  addByte(s, 0xED);
-  addByte(s, 0xED);
+void addFrame(Stream& s, std::string_view payload) {
+  for (char c : sim::encodeFrame(payload)) s.emplace_back(1, c);
 }
 
-// Replies as a receiver sends them while a host follows a channel.
-void addReplies(Stream& s, std::mt19937& rng) {
-  const std::pair<int, int> replies[] = {{0xA5, 58}, {0xD3, 36}, {0xD6, 9},  {0x90, 4},
-                                         {0xC3, 26}, {0xD1, 18}, {0xE0, 0},  {0x93, 1},
-                                         {0x80, 28}, {0xB1, 9},  {0xD2, 18}, {0xFF, 2}};
-  for (auto [code, data] : replies) addFrame(s, rng, code, data);
+// Replies as a receiver sends them while a host powers it up, tunes, asks about channels and
+// follows one: what the simulator answers, so every frame has the layout the decoders read.
+std::vector<std::string> receiverReplies() {
+  sim::Responder receiver(sim::loadLineup(CORVANE_SIM_SOURCE_LINEUP), sim::ResponderOptions{});
+  const std::vector<std::vector<int>> commands = {{0x00, 0x10, 0x10, 0x10, 0x01},
+                                                  {0x10, 0x02, 0x14, 0x00, 0x00, 0x01},
+                                                  {0x25, 0x08, 0x14, 0x00},
+                                                  {0x25, 0x09, 0x14, 0x00},
+                                                  {0x22, 0x14},
+                                                  {0x13, 0x01},
+                                                  {0x31},
+                                                  {0x70, 0x05},
+                                                  {0x43},
+                                                  {0x50, 0x14, 0x01, 0x01, 0x01, 0x01}};
+  std::vector<std::string> replies;
+  double now = 0;
+  for (const auto& c : commands) {
+    std::string command(c.begin(), c.end());
+    for (auto& r : receiver.handle(command, now)) replies.push_back(std::move(r));
+  }
+  for (int i = 0; i < 8; ++i)
+    for (auto& r : receiver.songTime(now += 1)) replies.push_back(std::move(r));
+  return replies;
+}
+
+void addReplies(Stream& s, const std::vector<std::string>& replies) {
+  for (const auto& r : replies) addFrame(s, r);
 }
 
 Stream replyMix() {
-  std::mt19937 rng(1);
+  const auto replies = receiverReplies();
   Stream s;
-  while (s.size() < (64u << 10)) addReplies(s, rng);
+  while (s.size() < (64u << 10)) addReplies(s, replies);
   return s;
 }
 
 Stream garbageSeparated(size_t bytes) {
+  const auto replies = receiverReplies();
   std::mt19937 rng(2);
   Stream s;
   while (s.size() < bytes) {
     addNoise(s, rng, 4096);
-    addReplies(s, rng);
+    addReplies(s, replies);
   }
   return s;
 }

@@ -25,20 +25,26 @@ namespace {
 // The longest declared length whose completion count still fits 16 bits.
 constexpr int32_t kLongestDeliverable = 32767 - 4;
 
-thread_local std::string gRxBuffer;
-thread_local bool gPrevWas5A = false;
-thread_local bool gLengthKnown = false;
-thread_local int16_t gExpectedLength = 0;
-// Spaces in the buffer as the rules build it, whether or not its text is still stored.
-thread_local int64_t gPieceCount = 0;
-// Set while no event can ever show the buffer again before the next header.
-thread_local bool gBufferSettled = false;
+// One thread-local block, so that a byte costs one lookup of the thread's state.
+struct ReceiveState {
+  std::string gRxBuffer;
+  bool gPrevWas5A = false;
+  bool gLengthKnown = false;
+  int16_t gExpectedLength = 0;
+  // Spaces in the buffer as the rules build it, whether or not its text is still stored.
+  int64_t gPieceCount = 0;
+  // Set while no event can ever show the buffer again before the next header.
+  bool gBufferSettled = false;
+};
+thread_local ReceiveState tState;
 
 int64_t countSpaces(std::string_view text) {
   return std::count(text.begin(), text.end(), ' ');
 }
 
 void setBuffer(std::string text) {
+  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
+                          gBufferSettled] = tState;
   gRxBuffer = std::move(text);
   gPieceCount = countSpaces(gRxBuffer);
   gBufferSettled = false;
@@ -47,6 +53,8 @@ void setBuffer(std::string text) {
 // Drops the stored text once no later step can read it: the length field is read only at
 // four pieces, and completion needs a count the buffer has not passed yet.
 void settleIfUnreadable() {
+  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
+                          gBufferSettled] = tState;
   if (gBufferSettled) return;
   bool lengthStillRead = gPieceCount < 4;
   bool canComplete =
@@ -77,6 +85,8 @@ std::string takeText(Variant&& v) {
 }
 
 TokenList splitBuffer() {
+  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
+                          gBufferSettled] = tState;
   TokenList tokens;
   tokens.reserve(static_cast<size_t>(gPieceCount) + 1);
   modHexAscInt::forEachPiece(gRxBuffer,
@@ -85,6 +95,8 @@ TokenList splitBuffer() {
 }
 
 void deliverFrame() {
+  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
+                          gBufferSettled] = tState;
   TokenList tokens = splitBuffer();
   // Read ahead of the dispatch so that the handler can own the list: it cannot fail, since
   // the list holds exactly the length plus five elements, and nothing observes it.
@@ -113,6 +125,8 @@ void deliverFrame() {
 }  // namespace
 
 void ProcessIncoming(const std::string& data) {
+  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
+                          gBufferSettled] = tState;
   SettleOnExit settle;
   // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
   // over-long text, which it reports on every call; only then is it asked again.
@@ -160,10 +174,14 @@ void ProcessIncoming(const std::string& data) {
 }
 
 size_t rxBufferSizeForTesting() {
+  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
+                          gBufferSettled] = tState;
   return gRxBuffer.size();
 }
 
 void resetReceiveStateForTesting() {
+  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
+                          gBufferSettled] = tState;
   gRxBuffer.clear();
   gPrevWas5A = false;
   gLengthKnown = false;

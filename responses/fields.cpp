@@ -8,10 +8,21 @@
 
 namespace corvane::modResponseFunctions {
 
+namespace {
+
+bool hasToken(const TokenList& tokens, int64_t index) {
+  return index >= 0 && index < static_cast<int64_t>(tokens.size());
+}
+
+Failure missingToken(const TokenList& tokens, int64_t index) {
+  return subscriptOutOfRange("no token " + std::to_string(index) + " in a frame of " +
+                             std::to_string(tokens.size()));
+}
+
+}  // namespace
+
 const std::string& tokenAt(const TokenList& tokens, int64_t index) {
-  if (index < 0 || index >= static_cast<int64_t>(tokens.size()))
-    throw subscriptOutOfRange("no token " + std::to_string(index) + " in a frame of " +
-                              std::to_string(tokens.size()));
+  if (!hasToken(tokens, index)) throw missingToken(tokens, index);
   return tokens[static_cast<size_t>(index)];
 }
 
@@ -44,7 +55,16 @@ Variant extractString(const TokenList& tokens, int16_t start, int32_t length, in
 
   std::string joined;
   const int64_t first = int64_t{start} + kFirstDataToken;
-  for (int64_t i = 0; i < length; ++i) step([&] { joined += tokenAt(tokens, first + i) + " "; });
+  // A field running past a long stream of missing bytes is reported directly: one report per
+  // byte as the resumed statement would give, without unwinding for each.
+  for (int64_t i = 0; i < length; ++i) {
+    if (hasToken(tokens, first + i)) {
+      joined += tokens[static_cast<size_t>(first + i)];
+      joined += ' ';
+    } else {
+      reportOnLive(missingToken(tokens, first + i), source::extractString);
+    }
+  }
 
   step([&] {
     switch (format) {
