@@ -2,7 +2,6 @@
 #include "comm/mscomm.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -32,15 +31,6 @@ Failure failureOf(F&& statement) {
   }
   ADD_FAILURE() << "did not fail";
   return Failure(0, "");
-}
-
-std::chrono::milliseconds cpuTime() {
-  rusage use{};
-  getrusage(RUSAGE_SELF, &use);
-  auto ms = [](const timeval& t) {
-    return std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_usec / 1000);
-  };
-  return ms(use.ru_utime) + ms(use.ru_stime);
 }
 
 class MSCommOnPty : public ::testing::Test {
@@ -194,10 +184,10 @@ TEST_F(MSCommOnPty, AVanishedDeviceClosesThePortWithoutSpinning) {
 
   peer.hangUp();
   ASSERT_TRUE(spinUntil([&] { return !comm->portOpen(); }));
-  auto before = cpuTime();
+  auto before = testing::processCpuTime();
   spinFor(300ms);
   // A loop that keeps waking up on the dead device would burn most of this time.
-  EXPECT_LT(cpuTime() - before, 150ms);
+  EXPECT_LT(testing::processCpuTime() - before, 150ms);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(failureOf([&] { comm->output("x"); }).number(), commError::kPortClosed);
 

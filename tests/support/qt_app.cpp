@@ -1,5 +1,7 @@
 #include "tests/support/qt_app.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -38,6 +40,15 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   tick.start(1);
   loop.exec();
   return done();
+}
+
+std::chrono::milliseconds processCpuTime() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto ms = [](const timeval& t) {
+    return std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_usec / 1000);
+  };
+  return ms(use.ru_utime) + ms(use.ru_stime);
 }
 
 }  // namespace corvane::testing

@@ -18,4 +18,7 @@ void spinFor(std::chrono::milliseconds duration);
 bool spinUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// CPU time the process has used so far: a test that waits can show that nothing spun meanwhile.
+std::chrono::milliseconds processCpuTime();
+
 }  // namespace corvane::testing
