@@ -121,6 +121,18 @@ TEST_F(MSCommOnPty, OutputWritesEveryByteValue) {
   EXPECT_EQ(peer.read(256), all);
 }
 
+TEST_F(MSCommOnPty, SThresholdSignalsAnEmptiedTransmitBuffer) {
+  open();
+  comm->output("x");
+  ASSERT_EQ(peer.read(1), "x");
+  spinFor(20ms);
+  EXPECT_TRUE(events.empty());  // SThreshold 0: nothing about the transmit side
+  comm->setSThreshold(1);
+  comm->output("y");
+  ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kSend});
+}
+
 TEST_F(MSCommOnPty, RefusesWhatIsNotValidInItsState) {
   EXPECT_EQ(failureOf([&] { comm->setCommPort(0); }).number(), commError::kInvalidPortNumber);
   EXPECT_EQ(comm->commPort(), peer.port());

@@ -98,6 +98,18 @@ TEST(Connection, APortThatCannotBeOpenedIsReportedOnce) {
   EXPECT_TRUE(isOpen(holder.control, 3));
 }
 
+TEST(Connection, ARefusedPortNumberLeavesThePreviousOneToOpen) {
+  LiveControl live(2);
+  int16_t invalid = 0;
+  live.control.InitializeXM(invalid);
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0].i4(), commError::kInvalidPortNumber);
+  EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
+  EXPECT_EQ(live.control.MSComm1().commPort(), 2);
+  EXPECT_TRUE(isOpen(live.control, 2));
+}
+
 TEST(Connection, CloseXMClosesAndClearsTheLiveInstanceQuietly) {
   LiveControl live(2);
   live.control.CloseXM();
