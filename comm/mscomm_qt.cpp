@@ -317,7 +317,13 @@ class QtMSComm final : public MSComm {
     port_ = nullptr;
     vanished_ = false;
     port->disconnect(&context_);
+    // QSerialPort closes the device before it drops its lock file. Holding the device until
+    // the lock is gone keeps another program from getting the same device name in between
+    // (a pseudo-terminal's number is free once its last descriptor closes) and finding it
+    // locked.
+    int holder = port->handle() >= 0 ? ::dup(port->handle()) : -1;
     port->close();
+    if (holder >= 0) ::close(holder);
     // We may be inside one of its notifications.
     port->deleteLater();
     OpenDevices::release(claimed_);
