@@ -1,48 +1,467 @@
+// MSComm on QtSerialPort.
+//
+// The component keeps its own receive buffer of InBufferSize bytes and posts OnComm through
+// the event loop, one notification at a time, so that other events interleave with a stream of
+// received characters.
+//
+// QSerialPort does not notice a pseudo-terminal whose far end has gone: read() then returns 0,
+// QSerialPort reports ReadError with a stale errno and leaves its read notifier enabled, which
+// spins the event loop at full speed. Every read or write error is therefore checked with a
+// poll() of our own; a hang-up (or a device that keeps failing reads) closes the port.
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSerialPort>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
 #include "automation/failure.h"
+#include "comm/line_settings.h"
 #include "comm/mscomm.h"
 
 namespace corvane {
+
+std::string devicePathForPort(int16_t port) {
+  std::string variable = "CORVANE_COM" + std::to_string(port);
+  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
 namespace {
 
-class PendingMSComm : public MSComm {
+using comm::LineSettings;
+using comm::Parity;
+using comm::StopBits;
+
+// Devices held open by components of this process. The system's lock keeps other programs
+// out; this gives a second component of ours the same "in use" answer whatever the lock does.
+class OpenDevices {
  public:
-  void setCommPort(int16_t) override { fail(); }
-  int16_t commPort() const override { fail(); }
-  void setPortOpen(bool) override { fail(); }
-  bool portOpen() const override { return false; }
-  void setSettings(const std::string&) override { fail(); }
-  std::string settings() const override { fail(); }
-  void setRThreshold(int16_t) override { fail(); }
-  int16_t rThreshold() const override { fail(); }
-  void setSThreshold(int16_t) override { fail(); }
-  int16_t sThreshold() const override { fail(); }
-  void setInputLen(int16_t) override { fail(); }
-  int16_t inputLen() const override { fail(); }
-  void setInBufferSize(int16_t) override { fail(); }
-  int16_t inBufferSize() const override { fail(); }
-  void setOutBufferSize(int16_t) override { fail(); }
-  int16_t outBufferSize() const override { fail(); }
-  void setHandshaking(int32_t) override { fail(); }
-  int32_t handshaking() const override { fail(); }
-  void setInputMode(int32_t) override { fail(); }
-  int32_t inputMode() const override { fail(); }
-  void setParityReplace(const std::string&) override { fail(); }
-  std::string parityReplace() const override { fail(); }
-  void setNullDiscard(bool) override { fail(); }
-  bool nullDiscard() const override { fail(); }
-  std::string input() override { fail(); }
-  void output(const std::string&) override { fail(); }
-  int16_t commEvent() const override { fail(); }
-  void setOnComm(std::function<void()>) override {}
+  static bool claim(const std::string& device) {
+    std::lock_guard lock(mutex());
+    return held().insert(device).second;
+  }
+  static void release(const std::string& device) {
+    std::lock_guard lock(mutex());
+    held().erase(device);
+  }
 
  private:
-  [[noreturn]] static void fail() { throw notImplemented("The serial component"); }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<std::string>& held() {
+    static std::set<std::string> devices;
+    return devices;
+  }
+};
+
+std::string canonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::string systemReason(int error) {
+  return std::strerror(error);
+}
+
+bool hungUp(int fd) {
+  if (fd < 0) return true;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) < 0) return false;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+QSerialPort::Parity qtParity(Parity parity) {
+  switch (parity) {
+    case Parity::Even:
+      return QSerialPort::EvenParity;
+    case Parity::Odd:
+      return QSerialPort::OddParity;
+    case Parity::Mark:
+      return QSerialPort::MarkParity;
+    case Parity::Space:
+      return QSerialPort::SpaceParity;
+    case Parity::None:
+      break;
+  }
+  return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits qtStopBits(StopBits stopBits) {
+  switch (stopBits) {
+    case StopBits::OneAndHalf:
+      return QSerialPort::OneAndHalfStop;
+    case StopBits::Two:
+      return QSerialPort::TwoStop;
+    case StopBits::One:
+      break;
+  }
+  return QSerialPort::OneStop;
+}
+
+// 3 (both) has no Qt equivalent; RTS/CTS is the part that protects the receive buffer.
+QSerialPort::FlowControl qtFlowControl(int32_t handshaking) {
+  switch (handshaking) {
+    case 1:
+      return QSerialPort::SoftwareControl;
+    case 2:
+    case 3:
+      return QSerialPort::HardwareControl;
+  }
+  return QSerialPort::NoFlowControl;
+}
+
+bool applyLine(QSerialPort& port, const LineSettings& line, int32_t handshaking) {
+  return port.setBaudRate(line.baud) && port.setParity(qtParity(line.parity)) &&
+         port.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
+         port.setStopBits(qtStopBits(line.stopBits)) &&
+         port.setFlowControl(qtFlowControl(handshaking));
+}
+
+// Reads that fail without a hang-up this many times in a row mean the device is gone too.
+constexpr int kReadFailuresBeforeGone = 4;
+
+class QtMSComm final : public MSComm {
+ public:
+  QtMSComm() : line_(*comm::parseLineSettings(settings_)) {}
+  ~QtMSComm() override { closeDevice(); }
+
+  void setCommPort(int16_t port) override {
+    if (portOpen()) throw whileOpen("CommPort cannot change");
+    if (port < 1)
+      throw Failure(commError::kInvalidPortNumber, "Invalid port number " + std::to_string(port));
+    commPort_ = port;
+  }
+  int16_t commPort() const override { return commPort_; }
+
+  void setPortOpen(bool open) override {
+    if (vanished_) closeDevice();
+    if (!open) {
+      closeDevice();
+      return;
+    }
+    if (port_) throw whileOpen("the port is already open");
+    openDevice();
+  }
+  bool portOpen() const override { return port_ && !vanished_; }
+
+  void setSettings(const std::string& text) override {
+    std::optional<LineSettings> line = comm::parseLineSettings(text);
+    if (!line) throw invalidValue("Settings", "\"" + text + "\" is not a valid settings text");
+    if (port_ && !applyLine(*port_, *line, handshaking_)) {
+      std::string reason = port_->errorString().toStdString();
+      applyLine(*port_, line_, handshaking_);
+      throw Failure(commError::kDeviceRefused,
+                    device_ + " refused the settings \"" + text + "\": " + reason);
+    }
+    settings_ = text;
+    line_ = *line;
+  }
+  std::string settings() const override { return settings_; }
+
+  void setRThreshold(int16_t n) override {
+    rThreshold_ = nonNegative("RThreshold", n);
+    lastNotifiedSize_ = SIZE_MAX;
+    scheduleNotification();
+  }
+  int16_t rThreshold() const override { return rThreshold_; }
+  void setSThreshold(int16_t n) override { sThreshold_ = nonNegative("SThreshold", n); }
+  int16_t sThreshold() const override { return sThreshold_; }
+  void setInputLen(int16_t n) override { inputLen_ = nonNegative("InputLen", n); }
+  int16_t inputLen() const override { return inputLen_; }
+
+  void setInBufferSize(int16_t n) override { inBufferSize_ = bufferSize("InBufferSize", n); }
+  int16_t inBufferSize() const override { return inBufferSize_; }
+  void setOutBufferSize(int16_t n) override { outBufferSize_ = bufferSize("OutBufferSize", n); }
+  int16_t outBufferSize() const override { return outBufferSize_; }
+
+  void setHandshaking(int32_t mode) override {
+    if (mode < 0 || mode > 3)
+      throw invalidValue("Handshaking", std::to_string(mode) + " is not 0, 1, 2 or 3");
+    if (port_ && !port_->setFlowControl(qtFlowControl(mode)))
+      throw Failure(commError::kDeviceRefused,
+                    device_ + " refused the handshaking: " + port_->errorString().toStdString());
+    handshaking_ = mode;
+  }
+  int32_t handshaking() const override { return handshaking_; }
+
+  // Text and binary mode read the same bytes here: a byte string is already both.
+  void setInputMode(int32_t mode) override {
+    if (mode != 0 && mode != 1)
+      throw invalidValue("InputMode", std::to_string(mode) + " is not 0 or 1");
+    inputMode_ = mode;
+  }
+  int32_t inputMode() const override { return inputMode_; }
+
+  void setParityReplace(const std::string& text) override {
+    if (text.size() > 1) throw invalidValue("ParityReplace", "at most one character");
+    parityReplace_ = text;
+  }
+  std::string parityReplace() const override { return parityReplace_; }
+  void setNullDiscard(bool discard) override { nullDiscard_ = discard; }
+  bool nullDiscard() const override { return nullDiscard_; }
+
+  std::string input() override {
+    if (!portOpen()) throw whileClosed("Input");
+    size_t n = inputLen_ == 0 ? rx_.size() : std::min<size_t>(inputLen_, rx_.size());
+    std::string taken = rx_.substr(0, n);
+    rx_.erase(0, n);
+    if (rx_.size() < static_cast<size_t>(inBufferSize_)) overflowSignalled_ = false;
+    return taken;
+  }
+
+  void output(const std::string& bytes) override {
+    if (!portOpen()) throw whileClosed("Output");
+    qint64 written = port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (written == static_cast<qint64>(bytes.size())) port_->flush();
+    if (!portOpen())
+      throw Failure(commError::kWriteFailed, "Cannot write to " + device_ + ": the device is gone");
+    if (written != static_cast<qint64>(bytes.size()))
+      throw Failure(commError::kWriteFailed,
+                    "Cannot write to " + device_ + ": " + port_->errorString().toStdString());
+  }
+
+  int16_t commEvent() const override { return commEvent_; }
+  void setOnComm(std::function<void()> handler) override { onComm_ = std::move(handler); }
+
+ private:
+  Failure whileOpen(const std::string& what) const {
+    return Failure(commError::kPortOpen,
+                   "Operation not valid while the port is open (" + device_ + "): " + what);
+  }
+  Failure whileClosed(const std::string& what) const {
+    return Failure(commError::kPortClosed, "Operation not valid while the port is closed (port " +
+                                               std::to_string(commPort_) + ", " +
+                                               devicePathForPort(commPort_) + "): " + what);
+  }
+  static Failure invalidValue(const std::string& property, const std::string& why) {
+    return Failure(commError::kInvalidValue, "Invalid property value for " + property + ": " + why);
+  }
+  static int16_t nonNegative(const char* property, int16_t n) {
+    if (n < 0) throw invalidValue(property, std::to_string(n) + " is negative");
+    return n;
+  }
+  int16_t bufferSize(const char* property, int16_t n) const {
+    if (portOpen()) throw whileOpen(std::string(property) + " cannot change");
+    if (n < 1) throw invalidValue(property, std::to_string(n) + " is not a size");
+    return n;
+  }
+
+  void openDevice() {
+    std::string path = devicePathForPort(commPort_);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+      throw Failure(errno == EACCES ? commError::kPermissionDenied : commError::kNoSuchDevice,
+                    "Cannot open " + path + ": " + systemReason(errno));
+    std::string device = canonicalPath(path);
+    if (!OpenDevices::claim(device))
+      throw Failure(commError::kPortInUse,
+                    "Cannot open " + path + ": the port is in use by another program");
+
+    auto* port = new QSerialPort(&context_);
+    port->setPortName(QString::fromStdString(path));
+    applyLine(*port, line_, handshaking_);
+    if (!port->open(QIODevice::ReadWrite)) {
+      Failure refused = openFailure(path, *port);
+      delete port;
+      OpenDevices::release(device);
+      throw refused;
+    }
+    port_ = port;
+    device_ = path;
+    claimed_ = device;
+    rx_.clear();
+    readFailures_ = 0;
+    overflowPending_ = overflowSignalled_ = sendPending_ = false;
+    QObject::connect(port, &QSerialPort::readyRead, &context_, [this] { receive(); });
+    QObject::connect(port, &QSerialPort::errorOccurred, &context_,
+                     [this](QSerialPort::SerialPortError e) { deviceError(e); });
+    QObject::connect(port, &QSerialPort::bytesWritten, &context_, [this] { sent(); });
+  }
+
+  static Failure openFailure(const std::string& path, const QSerialPort& port) {
+    std::string reason = port.errorString().toStdString();
+    switch (port.error()) {
+      case QSerialPort::DeviceNotFoundError:
+        return Failure(commError::kNoSuchDevice, "Cannot open " + path + ": " + reason);
+      case QSerialPort::PermissionError:
+        // Qt reports a busy device and a held lock as permission errors: tell them apart.
+        if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+          return Failure(commError::kPermissionDenied,
+                         "Cannot open " + path + ": " + systemReason(EACCES));
+        return Failure(
+            commError::kPortInUse,
+            "Cannot open " + path + ": the port is in use by another program (" + reason + ")");
+      default:
+        return Failure(commError::kOpenFailed, "Cannot open " + path + ": " + reason);
+    }
+  }
+
+  void closeDevice() {
+    if (!port_) return;
+    QSerialPort* port = port_;
+    port_ = nullptr;
+    vanished_ = false;
+    port->disconnect(&context_);
+    // QSerialPort closes the device before it drops its lock file. Holding the device until
+    // the lock is gone keeps another program from getting the same device name in between
+    // (a pseudo-terminal's number is free once its last descriptor closes) and finding it
+    // locked.
+    int holder = port->handle() >= 0 ? ::dup(port->handle()) : -1;
+    port->close();
+    if (holder >= 0) ::close(holder);
+    // We may be inside one of its notifications.
+    port->deleteLater();
+    OpenDevices::release(claimed_);
+    claimed_.clear();
+    rx_.clear();
+  }
+
+  void receive() {
+    if (!portOpen()) return;
+    QByteArray bytes = port_->readAll();
+    readFailures_ = 0;
+    bool overflow = false;
+    for (char c : bytes) {
+      if (nullDiscard_ && c == '\0') continue;
+      if (rx_.size() < static_cast<size_t>(inBufferSize_))
+        rx_.push_back(c);
+      else
+        overflow = true;
+    }
+    if (overflow && !overflowSignalled_) overflowSignalled_ = overflowPending_ = true;
+    lastNotifiedSize_ = SIZE_MAX;
+    scheduleNotification();
+  }
+
+  void sent() {
+    if (!portOpen() || sThreshold_ == 0) return;
+    if (port_->bytesToWrite() < sThreshold_) {
+      sendPending_ = true;
+      scheduleNotification();
+    }
+  }
+
+  void deviceError(QSerialPort::SerialPortError error) {
+    if (!port_ || vanished_) return;
+    bool gone = false;
+    if (error == QSerialPort::ResourceError)
+      gone = true;
+    else if (error == QSerialPort::ReadError)
+      gone = hungUp(port_->handle()) || ++readFailures_ >= kReadFailuresBeforeGone;
+    else if (error == QSerialPort::WriteError)
+      gone = hungUp(port_->handle());
+    else
+      return;
+    if (!gone) {
+      port_->clearError();
+      return;
+    }
+    // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
+    // from now on and goes away on the next turn of the loop.
+    vanished_ = true;
+    QMetaObject::invokeMethod(
+        &context_, [this] { closeDevice(); }, Qt::QueuedConnection);
+  }
+
+  bool receiveWaiting() const {
+    // A handler that took nothing from the last notification gets no more until new bytes
+    // arrive: no notification storm from a handler that does not read.
+    return rThreshold_ > 0 && rx_.size() >= static_cast<size_t>(rThreshold_) &&
+           rx_.size() != lastNotifiedSize_;
+  }
+
+  void scheduleNotification() {
+    if (posted_ || !onComm_ || !portOpen()) return;
+    if (!overflowPending_ && !sendPending_ && !receiveWaiting()) return;
+    posted_ = true;
+    QMetaObject::invokeMethod(
+        &context_, [this] { notify(); }, Qt::QueuedConnection);
+  }
+
+  // One turn of notifications; posts the next turn while something still waits.
+  void notify() {
+    posted_ = false;
+    std::weak_ptr<int> alive = alive_;
+    if (overflowPending_ && portOpen()) {
+      overflowPending_ = false;
+      if (!signal(comEvent::kRxOver, alive)) return;
+    }
+    if (sendPending_ && portOpen()) {
+      sendPending_ = false;
+      if (!signal(comEvent::kSend, alive)) return;
+    }
+    if (portOpen() && receiveWaiting()) {
+      size_t before = rx_.size();
+      if (!signal(comEvent::kReceive, alive)) return;
+      if (portOpen() && rx_.size() == before) lastNotifiedSize_ = before;
+    }
+    scheduleNotification();
+  }
+
+  // Runs the handler; false when it destroyed this component.
+  bool signal(int16_t event, const std::weak_ptr<int>& alive) {
+    commEvent_ = event;
+    std::function<void()> handler = onComm_;
+    try {
+      handler();
+    } catch (...) {
+      // Nothing may escape into the event loop; the owner reports its own failures.
+    }
+    return !alive.expired();
+  }
+
+  // Declared first so that it goes last: queued notifications and the port die with it.
+  QObject context_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  int16_t commPort_ = 1;
+  std::string settings_ = "9600,N,8,1";
+  LineSettings line_;
+  int16_t rThreshold_ = 0;
+  int16_t sThreshold_ = 0;
+  int16_t inputLen_ = 0;
+  int16_t inBufferSize_ = 1024;
+  int16_t outBufferSize_ = 512;
+  int32_t handshaking_ = 0;
+  int32_t inputMode_ = 0;
+  std::string parityReplace_ = "?";
+  bool nullDiscard_ = false;
+
+  std::function<void()> onComm_;
+  int16_t commEvent_ = 0;
+
+  QSerialPort* port_ = nullptr;
+  bool vanished_ = false;
+  std::string device_;   // as configured, for descriptions
+  std::string claimed_;  // as held in OpenDevices
+  std::string rx_;
+  size_t lastNotifiedSize_ = SIZE_MAX;
+  int readFailures_ = 0;
+  bool overflowPending_ = false;
+  bool overflowSignalled_ = false;
+  bool sendPending_ = false;
+  bool posted_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<MSComm> createMSComm() {
-  return std::make_unique<PendingMSComm>();
+  return std::make_unique<QtMSComm>();
 }
 
 }  // namespace corvane

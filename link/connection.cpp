@@ -1,17 +1,95 @@
 // Opening and closing the port, and the OnComm handler.
+#include <exception>
+
+#include "comm/mscomm.h"
+#include "control/splash/splash.h"
 #include "control/xmcontrol.h"
+#include "link/incoming.h"
+#include "link/incoming_tap.h"
 
 namespace corvane {
 
-void XMControl::InitializeXM(int16_t&) {
-  throw notImplemented("InitializeXM");
+namespace modIncommingProcessor {
+namespace {
+thread_local IncomingTap tIncomingTap;
 }
+IncomingTap setIncomingTap(IncomingTap tap) {
+  std::swap(tap, tIncomingTap);
+  return tap;
+}
+}  // namespace modIncommingProcessor
+
+void XMControl::InitializeXM(int16_t& CommPort) {
+  MSComm& comm = *comm_;
+  ResumeNext step = resumeNext(source::InitializeXM);
+  if (showSplash_) step([] { showSplash(); });
+  if (step.test([&] { return comm.portOpen(); })) step([&] { comm.setPortOpen(false); });
+  step([&] { gXMControl = this; });
+  step([&] { comm.setCommPort(CommPort); });
+  if (step.test([&] { return comm.portOpen(); })) step([&] { comm.setPortOpen(false); });
+  step([&] { comm.setRThreshold(1); });
+  step([&] { comm.setSThreshold(0); });
+  step([&] { comm.setParityReplace(""); });
+  step([&] { comm.setInBufferSize(1024); });
+  step([&] { comm.setOutBufferSize(1024); });
+  step([&] { comm.setSettings("9600,N,8,1"); });
+  step([&] { comm.setInputLen(1); });
+  step([&] { comm.setHandshaking(0); });
+  step([&] { comm.setInputMode(0); });
+  step([&] { comm.setNullDiscard(false); });
+  step([&] { comm.setPortOpen(true); });
+}
+
 void XMControl::CloseXM() {
-  throw notImplemented("CloseXM");
+  MSComm& comm = *comm_;
+  ResumeNext step = resumeNext(source::CloseXM);
+  step([] { gXMControl = nullptr; });
+  if (step.test([&] { return comm.portOpen(); })) step([&] { comm.setPortOpen(false); });
 }
-int16_t XMControl::isCommOpen(int16_t&) {
-  throw notImplemented("isCommOpen");
+
+int16_t XMControl::isCommOpen(int16_t& port) {
+  // Answers silently: while the port is open its number cannot change, and that is fine.
+  ignoringFailure([&] { comm_->setCommPort(port); });
+  bool open = false;
+  ignoringFailure([&] { open = comm_->portOpen(); });
+  return open ? -1 : 0;
 }
-void XMControl::onComm() {}
+
+void XMControl::onComm() {
+  MSComm& comm = *comm_;
+  ResumeNext step = resumeNext(source::OnComm);
+  int16_t event = 0;
+  step([&] { event = comm.commEvent(); });
+  switch (event) {
+    case comEvent::kReceive: {
+      std::string data;
+      if (!step([&] { data = comm.input(); })) return;
+      // Whatever fails behind this point ends the byte, and nothing may reach the event loop.
+      // The handler is this instance's own, so it reports here, whichever instance is live.
+      auto reportHere = [this](const Failure& f) { report(f, source::OnComm); };
+      try {
+        if (modIncommingProcessor::tIncomingTap) modIncommingProcessor::tIncomingTap(data);
+        modIncommingProcessor::ProcessIncoming(data);
+      } catch (const Failure& f) {
+        reportHere(f);
+      } catch (const std::bad_alloc&) {
+        reportHere(Failure(err::kOutOfMemory, "Out of memory"));
+      } catch (const std::exception& e) {
+        reportHere(Failure(err::kInvalidCall, e.what()));
+      } catch (...) {
+        reportHere(Failure(err::kInvalidCall, "Unexpected failure while processing a byte"));
+      }
+      return;
+    }
+    case comEvent::kRxOver:
+      step([&] { comm.setRThreshold(0); });
+      return;
+    case comEvent::kTxFull:
+      step([&] { comm.setSThreshold(0); });
+      return;
+    default:
+      return;
+  }
+}
 
 }  // namespace corvane

@@ -1,0 +1,223 @@
+// The serial component through a real pseudo-terminal.
+#include "comm/mscomm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <chrono>
+#include <vector>
+
+#include "automation/failure.h"
+#include "tests/support/pty_peer.h"
+#include "tests/support/qt_app.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PtyPeer;
+using testing::spinFor;
+using testing::spinUntil;
+
+// Runs a statement that must fail; gives its failure.
+template <class F>
+Failure failureOf(F&& statement) {
+  try {
+    statement();
+  } catch (const Failure& f) {
+    return f;
+  }
+  ADD_FAILURE() << "did not fail";
+  return Failure(0, "");
+}
+
+class MSCommOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    comm->setCommPort(peer.port());
+    comm->setOnComm([this] {
+      events.push_back(comm->commEvent());
+      if (comm->commEvent() == comEvent::kReceive && reads) received += comm->input();
+    });
+  }
+  void open() {
+    comm->setRThreshold(1);
+    comm->setInputLen(1);
+    comm->setPortOpen(true);
+  }
+
+  PtyPeer peer{4};
+  std::unique_ptr<MSComm> comm = createMSComm();
+  std::vector<int16_t> events;
+  std::string received;
+  bool reads = true;
+};
+
+TEST_F(MSCommOnPty, OneNotificationPerCharacterWithOtherEventsBetween) {
+  open();
+  std::vector<std::string> order;
+  comm->setOnComm([&] {
+    std::string c = comm->input();
+    order.push_back(c);
+    // Something else the loop has to do: it must run before the buffer is drained.
+    if (order.size() == 1)
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [&] { order.push_back("other"); }, Qt::QueuedConnection);
+  });
+  peer.write("abcde");
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 6; }));
+  EXPECT_EQ(order.front(), "a");
+  EXPECT_EQ(order.back(), "e");
+  EXPECT_NE(std::find(order.begin(), order.end() - 1, "other"), order.end() - 1);
+}
+
+TEST_F(MSCommOnPty, NothingIsSignalledWhileRThresholdIsZeroOrNothingWaits) {
+  comm->setRThreshold(0);
+  comm->setPortOpen(true);
+  spinFor(50ms);
+  peer.write("xyz");
+  spinFor(100ms);
+  EXPECT_TRUE(events.empty());
+  comm->setInputLen(0);
+  EXPECT_EQ(comm->input(), "xyz");  // kept for whoever asks
+
+  // A handler that never reads is not signalled again and again for the same characters.
+  reads = false;
+  comm->setRThreshold(1);
+  peer.write("q");
+  spinFor(100ms);
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kReceive});
+}
+
+TEST_F(MSCommOnPty, MoreThanTheBufferHoldsIsAnOverflowSignalledOnce) {
+  comm->setInBufferSize(16);
+  comm->setRThreshold(0);
+  comm->setPortOpen(true);
+  peer.write(std::string(40, 'x'));
+  comm->setRThreshold(1);
+  spinFor(50ms);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), comEvent::kRxOver);
+  EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 1);
+  EXPECT_EQ(received, std::string(16, 'x'));  // the rest did not fit and was dropped
+}
+
+TEST_F(MSCommOnPty, NullDiscardDropsZeroBytes) {
+  comm->setNullDiscard(true);
+  open();
+  peer.write(std::string("a\0b\0", 4));
+  spinUntil([&] { return received.size() >= 2; });
+  spinFor(20ms);
+  EXPECT_EQ(received, "ab");
+}
+
+TEST_F(MSCommOnPty, OutputWritesEveryByteValue) {
+  open();
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  comm->output(all);
+  EXPECT_EQ(peer.read(256), all);
+}
+
+TEST_F(MSCommOnPty, SThresholdSignalsAnEmptiedTransmitBuffer) {
+  open();
+  comm->output("x");
+  ASSERT_EQ(peer.read(1), "x");
+  spinFor(20ms);
+  EXPECT_TRUE(events.empty());  // SThreshold 0: nothing about the transmit side
+  comm->setSThreshold(1);
+  comm->output("y");
+  ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kSend});
+}
+
+TEST_F(MSCommOnPty, RefusesWhatIsNotValidInItsState) {
+  EXPECT_EQ(failureOf([&] { comm->setCommPort(0); }).number(), commError::kInvalidPortNumber);
+  EXPECT_EQ(comm->commPort(), peer.port());
+  EXPECT_EQ(failureOf([&] { comm->output("x"); }).number(), commError::kPortClosed);
+  EXPECT_EQ(failureOf([&] { comm->input(); }).number(), commError::kPortClosed);
+  EXPECT_EQ(failureOf([&] { comm->setSettings("9600,N,8"); }).number(), commError::kInvalidValue);
+  EXPECT_EQ(failureOf([&] { comm->setHandshaking(4); }).number(), commError::kInvalidValue);
+  EXPECT_EQ(comm->settings(), "9600,N,8,1");
+
+  open();
+  Failure whileOpen = failureOf([&] { comm->setCommPort(5); });
+  EXPECT_EQ(whileOpen.number(), commError::kPortOpen);
+  EXPECT_NE(whileOpen.description().find(peer.devicePath()), std::string::npos);
+  EXPECT_EQ(failureOf([&] { comm->setPortOpen(true); }).number(), commError::kPortOpen);
+  EXPECT_EQ(failureOf([&] { comm->setInBufferSize(64); }).number(), commError::kPortOpen);
+  comm->setSettings("19200,N,8,2");  // applies to the open device
+  EXPECT_EQ(comm->settings(), "19200,N,8,2");
+  // A pseudo-terminal carries 8 bits without parity and says so.
+  Failure refused = failureOf([&] { comm->setSettings("9600,E,7,1"); });
+  EXPECT_EQ(refused.number(), commError::kDeviceRefused);
+  EXPECT_NE(refused.description().find(peer.devicePath()), std::string::npos);
+  EXPECT_EQ(comm->settings(), "19200,N,8,2");
+  EXPECT_TRUE(comm->portOpen());
+  comm->setPortOpen(false);
+  comm->setPortOpen(false);  // closing a closed port is harmless
+  EXPECT_FALSE(comm->portOpen());
+}
+
+TEST_F(MSCommOnPty, OpenFailuresNameTheDeviceAndTheReason) {
+  // In use: a second component of this process.
+  open();
+  std::unique_ptr<MSComm> second = createMSComm();
+  second->setCommPort(peer.port());
+  Failure inUse = failureOf([&] { second->setPortOpen(true); });
+  EXPECT_EQ(inUse.number(), commError::kPortInUse);
+  EXPECT_NE(inUse.description().find(peer.devicePath()), std::string::npos);
+  EXPECT_NE(inUse.description().find("in use"), std::string::npos);
+  EXPECT_FALSE(second->portOpen());
+
+  // Free again once the first lets go.
+  comm->setPortOpen(false);
+  second->setPortOpen(true);
+  EXPECT_TRUE(second->portOpen());
+
+  // No such device.
+  setenv("CORVANE_COM9", "/dev/corvane-no-such-tty", 1);
+  second->setPortOpen(false);
+  second->setCommPort(9);
+  Failure missing = failureOf([&] { second->setPortOpen(true); });
+  unsetenv("CORVANE_COM9");
+  EXPECT_EQ(missing.number(), commError::kNoSuchDevice);
+  EXPECT_NE(missing.description().find("/dev/corvane-no-such-tty"), std::string::npos);
+  EXPECT_NE(missing.description().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(MSCommOnPty, AVanishedDeviceClosesThePortWithoutSpinning) {
+  open();
+  peer.write("a");
+  ASSERT_TRUE(spinUntil([&] { return received == "a"; }));
+  events.clear();
+
+  peer.hangUp();
+  ASSERT_TRUE(spinUntil([&] { return !comm->portOpen(); }));
+  auto before = testing::processCpuTime();
+  spinFor(300ms);
+  // A loop that keeps waking up on the dead device would burn most of this time.
+  EXPECT_LT(testing::processCpuTime() - before, 150ms);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(failureOf([&] { comm->output("x"); }).number(), commError::kPortClosed);
+
+  PtyPeer back(peer.port());
+  comm->setPortOpen(true);
+  back.write("b");
+  ASSERT_TRUE(spinUntil([&] { return received == "ab"; }));
+  comm->output("c");
+  EXPECT_EQ(back.read(1), "c");
+}
+
+TEST(MSComm, PortNumbersNameDevices) {
+  unsetenv("CORVANE_COM3");
+  EXPECT_EQ(devicePathForPort(3), "/dev/ttyS2");
+  setenv("CORVANE_COM3", "/dev/ttyUSB0", 1);
+  EXPECT_EQ(devicePathForPort(3), "/dev/ttyUSB0");
+  unsetenv("CORVANE_COM3");
+}
+
+}  // namespace
+}  // namespace corvane

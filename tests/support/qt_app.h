@@ -1,0 +1,24 @@
+#pragma once
+// The Qt application every test process needs before it touches the serial component, a
+// widget or the event loop, and small helpers to run that loop from a test.
+
+#include <chrono>
+#include <functional>
+
+namespace corvane::testing {
+
+// Creates the process's QApplication once (on the offscreen platform unless QT_QPA_PLATFORM
+// says otherwise). Safe to call from every test; does nothing when an application exists.
+void ensureQtApp();
+
+// Runs the event loop for the given time, sleeping while nothing happens.
+void spinFor(std::chrono::milliseconds duration);
+
+// Runs the event loop until done() holds or the timeout passes; returns done().
+bool spinUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// CPU time the process has used so far: a test that waits can show that nothing spun meanwhile.
+std::chrono::milliseconds processCpuTime();
+
+}  // namespace corvane::testing
