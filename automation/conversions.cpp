@@ -6,18 +6,13 @@
 #include <limits>
 
 #include "automation/failure.h"
+#include "automation/names.h"
 
 namespace corvane {
 namespace {
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // A number that must fit [lo, hi] after rounding half to even.
@@ -180,7 +175,7 @@ int16_t toBool(const Variant& v) {
     case VarType::Bool:
       return v.boolRaw();
     case VarType::Str: {
-      std::string s = lower(v.str());
+      std::string s = lowerCase(v.str());
       size_t b = s.find_first_not_of(" \t");
       size_t e = s.find_last_not_of(" \t");
       s = b == std::string::npos ? "" : s.substr(b, e - b + 1);

@@ -5,18 +5,10 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
+#include "automation/names.h"
 
 namespace corvane {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string hexId(int32_t id) {
   char buf[16];

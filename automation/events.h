@@ -55,5 +55,7 @@ class EventSource {
 };
 
 const EventInfo* findEvent(const std::vector<EventInfo>& events, int32_t id);
+// An event by name, matched without regard to case.
+const EventInfo* findEvent(const std::vector<EventInfo>& events, std::string_view name);
 
 }  // namespace corvane

@@ -1,13 +1,11 @@
 #include "automation/property_bag.h"
 
-#include <cctype>
+#include "automation/names.h"
 
 namespace corvane {
 
 std::string PropertyBag::key(std::string_view name) {
-  std::string k(name);
-  for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return k;
+  return lowerCase(name);
 }
 
 Variant PropertyBag::read(std::string_view name, const Variant& defaultValue) const {

@@ -22,18 +22,6 @@ std::string latin1ToUtf8(const std::string& bytes) {
   return out;
 }
 
-const EventInfo* eventNamed(const std::vector<EventInfo>& events, std::string_view name) {
-  for (const auto& e : events) {
-    if (e.name.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(e.name[i])) ==
-             std::tolower(static_cast<unsigned char>(name[i]));
-    if (same) return &e;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Json valueJson(const Variant& v) {
@@ -154,7 +142,7 @@ bool Session::runLine(int64_t lineNumber, std::string_view line) {
       call(s.name, std::move(s.args));
       return true;
     case Statement::Kind::Wait: {
-      const EventInfo* e = eventNamed(control_.events(), s.name);
+      const EventInfo* e = findEvent(control_.events(), std::string_view(s.name));
       if (!e) {
         error(lineNumber, "no such event: " + s.name);
         return true;

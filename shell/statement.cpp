@@ -6,17 +6,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include "automation/names.h"
+
 namespace corvane::shell {
 namespace {
-
-bool sameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 [[noreturn]] void refuse(const std::string& why) {
   throw std::invalid_argument(why);
@@ -103,10 +96,10 @@ int64_t milliseconds(std::string_view token) {
 Variant parseLiteral(std::string_view t) {
   if (t.empty()) refuse("empty argument");
   if (t.front() == '"') return quoted(t);
-  if (sameWord(t, "True")) return Variant(true);
-  if (sameWord(t, "False")) return Variant(false);
-  if (sameWord(t, "Null")) return Variant::null();
-  if (sameWord(t, "Empty")) return Variant();
+  if (sameName(t, "True")) return Variant(true);
+  if (sameName(t, "False")) return Variant(false);
+  if (sameName(t, "Null")) return Variant::null();
+  if (sameName(t, "Empty")) return Variant();
   if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h')) {
     int64_t v = 0;
     auto [p, ec] = std::from_chars(t.data() + 2, t.data() + t.size(), v, 16);
@@ -129,18 +122,18 @@ Statement parseStatement(std::string_view line) {
   auto words = tokens(line);
   if (words.empty()) return s;
   std::string_view head = words[0];
-  if (sameWord(head, "quit")) {
+  if (sameName(head, "quit")) {
     if (words.size() != 1) refuse("quit takes no arguments");
     s.kind = Statement::Kind::Quit;
     return s;
   }
-  if (sameWord(head, "sleep")) {
+  if (sameName(head, "sleep")) {
     if (words.size() != 2) refuse("usage: sleep MS");
     s.kind = Statement::Kind::Sleep;
     s.milliseconds = milliseconds(words[1]);
     return s;
   }
-  if (sameWord(head, "wait")) {
+  if (sameName(head, "wait")) {
     if (words.size() < 2 || words.size() > 3) refuse("usage: wait EVENT [MS]");
     s.kind = Statement::Kind::Wait;
     s.name = std::string(words[1]);
