@@ -3,7 +3,11 @@
 
 namespace corvane {
 
-// Shows frmSplash without waiting for it and (re)starts its two-second timer.
+// Shows frmSplash without waiting for it and (re)starts its two-second timer. Does nothing in
+// a process without a widget application (a host that has no windows).
 void showSplash();
+
+// Whether frmSplash is loaded and shown; for tests.
+bool splashVisibleForTesting();
 
 }  // namespace corvane

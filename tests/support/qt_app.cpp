@@ -20,6 +20,11 @@ void ensureQtApp() {
   (void)app;
 }
 
+QApplication& qtApp() {
+  ensureQtApp();
+  return *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
 void spinFor(std::chrono::milliseconds duration) {
   ensureQtApp();
   QEventLoop loop;

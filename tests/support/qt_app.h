@@ -5,11 +5,15 @@
 #include <chrono>
 #include <functional>
 
+class QApplication;
+
 namespace corvane::testing {
 
 // Creates the process's QApplication once (on the offscreen platform unless QT_QPA_PLATFORM
 // says otherwise). Safe to call from every test; does nothing when an application exists.
 void ensureQtApp();
+// The same application, for tests that drive widgets.
+QApplication& qtApp();
 
 // Runs the event loop for the given time, sleeping while nothing happens.
 void spinFor(std::chrono::milliseconds duration);

@@ -1,0 +1,159 @@
+#include "host/registry.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "automation/failure.h"
+
+#ifndef CORVANE_INSTALL_COMPONENT_DIR
+#define CORVANE_INSTALL_COMPONENT_DIR ""
+#endif
+#ifndef CORVANE_INSTALL_LIBDIR
+#define CORVANE_INSTALL_LIBDIR "lib"
+#endif
+#ifndef CORVANE_COMPONENT_SUBDIR
+#define CORVANE_COMPONENT_SUBDIR "corvane"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace corvane::host {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+bool sameProgId(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Failure refused(const fs::path& file, const std::string& why) {
+  return Failure(kCannotCreateObject, "registration " + file.string() + ": " + why);
+}
+
+bool isInside(const fs::path& inner, const fs::path& folder) {
+  auto [f, i] = std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end());
+  return f == folder.end();
+}
+
+// The library of a registration, which must stay inside the registration's folder.
+fs::path libraryInFolder(const fs::path& file, const std::string& name) {
+  const fs::path relative(name);
+  if (relative.is_absolute())
+    throw refused(file, "library \"" + name + "\" is an absolute path; refused");
+  for (const fs::path& part : relative)
+    if (part == "..")
+      throw refused(file, "library \"" + name + "\" leaves the registration's folder; refused");
+  const fs::path folder = file.parent_path();
+  const fs::path library = (folder / relative).lexically_normal();
+  // A link inside the folder may still point elsewhere.
+  std::error_code ec;
+  if (fs::exists(library, ec)) {
+    const fs::path realFolder = fs::canonical(folder, ec);
+    const fs::path realLibrary = fs::canonical(library, ec);
+    if (ec || !isInside(realLibrary, realFolder))
+      throw refused(file, "library \"" + name + "\" resolves outside the registration's folder; " +
+                              "refused");
+  }
+  return library;
+}
+
+fs::path programDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
+}  // namespace
+
+Registration readRegistration(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) throw refused(file, "cannot be read");
+  Registration reg;
+  reg.file = file;
+  std::string libraryName;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string_view text = trim(line);
+    if (text.empty() || text.front() == '#') continue;
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos)
+      throw refused(file, "line " + std::to_string(number) + " is not key=value");
+    const std::string_view key = trim(text.substr(0, eq));
+    const std::string value(trim(text.substr(eq + 1)));
+    if (key == "progid")
+      reg.progId = value;
+    else if (key == "library")
+      libraryName = value;
+    // Other keys are left for later versions.
+  }
+  if (reg.progId.empty()) throw refused(file, "names no progid");
+  if (libraryName.empty()) throw refused(file, "names no library");
+  reg.library = libraryInFolder(file, libraryName);
+  return reg;
+}
+
+std::vector<fs::path> componentSearchPath(std::string_view componentPathVariable,
+                                          const fs::path& programDir, const fs::path& installDir) {
+  std::vector<fs::path> dirs;
+  auto add = [&](const fs::path& dir) {
+    if (dir.empty() || !dir.is_absolute()) return;
+    const fs::path normal = dir.lexically_normal();
+    if (std::find(dirs.begin(), dirs.end(), normal) == dirs.end()) dirs.push_back(normal);
+  };
+  while (!componentPathVariable.empty()) {
+    const auto colon = componentPathVariable.find(':');
+    add(fs::path(componentPathVariable.substr(0, colon)));
+    if (colon == std::string_view::npos) break;
+    componentPathVariable.remove_prefix(colon + 1);
+  }
+  if (!programDir.empty()) {
+    add(programDir / ".." / "lib" / CORVANE_COMPONENT_SUBDIR);
+    add(programDir / ".." / CORVANE_INSTALL_LIBDIR / CORVANE_COMPONENT_SUBDIR);
+  }
+  add(installDir);
+  return dirs;
+}
+
+ComponentRegistry ComponentRegistry::standard() {
+  const char* variable = std::getenv(std::string(kComponentPathVariable).c_str());
+  return ComponentRegistry(componentSearchPath(variable ? variable : "", programDir(),
+                                               fs::path(CORVANE_INSTALL_COMPONENT_DIR)));
+}
+
+Registration ComponentRegistry::find(std::string_view progId) const {
+  std::string refusals;
+  for (const fs::path& dir : searchPath_) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+      if (entry.path().extension() == kRegistrationSuffix) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      try {
+        Registration reg = readRegistration(file);
+        if (sameProgId(reg.progId, progId)) return reg;
+      } catch (const Failure& f) {
+        refusals += "; " + f.description();
+      }
+    }
+  }
+  std::string searched;
+  for (const fs::path& dir : searchPath_) searched += (searched.empty() ? "" : ":") + dir.string();
+  throw Failure(kCannotCreateObject,
+                "ProgID \"" + std::string(progId) + "\" is not registered (searched " +
+                    (searched.empty() ? "nothing" : searched) + ")" + refusals);
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,66 @@
+#pragma once
+// Where components are found by ProgID.
+//
+// A component library is registered by a small file beside it, named for its ProgID with the
+// suffix ".component" (for example "Corvane.XMControl.component"), holding key=value lines:
+//
+//   # comments and blank lines are allowed
+//   progid=Corvane.XMControl
+//   library=libCorvane.so.0
+//
+// The library is named relative to the registration's folder and must lie inside it: a path
+// that is absolute or climbs out with ".." is refused, so a registration file cannot steer
+// the host into loading code from anywhere else.
+//
+// The folders searched, in order:
+//   1. every absolute directory of CORVANE_COMPONENT_PATH (colon-separated; empty and relative
+//      entries are ignored, the current directory is never searched);
+//   2. <program dir>/../lib/corvane (and <program dir>/../<libdir>/corvane when the install
+//      libdir differs), which matches both the build tree and an installation;
+//   3. <install prefix>/<libdir>/corvane as configured at build time.
+// The first folder holding a valid registration of the ProgID wins.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::host {
+
+// The automation number for "cannot create object".
+inline constexpr int32_t kCannotCreateObject = 429;
+inline constexpr std::string_view kRegistrationSuffix = ".component";
+inline constexpr std::string_view kComponentPathVariable = "CORVANE_COMPONENT_PATH";
+
+struct Registration {
+  std::string progId;
+  std::filesystem::path file;     // the registration file
+  std::filesystem::path library;  // the library it names, inside the registration's folder
+};
+
+// Reads one registration file; fails (Failure) naming the file and what is wrong with it.
+Registration readRegistration(const std::filesystem::path& file);
+
+// The search path from its three sources; empty arguments contribute nothing.
+std::vector<std::filesystem::path> componentSearchPath(std::string_view componentPathVariable,
+                                                       const std::filesystem::path& programDir,
+                                                       const std::filesystem::path& installDir);
+
+class ComponentRegistry {
+ public:
+  explicit ComponentRegistry(std::vector<std::filesystem::path> searchPath)
+      : searchPath_(std::move(searchPath)) {}
+  // The search path of this process: its environment, its program, the install prefix.
+  static ComponentRegistry standard();
+
+  const std::vector<std::filesystem::path>& searchPath() const { return searchPath_; }
+  // The first valid registration of a ProgID (matched without regard to case) along the
+  // search path. Fails naming the ProgID, the folders searched and any entry refused.
+  Registration find(std::string_view progId) const;
+
+ private:
+  std::vector<std::filesystem::path> searchPath_;
+};
+
+}  // namespace corvane::host

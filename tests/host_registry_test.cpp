@@ -1,0 +1,170 @@
+// The ProgID registry and the loader, through real files and the real dlopen.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "automation/failure.h"
+#include "control/xmcontrol.h"
+#include "host/loader.h"
+#include "host/registry.h"
+
+namespace corvane::host {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "corvane-registry-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  fs::path sub(const std::string& name) const {
+    fs::create_directories(path_ / name);
+    return path_ / name;
+  }
+
+ private:
+  fs::path path_;
+};
+
+void writeFile(const fs::path& file, const std::string& text) {
+  std::ofstream(file) << text;
+}
+
+void registerIn(const fs::path& dir, const std::string& progId, const std::string& library,
+                const std::string& fileName = "") {
+  writeFile(dir / (fileName.empty() ? progId + ".component" : fileName),
+            "# test registration\nprogid=" + progId + "\nlibrary=" + library + "\n");
+}
+
+std::string failureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), kCannotCreateObject);
+    return failure.description();
+  }
+  ADD_FAILURE() << "no failure";
+  return {};
+}
+
+TEST(ComponentSearchPath, VariableFirstThenBesideTheProgramThenThePrefix) {
+  const auto dirs =
+      componentSearchPath("/a/one::relative/dir:/b/two/", "/opt/app/bin", "/usr/local/lib/corvane");
+  ASSERT_GE(dirs.size(), 4u);
+  EXPECT_EQ(dirs[0], fs::path("/a/one"));
+  EXPECT_EQ(dirs[1], fs::path("/b/two/"));
+  EXPECT_EQ(dirs[2], fs::path("/opt/app/lib/corvane"));
+  EXPECT_EQ(dirs.back(), fs::path("/usr/local/lib/corvane"));
+  // Never the current directory, not even through an empty or relative entry.
+  for (const auto& d : dirs) EXPECT_TRUE(d.is_absolute()) << d;
+}
+
+TEST(ComponentRegistry, FirstFolderWithTheProgIdWinsAndCaseDoesNotMatter) {
+  TempDir tmp;
+  const fs::path first = tmp.sub("first"), second = tmp.sub("second"), third = tmp.sub("third");
+  registerIn(second, "Corvane.XMControl", "libOne.so");
+  registerIn(third, "Corvane.XMControl", "libTwo.so");
+  registerIn(first, "Other.Thing", "libOther.so");
+  const ComponentRegistry registry({first, tmp.path() / "missing", second, third});
+  const Registration reg = registry.find("corvane.xmcontrol");
+  EXPECT_EQ(reg.progId, "Corvane.XMControl");
+  EXPECT_EQ(reg.library, second / "libOne.so");
+  EXPECT_EQ(reg.file, second / "Corvane.XMControl.component");
+  EXPECT_EQ(registry.find("OTHER.thing").library, first / "libOther.so");
+}
+
+TEST(ComponentRegistry, RefusesLibrariesOutsideTheRegistrationFolder) {
+  TempDir tmp;
+  const fs::path dir = tmp.sub("components"), outside = tmp.sub("outside");
+  writeFile(outside / "libEvil.so", "");
+  fs::create_symlink(outside / "libEvil.so", dir / "libLink.so");
+  struct Case {
+    std::string library, reason;
+  } cases[] = {
+      {"/usr/lib/libEvil.so", "absolute"},
+      {"../outside/libEvil.so", "leaves"},
+      {"sub/../../outside/libEvil.so", "leaves"},
+      {"libLink.so", "resolves outside"},
+  };
+  for (const auto& c : cases) {
+    registerIn(dir, "Evil.Control", c.library);
+    const std::string message = failureOf([&] { ComponentRegistry({dir}).find("Evil.Control"); });
+    EXPECT_THAT(message, HasSubstr("Evil.Control")) << c.library;
+    EXPECT_THAT(message, HasSubstr(c.reason)) << c.library;
+    EXPECT_THAT(message, HasSubstr("refused")) << c.library;
+  }
+  // A refused entry does not hide a valid one further along the path.
+  const fs::path good = tmp.sub("good");
+  registerIn(good, "Evil.Control", "libGood.so");
+  EXPECT_EQ(ComponentRegistry({dir, good}).find("Evil.Control").library, good / "libGood.so");
+}
+
+TEST(ComponentRegistry, MalformedRegistrationsAreRefusedWithTheirReason) {
+  TempDir tmp;
+  const fs::path dir = tmp.sub("c");
+  struct Case {
+    std::string text, reason;
+  } cases[] = {
+      {"progid=A.B\n", "names no library"},
+      {"library=libA.so\n", "names no progid"},
+      {"progid=A.B\njust words\nlibrary=libA.so\n", "line 2 is not key=value"},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir / "A.B.component", c.text);
+    EXPECT_THAT(failureOf([&] { readRegistration(dir / "A.B.component"); }), HasSubstr(c.reason));
+  }
+}
+
+TEST(CreateComponent, FailuresNameWhatIsMissing) {
+  TempDir tmp;
+  const fs::path dir = tmp.sub("c");
+  fs::copy_file(CORVANE_TEST_NOFACTORY_LIBRARY, dir / "libNoFactory.so");
+  registerIn(dir, "No.Factory", "libNoFactory.so");
+  registerIn(dir, "Missing.Library", "libMissing.so");
+  // A hard link keeps the library one object for the loader; a copy serves across file systems.
+  const fs::path corvane = fs::path(CORVANE_TEST_COMPONENT_DIR) / "libCorvane.so";
+  std::error_code ec;
+  fs::create_hard_link(fs::canonical(corvane), dir / "libCorvane.so", ec);
+  if (ec) fs::copy_file(corvane, dir / "libCorvane.so");
+  registerIn(dir, "Corvane.Unknown", "libCorvane.so");
+  const ComponentRegistry registry({dir});
+  struct Case {
+    std::string progId;
+    std::vector<std::string> mentions;
+  } cases[] = {
+      {"Nobody.Registered", {"\"Nobody.Registered\" is not registered", dir.string()}},
+      {"Missing.Library", {"cannot load library", "libMissing.so", "Missing.Library"}},
+      {"No.Factory", {"libNoFactory.so", "has no corvane_create_component"}},
+      {"Corvane.Unknown", {"libCorvane.so", "does not create \"Corvane.Unknown\""}},
+  };
+  for (const auto& c : cases) {
+    const std::string message = failureOf([&] { createComponent(c.progId, registry); });
+    for (const auto& m : c.mentions) EXPECT_THAT(message, HasSubstr(m)) << c.progId;
+  }
+}
+
+TEST(CreateComponent, XMControlFromTheBuildTreeThroughItsRegistration) {
+  const ComponentRegistry registry({CORVANE_TEST_COMPONENT_DIR});
+  const Registration reg = registry.find("Corvane.XMControl");
+  EXPECT_TRUE(fs::exists(reg.library)) << reg.library;
+  std::unique_ptr<Component> c = createComponent("Corvane.XMControl", registry);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(dispidOfName(c->members(), "InitializeXM"), std::nullopt);
+  // The variable is searched first.
+  setenv("CORVANE_COMPONENT_PATH", CORVANE_TEST_COMPONENT_DIR, 1);
+  EXPECT_EQ(ComponentRegistry::standard().searchPath().front(),
+            fs::path(CORVANE_TEST_COMPONENT_DIR));
+  EXPECT_NE(createComponent("CORVANE.XMCONTROL", ComponentRegistry::standard()), nullptr);
+  unsetenv("CORVANE_COMPONENT_PATH");
+}
+
+}  // namespace
+}  // namespace corvane::host
