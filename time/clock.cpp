@@ -1,5 +1,6 @@
 #include "time/clock.h"
 
+#include <cstdlib>
 #include <ctime>
 
 namespace corvane {
@@ -9,6 +10,8 @@ thread_local std::optional<std::string> tClockOverride;
 
 std::string currentClockText() {
   if (tClockOverride) return *tClockOverride;
+  // A host that reaches the control only by ProgID fixes its clock through the environment.
+  if (const char* fixed = std::getenv(kClockVariable)) return fixed;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -7,6 +7,9 @@
 
 namespace corvane {
 
+// The fixed clock of a whole process, when set: CORVANE_CLOCK=HH:MM:SS.
+inline constexpr const char* kClockVariable = "CORVANE_CLOCK";
+
 std::string currentClockText();
 void setClockOverride(std::optional<std::string> hhmmss);
 

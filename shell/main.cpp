@@ -1,0 +1,192 @@
+// corvane-shell: a headless host. Creates "Corvane.XMControl" by ProgID with its splash off,
+// reads statements from standard input or a script, calls the control late-bound and prints
+// every event and every call's outcome as one JSON object per line.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "automation/failure.h"
+#include "host/loader.h"
+#include "host/registry.h"
+#include "shell/session.h"
+#include "time/clock.h"
+
+namespace {
+
+using corvane::shell::Json;
+
+// Runs the event loop until the session's condition holds or the time is up. A raised event
+// wakes the loop at once, so a wait costs nothing while the receiver is silent.
+class ShellLoop {
+ public:
+  bool run(int64_t ms, const std::function<bool()>& done) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+    QEventLoop* outer = current_;
+    const std::function<bool()>* outerDone = done_;
+    current_ = &loop;
+    done_ = &done;
+    loop.exec();
+    current_ = outer;
+    done_ = outerDone;
+    return done();
+  }
+  void eventRaised() {
+    if (current_ && done_ && (*done_)()) current_->quit();
+  }
+
+ private:
+  QEventLoop* current_ = nullptr;
+  const std::function<bool()>* done_ = nullptr;
+};
+
+// Lines come from a reader thread so that the event loop, and with it the serial port, keeps
+// running while a person types. Statements run on the main thread outside any event handler,
+// so that the loops that wait and sleep run nothing but fresh turns of the event loop.
+class LineFeed {
+ public:
+  explicit LineFeed(ShellLoop& loop) : loop_(loop) {}
+
+  void start(std::istream& in) {
+    std::thread([this, &in] {
+      std::string line;
+      while (std::getline(in, line)) push(std::move(line), false);
+      push({}, true);
+    }).detach();
+  }
+
+  // The next line, or nothing at the end of the input.
+  std::optional<std::string> next() {
+    loop_.run(INT32_MAX, [this] {
+      std::lock_guard lock(mutex_);
+      return !lines_.empty() || ended_;
+    });
+    std::lock_guard lock(mutex_);
+    if (lines_.empty()) return std::nullopt;
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+  }
+
+ private:
+  void push(std::string line, bool end) {
+    {
+      std::lock_guard lock(mutex_);
+      if (end)
+        ended_ = true;
+      else
+        lines_.push_back(std::move(line));
+    }
+    QMetaObject::invokeMethod(&context_, [this] { loop_.eventRaised(); });
+  }
+
+  ShellLoop& loop_;
+  QObject context_;
+  std::mutex mutex_;
+  std::deque<std::string> lines_;
+  bool ended_ = false;
+};
+
+class WakingSink : public corvane::EventSink {
+ public:
+  explicit WakingSink(ShellLoop& loop) : loop_(loop) {}
+  void onEvent(int32_t, std::span<corvane::Variant* const>) override { loop_.eventRaised(); }
+
+ private:
+  ShellLoop& loop_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("corvane-shell");
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Drives a receiver through Corvane.XMControl without a window: one statement per line "
+      "in, one JSON object per event and per call out.");
+  parser.addHelpOption();
+  QCommandLineOption script("script", "Read statements from FILE instead of standard input.",
+                            "FILE");
+  QCommandLineOption port("port", "Call InitializeXM N before the first statement.", "N");
+  QCommandLineOption clock("clock", "Fix the control's clock at HH:MM:SS for the session.",
+                           "HH:MM:SS");
+  parser.addOptions({script, port, clock});
+  parser.process(app);
+
+  auto fail = [](const std::string& what) {
+    Json j;
+    j["error"]["line"] = 0;
+    j["error"]["description"] = what;
+    std::cout << j.dump() << std::endl;
+    return 2;
+  };
+  if (parser.isSet(clock)) {
+    std::string text = parser.value(clock).toStdString();
+    if (!std::regex_match(text, std::regex(R"(\d{2}:\d{2}:\d{2})")))
+      return fail("--clock wants HH:MM:SS, not " + text);
+    setenv(corvane::kClockVariable, text.c_str(), 1);
+  }
+  std::ifstream file;
+  if (parser.isSet(script)) {
+    file.open(parser.value(script).toStdString());
+    if (!file) return fail("cannot read " + parser.value(script).toStdString());
+  }
+
+  std::unique_ptr<corvane::Component> control;
+  try {
+    control = corvane::host::createComponent("Corvane.XMControl",
+                                             corvane::host::ComponentRegistry::standard());
+  } catch (const corvane::Failure& f) {
+    Json j;
+    j["error"]["number"] = f.number();
+    j["error"]["description"] = f.description();
+    std::cout << j.dump() << std::endl;
+    return 1;
+  }
+  corvane::PropertyBag stored;
+  stored.write("showsplashoninit", corvane::Variant(false), corvane::Variant(true));
+  control->ReadProperties(stored);
+
+  ShellLoop loop;
+  WakingSink waker(loop);
+  const int status = 0;
+  {
+    corvane::shell::Session session(
+        *control, std::cout,
+        [&](int64_t ms, const std::function<bool()>& done) { return loop.run(ms, done); });
+    control->advise(&waker);
+    if (parser.isSet(port)) {
+      bool ok = false;
+      int n = parser.value(port).toInt(&ok);
+      if (!ok) return fail("--port wants a number, not " + parser.value(port).toStdString());
+      session.call("InitializeXM", {corvane::Variant(static_cast<int32_t>(n))});
+    }
+    LineFeed feed(loop);
+    feed.start(parser.isSet(script) ? static_cast<std::istream&>(file) : std::cin);
+    int64_t lineNumber = 0;
+    while (auto line = feed.next())
+      if (!session.runLine(++lineNumber, *line)) break;
+    // Closing the port first, as a host leaving its form does.
+    session.call("CloseXM", {});
+    control->unadvise(&waker);
+  }
+  control->Terminate();
+  std::cout.flush();
+  // The reader thread may still be blocked on standard input: end without waiting for it.
+  std::_Exit(status);
+}

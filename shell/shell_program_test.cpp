@@ -1,0 +1,138 @@
+// The real corvane-shell program against a pseudo-terminal receiver.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <sstream>
+
+#include "shell/session.h"
+#include "tests/support/pty_peer.h"
+#include "tests/support/qt_app.h"
+
+namespace corvane::shell {
+namespace {
+
+using testing::PtyPeer;
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+std::string frame(std::initializer_list<int> payload) {
+  std::string out = bytes({0x5A, 0xA5, 0, static_cast<int>(payload.size())});
+  for (int v : payload) out += static_cast<char>(v);
+  return out + bytes({0xED, 0xED});
+}
+
+struct Shell {
+  explicit Shell(QStringList args) {
+    process.setProgram(CORVANE_SHELL_PROGRAM);
+    process.setArguments(args);
+    process.start();
+  }
+  void say(const std::string& lines) { process.write(lines.data(), lines.size()); }
+  // Ends the input and collects every line the shell printed, except the per-byte events.
+  std::vector<Json> finish() {
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    exitCode = process.exitCode();
+    std::vector<Json> out;
+    std::istringstream in(process.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(in, line);) {
+      Json j = Json::parse(line);
+      if (j.value("event", "") != "respSingle") out.push_back(std::move(j));
+    }
+    return out;
+  }
+  const Json* find(const std::vector<Json>& lines, const char* key, const char* name) {
+    for (const auto& j : lines)
+      if (j.value(key, "") == name) return &j;
+    return nullptr;
+  }
+  QProcess process;
+  int exitCode = -1;
+};
+
+TEST(ShellProgram, SendsCommandsPrintsDecodedEventsAndGoesOnAfterABadLine) {
+  testing::ensureQtApp();
+  PtyPeer peer(2);
+  Shell shell({"--port", "2", "--clock", "10:01:00"});
+  shell.say("ChangeChannelXM 25 _ _ _ &H1\nNoSuch(\nwait respChannelChanged 5000\n");
+  EXPECT_EQ(peer.read(12), frame({0x10, 0x02, 0x19, 0x00, 0x00, 0x01}));
+  peer.write(frame({0x90, 0x01, 0x00, 0x19, 0x19}));
+  // A song-time report: 180 s long, 60 s played, at the fixed clock.
+  peer.write(frame({0xD6, 0x19, 0x00, 0x01, 0x01, 0x00, 0xB4, 0x00, 0x3C}));
+  shell.say("wait respMonitorSongTime 5000\ngetCurrentChannelNumber\nGetProgressInformation\n");
+  shell.say("SendRawCommand \"\\x00A\\xFF\"\nquit\n");
+  EXPECT_EQ(peer.read(3), bytes({0x00, 0x41, 0xFF}));
+  auto lines = shell.finish();
+  EXPECT_EQ(shell.exitCode, 0);
+
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().dump(), R"({"call":"InitializeXM","result":{"t":"empty","v":null}})");
+  const Json* refused = shell.find(lines, "call", "NoSuch(");
+  EXPECT_EQ(refused, nullptr);
+  bool lineTwoRefused = false;
+  for (const auto& j : lines)
+    if (j.contains("error") && j["error"].value("line", 0) == 2) lineTwoRefused = true;
+  EXPECT_TRUE(lineTwoRefused);
+
+  const Json* changed = shell.find(lines, "event", "respChannelChanged");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ((*changed)["params"]["ChannelNumber"].dump(), R"({"t":"str","v":"25"})");
+  EXPECT_EQ((*changed)["params"]["Conflict"].dump(), R"({"t":"bool","v":false})");
+
+  const Json* song = shell.find(lines, "event", "respMonitorSongTime");
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ((*song)["params"]["Total"].dump(), R"({"t":"r8","v":120.0})");
+  EXPECT_EQ((*song)["params"]["EndTime"].dump(), R"({"t":"str","v":"10:03:00"})");
+
+  const Json* channel = shell.find(lines, "call", "getCurrentChannelNumber");
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ((*channel)["result"].dump(), R"({"t":"i2","v":25})");
+
+  const Json* progress = shell.find(lines, "event", "ProgressInformation");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ((*progress)["params"].dump(),
+            R"({"CurrentTime":{"t":"str","v":"10:01:00"},"SecondsLeft":{"t":"r8","v":120.0},)"
+            R"("ProgressedTimeProgressPercent":{"t":"r8","v":0.0},)"
+            R"("ProgressedTime":{"t":"str","v":"00:00:00"},"startTime":{"t":"str","v":"10:01:00"},)"
+            R"("EndTime":{"t":"str","v":"10:03:00"}})");
+
+  const Json* sending = shell.find(lines, "event", "Sending");
+  ASSERT_NE(sending, nullptr);
+  EXPECT_EQ((*sending)["params"]["StringVal"]["v"].get<std::string>(),
+            std::string("Z\xC2\xA5\x00\x06\x10\x02\x19\x00\x00\x01\xC3\xAD\xC3\xAD", 15));
+  EXPECT_EQ(lines.back().dump(), R"({"call":"CloseXM","result":{"t":"empty","v":null}})");
+}
+
+TEST(ShellProgram, AWaitThatTimesOutIsAnErrorAndAClosedPortFailsTheCall) {
+  testing::ensureQtApp();
+  Shell shell({"--clock", "10:00:00"});
+  shell.say("wait respRadioID 50\nGetRadioIDXM\nCalcTime 205\n");
+  auto lines = shell.finish();
+  EXPECT_EQ(shell.exitCode, 0);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0]["error"]["line"], 1);
+  const Json* call = shell.find(lines, "call", "GetRadioIDXM");
+  ASSERT_NE(call, nullptr);
+  EXPECT_TRUE(call->contains("error"));
+  const Json* calc = shell.find(lines, "call", "CalcTime");
+  ASSERT_NE(calc, nullptr);
+  EXPECT_EQ((*calc)["result"].dump(), R"({"t":"str","v":"00:03:25"})");
+}
+
+TEST(ShellProgram, OptionsThatCannotWorkEndTheSessionWithAnError) {
+  testing::ensureQtApp();
+  Shell badClock({"--clock", "ten"});
+  EXPECT_NE(badClock.finish().size(), 0u);
+  EXPECT_EQ(badClock.exitCode, 2);
+  Shell noScript({"--script", "/nonexistent/script"});
+  noScript.finish();
+  EXPECT_EQ(noScript.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace corvane::shell
