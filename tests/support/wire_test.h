@@ -3,9 +3,10 @@
 // and RadioState fresh, for tests that push the receiver's bytes through the real OnComm path.
 //
 //   feed("5A A5 00 03 D0 01 00 19 ED ED");   // hex bytes, 'quoted texts'16 padded to 16
+//   feedFrame("D0 01 00 19");                 // the same, framed here
 //   live.recorder.named("respRAW");
 //
-// feed() returns once the control has raised respSingle for every byte written.
+// The feeds return once the control has raised respSingle for every byte written.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "control/radio_state.h"
 #include "link/incoming.h"
+#include "sim/frame.h"
 #include "sim/test_bytes.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
@@ -33,13 +35,17 @@ class WireTest : public ::testing::Test {
     modGlobalVar::RadioState = {};
   }
 
-  void feed(std::string_view notation) {
-    const std::string bytes = sim::test::bytes(notation);
+  void feed(std::string_view notation) { feedBytes(sim::test::bytes(notation)); }
+  // The payload framed as the receiver sends it.
+  void feedFrame(std::string_view payloadNotation) {
+    feedBytes(sim::encodeFrame(sim::test::bytes(payloadNotation)));
+  }
+  void feedBytes(const std::string& bytes) {
     const size_t expected = live.recorder.named("respSingle").size() + bytes.size();
     live.peer.write(bytes);
     ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() >= expected; },
                           std::chrono::seconds(10)))
-        << "the control did not take every byte of " << notation;
+        << "the control did not take every byte";
   }
 
   // Every ControlError so far as "source number".
