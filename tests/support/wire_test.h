@@ -6,7 +6,8 @@
 //   feedFrame("D0 01 00 19");                 // the same, framed here
 //   live.recorder.named("respRAW");
 //
-// The feeds return once the control has raised respSingle for every byte written.
+// The feeds return once the control has raised respSingle for every byte written. The framing
+// comes from the simulator's library, which only corvane_tests links.
 
 #include <gtest/gtest.h>
 
