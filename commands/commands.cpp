@@ -2,6 +2,8 @@
 // public sending members, so every write raises its own Sending. None catches a failure: it
 // reaches the host as the error of the call.
 #include <array>
+#include <initializer_list>
+#include <string>
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
@@ -37,6 +39,17 @@ const char* flagByte(int16_t flag) {
   return flag != 0 ? "01" : "00";
 }
 
+// The groups joined by single spaces. The elements of a braced list are evaluated left to
+// right, so the first refused value in payload order is the failure the caller sees.
+std::string payloadOf(std::initializer_list<std::string> groups) {
+  std::string out;
+  for (const std::string& g : groups) {
+    if (!out.empty()) out += ' ';
+    out += g;
+  }
+  return out;
+}
+
 constexpr std::array<const char*, 11> kCompatibilityBytes = {
     "03 74 00 01 01 77",          "05 00 10 10 10 00 01 34",
     "04 74 02 01 01 01 7b",       "04 74 04 01 05 01 81",
@@ -57,13 +70,13 @@ void XMControl::PowerUpXM(int16_t& ChannelLabelSize, int16_t& CategoryLabelSize,
       SendRawCommandWithOutHeadAndTailAsHex(text);
     }
   }
-  std::string payload = "00 " + hexGroup(ChannelLabelSize) + " " + hexGroup(CategoryLabelSize) +
-                        " " + hexGroup(ArtistAndTitleSize) + " " + hexGroup(RadioType);
+  std::string payload = payloadOf({"00", hexGroup(ChannelLabelSize), hexGroup(CategoryLabelSize),
+                                   hexGroup(ArtistAndTitleSize), hexGroup(RadioType)});
   SendCommand(payload);
 }
 
 void XMControl::PowerDownXM(int16_t& PowerSave) {
-  std::string payload = std::string("01 ") + flagByte(PowerSave);
+  std::string payload = payloadOf({"01", flagByte(PowerSave)});
   SendCommand(payload);
 }
 
@@ -84,34 +97,34 @@ void XMControl::GetSignalInformationXM() {
 
 void XMControl::ChangeChannelXM(int16_t& Channel, Variant& Method, Variant& AudioData,
                                 Variant& ProgramType, Variant& Routing) {
-  std::string payload = "10 " + optionByte(Method) + " " + channelByte(Channel) + " " +
-                        optionByte(AudioData) + " " + optionByte(ProgramType) + " " +
-                        optionByte(Routing);
+  std::string payload =
+      payloadOf({"10", optionByte(Method), channelByte(Channel), optionByte(AudioData),
+                 optionByte(ProgramType), optionByte(Routing)});
   SendCommand(payload);
 }
 
 void XMControl::GetChannelInformationXM(int16_t& Channel, int16_t& NextChannel,
                                         Variant& ProgramType) {
-  std::string payload = std::string("25 ") + (NextChannel != 0 ? "09" : "08") + " " +
-                        channelByte(Channel) + " " + optionByte(ProgramType);
+  std::string payload = payloadOf(
+      {"25", NextChannel != 0 ? "09" : "08", channelByte(Channel), optionByte(ProgramType)});
   SendCommand(payload);
 }
 
 void XMControl::SetMuteXM(int32_t& Muted) {
-  std::string payload = "13 " + optionByte(Variant(Muted));
+  std::string payload = payloadOf({"13", optionByte(Variant(Muted))});
   SendCommand(payload);
 }
 
 void XMControl::GetExtendedChannelInformationXM(int16_t& Channel) {
-  std::string payload = "22 " + channelByte(Channel);
+  std::string payload = payloadOf({"22", channelByte(Channel)});
   SendCommand(payload);
 }
 
 void XMControl::MonitorLabelChangeXM(int16_t& Channel, Variant& Service, Variant& Program,
                                      Variant& Info, Variant& Extended_Info) {
-  std::string payload = "50 " + channelByte(Channel) + " " + optionByte(Service) + " " +
-                        optionByte(Program) + " " + optionByte(Info) + " " +
-                        optionByte(Extended_Info);
+  std::string payload =
+      payloadOf({"50", channelByte(Channel), optionByte(Service), optionByte(Program),
+                 optionByte(Info), optionByte(Extended_Info)});
   SendCommand(payload);
 }
 
