@@ -1,5 +1,6 @@
 #include "host/registry.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "automation/events.h"
 #include "automation/failure.h"
 
 #ifndef CORVANE_INSTALL_COMPONENT_DIR
@@ -73,6 +75,16 @@ fs::path programDir() {
   return ec ? fs::path() : exe.parent_path();
 }
 
+// The folder of the library that holds the automation layer this host is linked with: an
+// installed libCorvane lies beside its registration, under whatever prefix it was installed.
+fs::path linkedLibraryDir() {
+  using FindById = const EventInfo* (*)(const std::vector<EventInfo>&, int32_t);
+  Dl_info info{};
+  const FindById symbol = &findEvent;
+  if (dladdr(reinterpret_cast<void*>(symbol), &info) == 0 || !info.dli_fname) return {};
+  return fs::path(info.dli_fname).parent_path();
+}
+
 }  // namespace
 
 Registration readRegistration(const fs::path& file) {
@@ -128,8 +140,11 @@ std::vector<fs::path> componentSearchPath(std::string_view componentPathVariable
 
 ComponentRegistry ComponentRegistry::standard() {
   const char* variable = std::getenv(std::string(kComponentPathVariable).c_str());
-  return ComponentRegistry(componentSearchPath(variable ? variable : "", programDir(),
-                                               fs::path(CORVANE_INSTALL_COMPONENT_DIR)));
+  std::vector<fs::path> dirs =
+      componentSearchPath(variable ? variable : "", programDir(), linkedLibraryDir());
+  for (const fs::path& dir : componentSearchPath("", {}, fs::path(CORVANE_INSTALL_COMPONENT_DIR)))
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  return ComponentRegistry(std::move(dirs));
 }
 
 Registration ComponentRegistry::find(std::string_view progId) const {
