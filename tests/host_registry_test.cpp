@@ -173,8 +173,7 @@ TEST(ComponentRegistry, SearchesBesideTheLinkedLibrary) {
   unsetenv("CORVANE_COMPONENT_PATH");
   const ComponentRegistry registry = ComponentRegistry::standard();
   std::vector<fs::path> found;
-  for (const fs::path& dir : registry.searchPath())
-    found.push_back(fs::weakly_canonical(dir));
+  for (const fs::path& dir : registry.searchPath()) found.push_back(fs::weakly_canonical(dir));
   EXPECT_THAT(found, Contains(fs::canonical(CORVANE_TEST_COMPONENT_DIR)));
   EXPECT_NE(createComponent("Corvane.XMControl", registry), nullptr);
 }
