@@ -1,5 +1,8 @@
 #include "host/registry.h"
 
+#include "automation/component.h"
+
+#include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "automation/events.h"
 #include "automation/failure.h"
 
 #ifndef CORVANE_INSTALL_COMPONENT_DIR
@@ -73,6 +77,15 @@ fs::path programDir() {
   return ec ? fs::path() : exe.parent_path();
 }
 
+// The folder of the libCorvane this host is linked with, if it is (an early-bound host): an
+// installed library lies beside its registration, under whatever prefix it was installed.
+fs::path linkedLibraryDir() {
+  void* factory = dlsym(RTLD_DEFAULT, kComponentFactorySymbol);
+  Dl_info info{};
+  if (!factory || dladdr(factory, &info) == 0 || !info.dli_fname) return {};
+  return fs::path(info.dli_fname).parent_path();
+}
+
 }  // namespace
 
 Registration readRegistration(const fs::path& file) {
@@ -128,8 +141,11 @@ std::vector<fs::path> componentSearchPath(std::string_view componentPathVariable
 
 ComponentRegistry ComponentRegistry::standard() {
   const char* variable = std::getenv(std::string(kComponentPathVariable).c_str());
-  return ComponentRegistry(componentSearchPath(variable ? variable : "", programDir(),
-                                               fs::path(CORVANE_INSTALL_COMPONENT_DIR)));
+  std::vector<fs::path> dirs =
+      componentSearchPath(variable ? variable : "", programDir(), linkedLibraryDir());
+  for (const fs::path& dir : componentSearchPath("", {}, fs::path(CORVANE_INSTALL_COMPONENT_DIR)))
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  return ComponentRegistry(std::move(dirs));
 }
 
 Registration ComponentRegistry::find(std::string_view progId) const {

@@ -17,7 +17,9 @@
 //      entries are ignored, the current directory is never searched);
 //   2. <program dir>/../lib/corvane (and <program dir>/../<libdir>/corvane when the install
 //      libdir differs), which matches both the build tree and an installation;
-//   3. <install prefix>/<libdir>/corvane as configured at build time.
+//   3. the folder of the libCorvane the program is linked with, so that a host built against an
+//      installation finds the control beside that library under any prefix;
+//   4. <install prefix>/<libdir>/corvane as configured at build time.
 // The first folder holding a valid registration of the ProgID wins.
 
 #include <cstdint>

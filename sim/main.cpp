@@ -103,8 +103,18 @@ double parsePositive(const char* text, const char* option) {
   return v;
 }
 
+// The line-up installed beside the program (under any prefix), the one of the configured
+// prefix, or the one of the sources for a build tree.
 std::string defaultLineup() {
   struct stat st {};
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<std::size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    const std::string beside = dir + CORVANE_SIM_RELATIVE_LINEUP;
+    if (::stat(beside.c_str(), &st) == 0) return beside;
+  }
   if (::stat(CORVANE_SIM_INSTALLED_LINEUP, &st) == 0) return CORVANE_SIM_INSTALLED_LINEUP;
   return CORVANE_SIM_SOURCE_LINEUP;
 }

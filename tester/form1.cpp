@@ -85,7 +85,9 @@ Form1::Form1(const host::ComponentRegistry& registry, Hooks hooks) {
   XMControl1->setObjectName(QStringLiteral("XMControl1"));
   XMControl1->move(twipsToPixels(kControlLeft, screenTwipsPerPixelX()),
                    twipsToPixels(kControlTop, screenTwipsPerPixelY()));
-  XMControl1->raise();
+  // The icon overlaps the top of the log: keep it under the log so that no line of the log
+  // and no arrow of its scroll bar is hidden; it shows beside the port box.
+  XMControl1->stackUnder(Text1);
   XMControl1->setEventSink(this);
 }
 

@@ -12,28 +12,61 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "automation/failure.h"
 #include "tester/form1.h"
 
+namespace {
+
+struct Options {
+  QCommandLineOption port{"port", "Preset the port number (default 2).", "N"};
+  QCommandLineOption autoInit{"auto-init", "Press Init at start."};
+  QCommandLineOption noWait{"no-wait", "Do not wait for the final message box."};
+};
+
+Options describe(QCoreApplication& app, QCommandLineParser& parser) {
+  QCoreApplication::setApplicationName(QString::fromLatin1(corvane::bandcheck::kProgramTitle));
+  QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+  parser.setApplicationDescription(
+      "Walks a freshly attached receiver through its handshake.\n"
+      "Port N is the device in CORVANE_COM<N>, else /dev/ttyS<N-1>.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  Options o;
+  parser.addOptions({o.port, o.autoInit, o.noWait});
+  parser.process(app);
+  return o;
+}
+
+void describe(QCoreApplication& app) {
+  QCommandLineParser parser;
+  describe(app, parser);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using corvane::bandcheck::Form1;
+  // Help and version need no display: answer them before a window system is connected.
+  bool textOnly = false;
+  for (int i = 1; i < argc; ++i)
+    for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+      if (std::strcmp(argv[i], option) == 0) textOnly = true;
+  if (textOnly) {
+    QCoreApplication text(argc, argv);
+    describe(text);
+    return 0;  // not reached: the parser answers and ends the program
+  }
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromLatin1(corvane::bandcheck::kProgramTitle));
 
   QCommandLineParser parser;
-  parser.setApplicationDescription("Walks a freshly attached receiver through its handshake.");
-  parser.addHelpOption();
-  const QCommandLineOption port("port", "Preset the port number.", "N");
-  const QCommandLineOption autoInit("auto-init", "Press Init at start.");
-  const QCommandLineOption noWait("no-wait", "Do not wait for the final message box.");
-  parser.addOptions({port, autoInit, noWait});
-  parser.process(app);
+  const Options o = describe(app, parser);
 
   Form1::Hooks hooks;
   const char* noModal = std::getenv("BANDCHECK_NO_MODAL");
-  if (parser.isSet(noWait) || (noModal && std::string(noModal) == "1"))
+  if (parser.isSet(o.noWait) || (noModal && std::string(noModal) == "1"))
     hooks.messageBox = [](const QString&, const QString&) {};
 
   std::unique_ptr<Form1> form;
@@ -43,8 +76,8 @@ int main(int argc, char** argv) {
     std::cerr << "bandcheck: " << f.description() << std::endl;
     return 1;
   }
-  if (parser.isSet(port)) form->commPort->setText(parser.value(port));
+  if (parser.isSet(o.port)) form->commPort->setText(parser.value(o.port));
   form->show();
-  if (parser.isSet(autoInit)) QTimer::singleShot(0, form->Command1, &QPushButton::click);
+  if (parser.isSet(o.autoInit)) QTimer::singleShot(0, form->Command1, &QPushButton::click);
   return app.exec();
 }

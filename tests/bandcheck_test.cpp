@@ -128,6 +128,17 @@ TEST_F(BandcheckTest, FormAsDesigned) {
   // The stored property keeps the splash screen away.
   EXPECT_EQ(form->XMControl1->invoke(dispid::ShowSplash), Variant::boolean(0));
   EXPECT_EQ(form->logText(), "");
+  // Where the control's icon and the log overlap, the log (and its scroll bar) is on top.
+  const QRect overlap = form->XMControl1->geometry() & form->Text1->geometry();
+  ASSERT_FALSE(overlap.isEmpty());
+  for (const QPoint& at : {overlap.topLeft(), overlap.center(), overlap.bottomRight()}) {
+    QWidget* shown = form->childAt(at);
+    EXPECT_TRUE(shown == form->Text1 || form->Text1->isAncestorOf(shown))
+        << at.x() << "," << at.y();
+  }
+  // Beside the port box the icon shows.
+  const QPoint beside(form->XMControl1->geometry().center().x(), form->Text1->y() - 2);
+  EXPECT_EQ(form->childAt(beside), form->XMControl1);
 }
 
 TEST_F(BandcheckTest, CommPortTakesDigitsAndBackspaceOnly) {

@@ -15,6 +15,7 @@ namespace corvane::host {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 
 class TempDir {
@@ -164,6 +165,17 @@ TEST(CreateComponent, XMControlFromTheBuildTreeThroughItsRegistration) {
             fs::path(CORVANE_TEST_COMPONENT_DIR));
   EXPECT_NE(createComponent("CORVANE.XMCONTROL", ComponentRegistry::standard()), nullptr);
   unsetenv("CORVANE_COMPONENT_PATH");
+}
+
+TEST(ComponentRegistry, SearchesBesideTheLinkedLibrary) {
+  // This program lies where <program dir>/../lib/corvane is not the build tree's: only the
+  // folder of the libCorvane it is linked with leads to the registration.
+  unsetenv("CORVANE_COMPONENT_PATH");
+  const ComponentRegistry registry = ComponentRegistry::standard();
+  std::vector<fs::path> found;
+  for (const fs::path& dir : registry.searchPath()) found.push_back(fs::weakly_canonical(dir));
+  EXPECT_THAT(found, Contains(fs::canonical(CORVANE_TEST_COMPONENT_DIR)));
+  EXPECT_NE(createComponent("Corvane.XMControl", registry), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Bandcheck as a person uses it, on a real X server (Xvfb) against the receiver simulator:
+# types the port into the box, clicks "Init", acknowledges "We are done" with Return, and
+# checks the exit status and the bytes that crossed the wire.
+#
+#   bandcheck_xvfb.sh BANDCHECK CORVANE_SIM [SCREENSHOT.png]
+#
+# Ends with 77 (skipped) when Xvfb or xdotool is missing.
+set -euo pipefail
+bandcheck=$1
+simulator=$2
+screenshot=${3:-}
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  echo "--- simulator log" >&2
+  cat "$work/sim.log" >&2 || true
+  echo "--- bandcheck output" >&2
+  cat "$work/bandcheck.out" >&2 || true
+  exit 1
+}
+# Waits up to $1 tenths of a second for a command to succeed.
+within() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Xvfb picks a free display itself and tells its number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(tr -d '\n' <"$work/display")
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY BANDCHECK_NO_MODAL
+
+"$simulator" --pace fast --log --link "$work/com7" >/dev/null 2>"$work/sim.log" &
+pids+=($!)
+within 100 test -e "$work/com7" || fail "simulator did not start"
+export CORVANE_COM7=$work/com7
+
+"$bandcheck" >"$work/bandcheck.out" 2>&1 &
+bandcheck_pid=$!
+pids+=($bandcheck_pid)
+
+window=""
+find_window() { window=$(xdotool search --onlyvisible --name '^Tester App$' 2>/dev/null | head -1); [ -n "$window" ]; }
+within 150 find_window || fail "no window \"Tester App\""
+# Widgets are placed in twips; find them from the window's size in pixels (5175 x 2595 twips).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+at() { echo $(($1 * WIDTH / 5175)) $(($2 * HEIGHT / 2595)); }
+sleep 0.5
+
+if [ -n "$screenshot" ] && command -v import >/dev/null; then
+  import -window "$window" "$screenshot" || echo "note: no screenshot taken"
+fi
+
+# The port box: click into it, clear it and type the port.
+read -r x y <<<"$(at $((1080 + 285 / 2)) $((375 / 2)))"
+xdotool mousemove --window "$window" "$x" "$y" click 1
+xdotool key End BackSpace BackSpace BackSpace
+xdotool type --delay 50 "7"
+# "Init".
+read -r x y <<<"$(at $((1095 / 2)) $((375 / 2)))"
+xdotool mousemove --window "$window" "$x" "$y" click 1
+
+# The handshake runs; "We are done" waits for the person.
+box=""
+find_box() { box=$(xdotool search --onlyvisible --name '^Bandcheck$' 2>/dev/null | head -1); [ -n "$box" ]; }
+within 150 find_box || fail "no message box \"We are done\""
+grep -q "rx 5A A5 00 03 74 0B 00 ED ED" "$work/sim.log" || fail "the box came before the last command"
+kill -0 "$bandcheck_pid" 2>/dev/null || fail "bandcheck ended before the box was acknowledged"
+sleep 0.3
+xdotool key Return
+
+status=0
+for _ in $(seq 100); do kill -0 "$bandcheck_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$bandcheck_pid" 2>/dev/null && fail "bandcheck still runs after Return on the box"
+wait "$bandcheck_pid" || status=$?
+[ "$status" -eq 0 ] || fail "bandcheck ended with status $status"
+
+for payload in "00 03 74 00 01" "00 02 74 0D" "00 04 74 02 01 01" "00 03 74 0B 00"; do
+  grep -q "rx 5A A5 $payload ED ED" "$work/sim.log" || fail "the receiver never got $payload"
+done
+echo "bandcheck: handshake done through the window; exit status 0"
