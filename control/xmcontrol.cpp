@@ -28,16 +28,16 @@ void XMControl::report(const Failure& failure, std::string_view sourceText) {
   RaiseControlError(number, description, src);
 }
 
-ResumeNext XMControl::resumeNext(std::string_view sourceText) {
-  return ResumeNext([this, s = std::string(sourceText)](const Failure& f) { report(f, s); });
+ResumeNext XMControl::resumeNext(const char* fixedSource) {
+  return ResumeNext([this, fixedSource](const Failure& f) { report(f, fixedSource); });
 }
 
 void reportOnLive(const Failure& failure, std::string_view sourceText) {
   if (gXMControl) gXMControl->report(failure, sourceText);
 }
 
-ResumeNext liveResumeNext(std::string_view sourceText) {
-  return ResumeNext([s = std::string(sourceText)](const Failure& f) { reportOnLive(f, s); });
+ResumeNext liveResumeNext(const char* fixedSource) {
+  return ResumeNext([fixedSource](const Failure& f) { reportOnLive(f, fixedSource); });
 }
 
 }  // namespace corvane

@@ -1,23 +1,35 @@
 #include "convert/hex_pieces.h"
 
+#include <array>
 #include <string>
 
 #include "automation/failure.h"
 
 namespace corvane::modHexAscInt {
 
+namespace {
+
+constexpr uint8_t kNotHex = 0xFF;
+
+constexpr std::array<uint8_t, 256> kDigitValue = [] {
+  std::array<uint8_t, 256> table{};
+  table.fill(kNotHex);
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c)
+    table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c)
+    table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+  return table;
+}();
+
+}  // namespace
+
 uint8_t hexPieceValue(std::string_view piece) {
   if (piece.empty()) throw typeMismatch("empty hex piece");
   unsigned value = 0;
   for (char c : piece) {
-    unsigned digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    else
+    unsigned digit = kDigitValue[static_cast<unsigned char>(c)];
+    if (digit == kNotHex)
       throw typeMismatch("\"" + std::string(piece.substr(0, 16)) + "\" is not a hex number");
     value = value * 16 + digit;
     if (value > 255)

@@ -13,16 +13,15 @@ uint8_t hexPieceValue(std::string_view piece);
 // Calls fn(piece) for every piece of the text, empty ones included, in order.
 template <class F>
 void forEachPiece(std::string_view text, F&& fn) {
-  size_t start = 0;
-  while (true) {
-    size_t space = text.find(' ', start);
-    if (space == std::string_view::npos) {
-      fn(text.substr(start));
-      return;
-    }
-    fn(text.substr(start, space - start));
-    start = space + 1;
+  // Pieces are mostly two characters long: a plain scan beats a search call per piece.
+  const char* start = text.data();
+  const char* const end = start + text.size();
+  for (const char* p = start; p != end; ++p) {
+    if (*p != ' ') continue;
+    fn(std::string_view(start, static_cast<size_t>(p - start)));
+    start = p + 1;
   }
+  fn(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
 }  // namespace corvane::modHexAscInt
