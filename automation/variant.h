@@ -20,7 +20,8 @@ class Variant {
   Variant(int32_t v) : type_(VarType::I4), int_(v) {}
   Variant(double v) : type_(VarType::R8), real_(v) {}
   Variant(bool v) : type_(VarType::Bool), int_(v ? -1 : 0) {}
-  Variant(std::string v) : type_(VarType::Str), text_(std::move(v)) {}
+  Variant(const std::string& v) : type_(VarType::Str), text_(v) {}
+  Variant(std::string&& v) : type_(VarType::Str), text_(std::move(v)) {}
   Variant(const char* v) : type_(VarType::Str), text_(v) {}
   Variant(std::vector<Variant> v)
       : type_(VarType::Array), items_(std::make_unique<std::vector<Variant>>(std::move(v))) {}

@@ -39,6 +39,12 @@ struct ReceiveState {
 };
 thread_local ReceiveState tState;
 
+// The address is taken behind a call the optimiser cannot look into: otherwise it recomputes
+// it, one call each time, at every use of the reference.
+[[gnu::noipa]] ReceiveState& receiveState() {
+  return tState;
+}
+
 int64_t countSpaces(std::string_view text) {
   return std::count(text.begin(), text.end(), ' ');
 }
@@ -127,7 +133,7 @@ void deliverFrame(ReceiveState& st) {
 }  // namespace
 
 void ProcessIncoming(const std::string& data) {
-  ReceiveState& st = tState;
+  ReceiveState& st = receiveState();
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
                           gBufferSettled] = st;
   SettleOnExit settle{st};
@@ -152,7 +158,7 @@ void ProcessIncoming(const std::string& data) {
   }
   // 2
   if (XMControl* live = gXMControl) {
-    Variant single{std::string(hexOfData())};
+    Variant single = refused ? Variant(std::string(hexOfData())) : hexValue;
     live->RaiseRespSingle(single);
   }
   // 3
@@ -178,13 +184,13 @@ void ProcessIncoming(const std::string& data) {
 
 size_t rxBufferSizeForTesting() {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
+                          gBufferSettled] = receiveState();
   return gRxBuffer.size();
 }
 
 void resetReceiveStateForTesting() {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
+                          gBufferSettled] = receiveState();
   gRxBuffer.clear();
   gPrevWas5A = false;
   gLengthKnown = false;
