@@ -29,7 +29,9 @@ void XMControl::report(const Failure& failure, std::string_view sourceText) {
 }
 
 ResumeNext XMControl::resumeNext(const char* fixedSource) {
-  return ResumeNext([this, fixedSource](const Failure& f) { report(f, fixedSource); });
+  return ResumeNext([](void* self, const char* text,
+                       const Failure& f) { static_cast<XMControl*>(self)->report(f, text); },
+                    this, fixedSource);
 }
 
 void reportOnLive(const Failure& failure, std::string_view sourceText) {
@@ -37,7 +39,8 @@ void reportOnLive(const Failure& failure, std::string_view sourceText) {
 }
 
 ResumeNext liveResumeNext(const char* fixedSource) {
-  return ResumeNext([fixedSource](const Failure& f) { reportOnLive(f, fixedSource); });
+  return ResumeNext([](void*, const char* text, const Failure& f) { reportOnLive(f, text); },
+                    nullptr, fixedSource);
 }
 
 }  // namespace corvane
