@@ -19,6 +19,11 @@ class ResumeNext {
  public:
   using Reporter = std::function<void(const Failure&)>;
   explicit ResumeNext(Reporter report) : report_(std::move(report)) {}
+  // A plain function of a context and a fixed text the caller keeps alive: hot routines set
+  // one of these up on every call, and it costs nothing to make or drop.
+  using PlainReporter = void (*)(void* context, const char* text, const Failure&);
+  ResumeNext(PlainReporter report, void* context, const char* text)
+      : plain_(report), context_(context), text_(text) {}
 
   // One statement. Returns whether it ran without failing.
   template <class F>
@@ -27,9 +32,9 @@ class ResumeNext {
       std::forward<F>(statement)();
       return true;
     } catch (const Failure& f) {
-      report_(f);
+      report(f);
     } catch (const std::bad_alloc&) {
-      report_(Failure(err::kOutOfMemory, "Out of memory"));
+      report(Failure(err::kOutOfMemory, "Out of memory"));
     }
     return false;
   }
@@ -44,7 +49,17 @@ class ResumeNext {
   }
 
  private:
+  void report(const Failure& f) {
+    if (plain_)
+      plain_(context_, text_, f);
+    else
+      report_(f);
+  }
+
   Reporter report_;
+  PlainReporter plain_ = nullptr;
+  void* context_ = nullptr;
+  const char* text_ = nullptr;
 };
 
 // Runs a statement and ignores its failure (for procedures that answer silently).

@@ -21,9 +21,14 @@ bool Variant::operator==(const Variant& other) const {
     case VarType::Str:
       return text_ == other.text_;
     case VarType::Array:
-      return items_ == other.items_;
+      return array() == other.array();
   }
   return false;
+}
+
+const std::vector<Variant>& Variant::noItems() {
+  static const std::vector<Variant> none;
+  return none;
 }
 
 const char* typeName(VarType type) {

@@ -2,6 +2,7 @@
 // The automation value: what crosses the control's interface and its events.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,9 +20,29 @@ class Variant {
   Variant(int32_t v) : type_(VarType::I4), int_(v) {}
   Variant(double v) : type_(VarType::R8), real_(v) {}
   Variant(bool v) : type_(VarType::Bool), int_(v ? -1 : 0) {}
-  Variant(std::string v) : type_(VarType::Str), text_(std::move(v)) {}
+  Variant(const std::string& v) : type_(VarType::Str), text_(v) {}
+  Variant(std::string&& v) : type_(VarType::Str), text_(std::move(v)) {}
   Variant(const char* v) : type_(VarType::Str), text_(v) {}
-  Variant(std::vector<Variant> v) : type_(VarType::Array), items_(std::move(v)) {}
+  Variant(std::vector<Variant> v)
+      : type_(VarType::Array), items_(std::make_unique<std::vector<Variant>>(std::move(v))) {}
+
+  Variant(const Variant& other)
+      : type_(other.type_),
+        int_(other.int_),
+        real_(other.real_),
+        text_(other.text_),
+        items_(copyItems(other)) {}
+  Variant(Variant&&) noexcept = default;
+  Variant& operator=(const Variant& other) {
+    type_ = other.type_;
+    int_ = other.int_;
+    real_ = other.real_;
+    text_ = other.text_;
+    items_ = copyItems(other);
+    return *this;
+  }
+  Variant& operator=(Variant&&) noexcept = default;
+  ~Variant() = default;
 
   static Variant null() {
     Variant v;
@@ -50,8 +71,11 @@ class Variant {
   int16_t boolRaw() const { return static_cast<int16_t>(int_); }
   const std::string& str() const { return text_; }
   std::string& str() { return text_; }
-  const std::vector<Variant>& array() const { return items_; }
-  std::vector<Variant>& array() { return items_; }
+  const std::vector<Variant>& array() const { return items_ ? *items_ : noItems(); }
+  std::vector<Variant>& array() {
+    if (!items_) items_ = std::make_unique<std::vector<Variant>>();
+    return *items_;
+  }
 
   // Same type and same value.
   bool operator==(const Variant& other) const;
@@ -61,7 +85,14 @@ class Variant {
   int32_t int_ = 0;
   double real_ = 0.0;
   std::string text_;
-  std::vector<Variant> items_;
+  // Values of every kind are made and dropped for each received byte; only an array pays for
+  // its list.
+  std::unique_ptr<std::vector<Variant>> items_;
+
+  static const std::vector<Variant>& noItems();
+  static std::unique_ptr<std::vector<Variant>> copyItems(const Variant& v) {
+    return v.items_ ? std::make_unique<std::vector<Variant>>(*v.items_) : nullptr;
+  }
 };
 
 // Short type names: empty, null, i2, i4, r8, bool, str, array.

@@ -28,16 +28,19 @@ void XMControl::report(const Failure& failure, std::string_view sourceText) {
   RaiseControlError(number, description, src);
 }
 
-ResumeNext XMControl::resumeNext(std::string_view sourceText) {
-  return ResumeNext([this, s = std::string(sourceText)](const Failure& f) { report(f, s); });
+ResumeNext XMControl::resumeNext(const char* fixedSource) {
+  return ResumeNext([](void* self, const char* text,
+                       const Failure& f) { static_cast<XMControl*>(self)->report(f, text); },
+                    this, fixedSource);
 }
 
 void reportOnLive(const Failure& failure, std::string_view sourceText) {
   if (gXMControl) gXMControl->report(failure, sourceText);
 }
 
-ResumeNext liveResumeNext(std::string_view sourceText) {
-  return ResumeNext([s = std::string(sourceText)](const Failure& f) { reportOnLive(f, s); });
+ResumeNext liveResumeNext(const char* fixedSource) {
+  return ResumeNext([](void*, const char* text, const Failure& f) { reportOnLive(f, text); },
+                    nullptr, fixedSource);
 }
 
 }  // namespace corvane

@@ -199,8 +199,9 @@ class XMControl : public Component {
   void RaiseControlError(Variant& Number, Variant& Description, Variant& Source);
   // Reports a failure under a procedure's source text on this instance.
   void report(const Failure& failure, std::string_view sourceText);
-  // A resume-next helper that reports on this instance.
-  ResumeNext resumeNext(std::string_view sourceText);
+  // A resume-next helper that reports on this instance under one of the fixed source texts,
+  // which it keeps rather than copies.
+  ResumeNext resumeNext(const char* fixedSource);
 
   // The raising routines: raise the event, then store into RadioState where they do.
   void RaiseRespPoweredOn(Variant& XMID, Variant& RX_Version, Variant& RX_Date,
@@ -259,7 +260,8 @@ using modResponse::gXMControl;
 
 // Reports a failure of module code on the live instance; dropped while there is none.
 void reportOnLive(const Failure& failure, std::string_view sourceText);
-// A resume-next helper for module code, reporting on the live instance.
-ResumeNext liveResumeNext(std::string_view sourceText);
+// A resume-next helper for module code, reporting on the live instance under one of the fixed
+// source texts. Hot routines set one up per call: it copies and allocates nothing.
+ResumeNext liveResumeNext(const char* fixedSource);
 
 }  // namespace corvane

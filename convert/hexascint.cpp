@@ -1,6 +1,7 @@
 #include "convert/hexascint.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,6 @@ constexpr size_t kMaxChars = 32767;
 constexpr size_t kMaxPieces = 32768;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// These routines run for every received byte: the reporter captures only the (static) source
-// text, so that setting up the handler costs no allocation.
-ResumeNext handlerFor(const char* sourceText) {
-  return ResumeNext([sourceText](const Failure& f) { reportOnLive(f, sourceText); });
-}
 
 Variant refused() {
   return Variant(int16_t{-1});
@@ -55,24 +50,44 @@ void trimSpaces(std::string& s) {
     s.clear();
     return;
   }
-  s.erase(e + 1);
-  s.erase(0, s.find_first_not_of(' '));
+  s.resize(e + 1);
+  if (size_t b = s.find_first_not_of(' '); b != 0) s.erase(0, b);
 }
 
-void appendDecimal(std::string& out, unsigned value) {
-  char buf[4];
-  char* p = buf + sizeof buf;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value);
-  out.append(p, buf + sizeof buf);
-}
+// Writes a text no longer than a bound known up front through a pointer: one size check for
+// the whole text rather than one call per character. The text is cut to what was written
+// when the writer goes.
+class TextWriter {
+ public:
+  TextWriter(std::string& text, size_t longest) : text_(text) {
+    text_.resize(longest);
+    end_ = text_.data();
+  }
+  ~TextWriter() { text_.resize(static_cast<size_t>(end_ - text_.data())); }
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
 
-void appendHexByte(std::string& out, unsigned char byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
-}
+  void put(char c) { *end_++ = c; }
+  // Items joined by single spaces: the separator goes before all but the first, so nothing is
+  // left to trim.
+  void separate() {
+    if (end_ != text_.data()) put(' ');
+  }
+  // A byte has at most three digits.
+  void putDecimal(unsigned value) {
+    if (value >= 100) put(static_cast<char>('0' + value / 100));
+    if (value >= 10) put(static_cast<char>('0' + value / 10 % 10));
+    put(static_cast<char>('0' + value % 10));
+  }
+  void putHexByte(unsigned char byte) {
+    put(kHexDigits[byte >> 4]);
+    put(kHexDigits[byte & 0xF]);
+  }
+
+ private:
+  std::string& text_;
+  char* end_;
+};
 
 char displayChar(unsigned char byte) {
   return byte == 0 ? '.' : static_cast<char>(byte);
@@ -80,13 +95,16 @@ char displayChar(unsigned char byte) {
 
 // Reads the hex text argument and visits its good bytes; a bad piece is reported and handed
 // on as nothing. Returns false (after one report) when the argument is refused as a whole.
-template <class OnByte, class OnBad>
-bool readHexBytes(ResumeNext& step, const Variant& hexText, OnByte&& onByte, OnBad&& onBad) {
+// onText(text) comes first, with the text that is read.
+template <class OnText, class OnByte, class OnBad>
+bool readHexBytes(ResumeNext& step, const Variant& hexText, OnText&& onText, OnByte&& onByte,
+                  OnBad&& onBad) {
   bool accepted = step([&] {
     TextArgument arg(hexText);
     std::string_view text = arg.view();
     if (static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1 > kMaxPieces)
       throw overflow("more than 32768 hex pieces");
+    onText(text);
     forEachPiece(text, [&](std::string_view piece) {
       if (piece.empty()) return;
       unsigned char byte = 0;
@@ -99,19 +117,23 @@ bool readHexBytes(ResumeNext& step, const Variant& hexText, OnByte&& onByte, OnB
   return accepted;
 }
 
-// Reads a text argument within the character limit and builds the result from its bytes.
+// Reads a text argument within the character limit and builds the result from its bytes,
+// at most charsPerByte characters for each.
 template <class Build>
-Variant convertText(const char* sourceText, const Variant& text, Build&& build) {
-  ResumeNext step = handlerFor(sourceText);
-  std::string out;
+Variant convertText(const char* sourceText, const Variant& text, size_t charsPerByte,
+                    Build&& build) {
+  ResumeNext step = liveResumeNext(sourceText);
+  // Built in place: the result is returned without a copy of its text.
+  Variant result{std::string()};
   bool accepted = step([&] {
     TextArgument arg(text);
     std::string_view s = arg.view();
     if (s.size() > kMaxChars) throw overflow("text longer than 32767 characters");
-    build(s, out);
+    TextWriter writer(result.str(), s.size() * charsPerByte);
+    build(s, writer);
   });
-  if (!accepted) return refused();
-  return Variant(std::move(out));
+  if (!accepted) result = refused();
+  return result;
 }
 
 std::string hexOf(int16_t value) {
@@ -141,56 +163,60 @@ std::string charOf(int16_t value) {
 }  // namespace
 
 Variant Hex2Str(const Variant& hexText) {
-  ResumeNext step = handlerFor(source::Hex2Str);
-  std::string out;
-  if (hexText.type() == VarType::Str) out.reserve(hexText.str().size() / 3 + 1);
+  ResumeNext step = liveResumeNext(source::Hex2Str);
+  Variant result{std::string()};
+  std::optional<TextWriter> out;
+  // One character for each piece, and a piece takes at least one character of the text.
   bool accepted = readHexBytes(
-      step, hexText, [&](unsigned char byte) { out += displayChar(byte); }, [&] { out += '.'; });
-  if (!accepted) return refused();
-  trimSpaces(out);
-  return Variant(std::move(out));
+      step, hexText, [&](std::string_view text) { out.emplace(result.str(), text.size()); },
+      [&](unsigned char byte) { out->put(displayChar(byte)); }, [&] { out->put('.'); });
+  out.reset();
+  if (accepted)
+    trimSpaces(result.str());
+  else
+    result = refused();
+  return result;
 }
 
 Variant Hex2Int(const Variant& hexText) {
-  ResumeNext step = handlerFor(source::Hex2Int);
-  std::string out;
-  if (hexText.type() == VarType::Str) out.reserve(hexText.str().size() + 1);
+  ResumeNext step = liveResumeNext(source::Hex2Int);
+  Variant result{std::string()};
+  std::optional<TextWriter> out;
   // A bad piece leaves no number behind, so the good ones stay in order and single-spaced.
+  // A piece and its space give at most four characters from at least two (one for the last).
   bool accepted = readHexBytes(
-      step, hexText,
+      step, hexText, [&](std::string_view text) { out.emplace(result.str(), 2 * text.size() + 4); },
       [&](unsigned char byte) {
-        appendDecimal(out, byte);
-        out += ' ';
+        out->separate();
+        out->putDecimal(byte);
       },
       [] {});
-  if (!accepted) return refused();
-  trimSpaces(out);
-  return Variant(std::move(out));
+  out.reset();
+  if (!accepted) result = refused();
+  return result;
 }
 
 Variant Message2Hex(const Variant& text) {
-  return convertText(source::Message2Hex, text, [](std::string_view s, std::string& out) {
-    out.reserve(s.size() * 3);
+  return convertText(source::Message2Hex, text, 3, [](std::string_view s, TextWriter& out) {
     for (char c : s) {
-      appendHexByte(out, static_cast<unsigned char>(c));
-      out += ' ';
+      out.separate();
+      out.putHexByte(static_cast<unsigned char>(c));
     }
-    trimSpaces(out);
   });
 }
 
 Variant Message2String(const Variant& text) {
-  return convertText(source::Message2String, text, [](std::string_view s, std::string& out) {
-    out.reserve(s.size());
-    for (char c : s) out += displayChar(static_cast<unsigned char>(c));
-    trimSpaces(out);
-  });
+  Variant result =
+      convertText(source::Message2String, text, 1, [](std::string_view s, TextWriter& out) {
+        for (char c : s) out.put(displayChar(static_cast<unsigned char>(c)));
+      });
+  if (result.type() == VarType::Str) trimSpaces(result.str());
+  return result;
 }
 
 Variant Message2Int(const Variant& text) {
-  return convertText(source::Message2Int, text, [](std::string_view s, std::string& out) {
-    out.reserve(s.size() * 3);
-    for (char c : s) appendDecimal(out, static_cast<unsigned char>(c));
+  return convertText(source::Message2Int, text, 3, [](std::string_view s, TextWriter& out) {
+    for (char c : s) out.putDecimal(static_cast<unsigned char>(c));
   });
 }
 
@@ -199,7 +225,7 @@ Variant Int2HexSingle(int16_t value) {
 }
 
 Variant Int2StringSingle(int16_t value) {
-  ResumeNext step = handlerFor(source::Int2StringSingle);
+  ResumeNext step = liveResumeNext(source::Int2StringSingle);
   std::string out;
   step([&] { out = charOf(value); });
   return Variant(std::move(out));
@@ -210,7 +236,7 @@ Variant Int2HexDelimated(int16_t value) {
 }
 
 Variant Int2StringDelimated(int16_t value) {
-  ResumeNext step = handlerFor(source::Int2StringDelimated);
+  ResumeNext step = liveResumeNext(source::Int2StringDelimated);
   std::string out = std::to_string(value);
   step([&] { out = charOf(value); });
   return Variant(std::move(out));

@@ -66,11 +66,14 @@ int32_t extractLength(std::string_view buffer) {
 }
 
 std::string extractPayload(const TokenList& tokens, int32_t n) {
-  std::string payload;
-  payload.reserve(static_cast<size_t>(n + 1) * 3);
+  size_t length = 0;
+  for (int32_t i = 4; i <= n + 4; ++i) length += element(tokens, static_cast<size_t>(i)).size() + 1;
+  // Elements are mostly two characters: copied by hand rather than by a call each.
+  std::string payload(length, ' ');
+  char* out = payload.data();
   for (int32_t i = 4; i <= n + 4; ++i) {
-    payload += element(tokens, static_cast<size_t>(i));
-    payload += ' ';
+    for (char c : tokens[static_cast<size_t>(i)]) *out++ = c;
+    ++out;
   }
   return payload;
 }

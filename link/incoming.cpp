@@ -25,7 +25,8 @@ namespace {
 // The longest declared length whose completion count still fits 16 bits.
 constexpr int32_t kLongestDeliverable = 32767 - 4;
 
-// One thread-local block, so that a byte costs one lookup of the thread's state.
+// One thread-local block, looked up once per byte and handed down: every lookup of a
+// thread-local of a shared library is a call.
 struct ReceiveState {
   std::string gRxBuffer;
   bool gPrevWas5A = false;
@@ -38,13 +39,19 @@ struct ReceiveState {
 };
 thread_local ReceiveState tState;
 
+// The address is taken behind a call the optimiser cannot look into: otherwise it recomputes
+// it, one call each time, at every use of the reference.
+[[gnu::noipa]] ReceiveState& receiveState() {
+  return tState;
+}
+
 int64_t countSpaces(std::string_view text) {
   return std::count(text.begin(), text.end(), ' ');
 }
 
-void setBuffer(std::string text) {
+void setBuffer(ReceiveState& st, std::string text) {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
+                          gBufferSettled] = st;
   gRxBuffer = std::move(text);
   gPieceCount = countSpaces(gRxBuffer);
   gBufferSettled = false;
@@ -52,9 +59,9 @@ void setBuffer(std::string text) {
 
 // Drops the stored text once no later step can read it: the length field is read only at
 // four pieces, and completion needs a count the buffer has not passed yet.
-void settleIfUnreadable() {
+void settleIfUnreadable(ReceiveState& st) {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
+                          gBufferSettled] = st;
   if (gBufferSettled) return;
   bool lengthStillRead = gPieceCount < 4;
   bool canComplete =
@@ -69,7 +76,8 @@ void settleIfUnreadable() {
 }
 
 struct SettleOnExit {
-  ~SettleOnExit() { settleIfUnreadable(); }
+  ReceiveState& st;
+  ~SettleOnExit() { settleIfUnreadable(st); }
 };
 
 // A conversion result's text, without a copy when it holds one.
@@ -84,9 +92,9 @@ std::string takeText(Variant&& v) {
   return v.type() == VarType::Str ? std::move(v.str()) : textOf(v);
 }
 
-TokenList splitBuffer() {
+TokenList splitBuffer(const ReceiveState& st) {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
+                          gBufferSettled] = st;
   TokenList tokens;
   tokens.reserve(static_cast<size_t>(gPieceCount) + 1);
   modHexAscInt::forEachPiece(gRxBuffer,
@@ -94,15 +102,15 @@ TokenList splitBuffer() {
   return tokens;
 }
 
-void deliverFrame() {
+void deliverFrame(ReceiveState& st) {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
-  TokenList tokens = splitBuffer();
+                          gBufferSettled] = st;
+  TokenList tokens = splitBuffer(st);
   // Read ahead of the dispatch so that the handler can own the list: it cannot fail, since
   // the list holds exactly the length plus five elements, and nothing observes it.
   std::string payload = modResponseFunctions::extractPayload(tokens, gExpectedLength);
   std::string typeName = modResponse::DispatchResponse(std::move(tokens));
-  Variant respHEX(payload);
+  Variant respHEX(std::move(payload));
   Variant respINT = modHexAscInt::Hex2Int(respHEX);
   Variant respString = modHexAscInt::Hex2Str(respHEX);
   if (gXMControl) {
@@ -111,10 +119,10 @@ void deliverFrame() {
     try {
       gXMControl->RaiseRespRAWALL(all);
     } catch (...) {
-      setBuffer(takeText(std::move(all)));
+      setBuffer(st, takeText(std::move(all)));
       throw;
     }
-    setBuffer(takeText(std::move(all)));
+    setBuffer(st, takeText(std::move(all)));
   }
   if (gXMControl) {
     Variant respTYPE(std::move(typeName));
@@ -125,16 +133,17 @@ void deliverFrame() {
 }  // namespace
 
 void ProcessIncoming(const std::string& data) {
+  ReceiveState& st = receiveState();
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
-  SettleOnExit settle;
+                          gBufferSettled] = st;
+  SettleOnExit settle{st};
   // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
   // over-long text, which it reports on every call; only then is it asked again.
   const Variant dataValue(data);
   const Variant hexValue = modHexAscInt::Message2Hex(dataValue);
   std::string scratch;
   const std::string& hex = textRef(hexValue, scratch);
-  const bool refused = data.size() > 32767;
+  const bool refused = hexValue.type() != VarType::Str;
   auto hexOfData = [&]() -> std::string_view {
     if (!refused) return hex;
     scratch = textOf(modHexAscInt::Message2Hex(dataValue));
@@ -148,9 +157,9 @@ void ProcessIncoming(const std::string& data) {
     gRxBuffer += ' ';
   }
   // 2
-  if (gXMControl) {
-    Variant single{std::string(hexOfData())};
-    gXMControl->RaiseRespSingle(single);
+  if (XMControl* live = gXMControl) {
+    Variant single = refused ? Variant(std::string(hexOfData())) : hexValue;
+    live->RaiseRespSingle(single);
   }
   // 3
   if (gPieceCount == 4) {
@@ -162,11 +171,11 @@ void ProcessIncoming(const std::string& data) {
   // 4
   if (gLengthKnown && gExpectedLength <= kLongestDeliverable &&
       gPieceCount == gExpectedLength + 4 && gXMControl) {
-    deliverFrame();
+    deliverFrame(st);
   }
   // 5. Message2Hex writes upper case with no surrounding space: nothing to trim or fold.
   if (gPrevWas5A && hexOfData() == std::string_view("A5")) {
-    setBuffer("5A A5 ");
+    setBuffer(st, "5A A5 ");
     gLengthKnown = false;
   }
   // 6
@@ -175,13 +184,13 @@ void ProcessIncoming(const std::string& data) {
 
 size_t rxBufferSizeForTesting() {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
+                          gBufferSettled] = receiveState();
   return gRxBuffer.size();
 }
 
 void resetReceiveStateForTesting() {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = tState;
+                          gBufferSettled] = receiveState();
   gRxBuffer.clear();
   gPrevWas5A = false;
   gLengthKnown = false;

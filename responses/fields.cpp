@@ -1,5 +1,7 @@
 #include "responses/fields.h"
 
+#include <algorithm>
+
 #include "automation/conversions.h"
 #include "automation/failure.h"
 #include "control/xmcontrol.h"
@@ -54,6 +56,8 @@ Variant extractString(const TokenList& tokens, int16_t start, int32_t length, in
     return Variant(int16_t{-1});
 
   std::string joined;
+  if (length > 0)
+    joined.reserve(static_cast<size_t>(std::min<int64_t>(length, std::ssize(tokens))) * 3);
   const int64_t first = int64_t{start} + kFirstDataToken;
   // A field running past a long stream of missing bytes is reported directly: one report per
   // byte as the resumed statement would give, without unwinding for each.
@@ -66,13 +70,17 @@ Variant extractString(const TokenList& tokens, int16_t start, int32_t length, in
     }
   }
 
+  // The trimmed text of a conversion's result, read in place when it is a text.
+  auto trimmedText = [](const Variant& v) {
+    return trimSpaces(v.type() == VarType::Str ? std::string_view(v.str()) : textOf(v));
+  };
   step([&] {
     switch (format) {
       case String_Command:
-        result = Variant(trimSpaces(textOf(modHexAscInt::Hex2Str(Variant(joined)))));
+        result = Variant(trimmedText(modHexAscInt::Hex2Str(Variant(std::move(joined)))));
         break;
       case INT_Command:
-        result = Variant(trimSpaces(textOf(modHexAscInt::Hex2Int(Variant(joined)))));
+        result = Variant(trimmedText(modHexAscInt::Hex2Int(Variant(std::move(joined)))));
         break;
       default:
         result = Variant(trimSpaces(joined));
