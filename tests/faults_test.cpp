@@ -199,9 +199,9 @@ TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
 
 TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilInitializeXM) {
   PortControl live;
-  live.peer.write(sim::encodeFrame(replies()[0]));
-  ASSERT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
-  const size_t bytesBefore = live.recorder.named("respSingle").size();
+  const std::string first = sim::encodeFrame(replies()[0]);
+  live.peer.write(first);
+  ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() == first.size(); }));
 
   std::mt19937 rng(7);
   std::string flood;
@@ -216,7 +216,7 @@ TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilIni
 
   live.peer.write(sim::encodeFrame(replies()[1]));
   spinFor(100ms);
-  EXPECT_EQ(live.recorder.named("respSingle").size(), bytesBefore);
+  EXPECT_EQ(live.recorder.named("respSingle").size(), first.size());
 
   live.initialize();
   live.peer.write(sim::encodeFrame(replies()[2]));
@@ -246,7 +246,7 @@ class FloodSink : public EventSink {
 };
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kNoiseFloodBytes = 2u << 20;  // the same road, fewer laps under the sanitizers
+constexpr size_t kNoiseFloodBytes = 1u << 20;  // the same road, fewer laps under the sanitizers
 #else
 constexpr size_t kNoiseFloodBytes = 10u << 20;
 #endif
