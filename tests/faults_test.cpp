@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -37,6 +36,7 @@ using namespace std::chrono_literals;
 using testing::EventRecorder;
 using testing::PortControl;
 using testing::PtyPeer;
+using testing::runUntil;
 using testing::spinFor;
 using testing::spinUntil;
 
@@ -59,17 +59,6 @@ std::vector<std::string> delivered(const EventRecorder& rec) {
 std::string describe(const testing::RecordedEvent& error) {
   return std::to_string(error.params[0].i4()) + " " + error.params[1].str() + " (" +
          error.params[2].str() + ")";
-}
-
-// Runs the event loop until done() holds, waking for every event rather than on a tick.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  bool expired = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] { expired = true; });
-  guard.start(timeout);
-  while (!done() && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return done();
 }
 
 const std::vector<std::string>& replies() {
