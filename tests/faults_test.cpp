@@ -341,8 +341,10 @@ TEST(Faults, SendCommandInsideRespRAWWritesItsFrame) {
 TEST(Faults, CloseXMInsideAnEventStopsDeliveryCleanly) {
   const std::string first = sim::encodeFrame(replies()[0]);
   // Closing on a frame's raw event, or on a byte in the middle of the next frame.
-  for (auto [event, closingByte] : {std::pair{eventid::respRAW, first.size() - 2},
-                                    std::pair{eventid::respSingle, first.size() + 6}}) {
+  for (auto [closingEvent, closingAt] : {std::pair{eventid::respRAW, first.size() - 2},
+                                         std::pair{eventid::respSingle, first.size() + 6}}) {
+    const int32_t event = closingEvent;
+    const size_t closingByte = closingAt;
     SCOPED_TRACE(event);
     modIncommingProcessor::resetReceiveStateForTesting();
     PortControl live;
