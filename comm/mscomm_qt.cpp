@@ -134,6 +134,8 @@ bool applyLine(QSerialPort& port, const LineSettings& line, int32_t handshaking)
 
 // Reads that fail without a hang-up this many times in a row mean the device is gone too.
 constexpr int kReadFailuresBeforeGone = 4;
+// Receive notifications delivered in one turn of the event loop.
+constexpr int kReceivesPerTurn = 16;
 
 class QtMSComm final : public MSComm {
  public:
@@ -162,7 +164,7 @@ class QtMSComm final : public MSComm {
   void setSettings(const std::string& text) override {
     std::optional<LineSettings> line = comm::parseLineSettings(text);
     if (!line) throw invalidValue("Settings", "\"" + text + "\" is not a valid settings text");
-    if (port_ && !applyLine(*port_, *line, handshaking_)) {
+    if (portOpen() && !applyLine(*port_, *line, handshaking_)) {
       std::string reason = port_->errorString().toStdString();
       applyLine(*port_, line_, handshaking_);
       throw Failure(commError::kDeviceRefused,
@@ -192,7 +194,7 @@ class QtMSComm final : public MSComm {
   void setHandshaking(int32_t mode) override {
     if (mode < 0 || mode > 3)
       throw invalidValue("Handshaking", std::to_string(mode) + " is not 0, 1, 2 or 3");
-    if (port_ && !port_->setFlowControl(qtFlowControl(mode)))
+    if (portOpen() && !port_->setFlowControl(qtFlowControl(mode)))
       throw Failure(commError::kDeviceRefused,
                     device_ + " refused the handshaking: " + port_->errorString().toStdString());
     handshaking_ = mode;
@@ -282,6 +284,7 @@ class QtMSComm final : public MSComm {
       throw refused;
     }
     port_ = port;
+    ++openings_;
     device_ = path;
     claimed_ = device;
     rx_.clear();
@@ -373,9 +376,14 @@ class QtMSComm final : public MSComm {
     }
     // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
     // from now on and goes away on the next turn of the loop.
+    // A port opened meanwhile (InitializeXM right after the loss was noticed) is not this one.
     vanished_ = true;
     QMetaObject::invokeMethod(
-        &context_, [this] { closeDevice(); }, Qt::QueuedConnection);
+        &context_,
+        [this, opening = openings_] {
+          if (vanished_ && openings_ == opening) closeDevice();
+        },
+        Qt::QueuedConnection);
   }
 
   bool receiveWaiting() const {
@@ -405,7 +413,9 @@ class QtMSComm final : public MSComm {
       sendPending_ = false;
       if (!signal(comEvent::kSend, alive)) return;
     }
-    if (portOpen() && receiveWaiting()) {
+    // A few characters per turn: a turn of the loop per byte costs more than the byte, and
+    // timers and other events still get their turn every few dozen characters.
+    for (int n = 0; n < kReceivesPerTurn && portOpen() && receiveWaiting(); ++n) {
       size_t before = rx_.size();
       if (!signal(comEvent::kReceive, alive)) return;
       if (portOpen() && rx_.size() == before) lastNotifiedSize_ = before;
@@ -447,6 +457,7 @@ class QtMSComm final : public MSComm {
 
   QSerialPort* port_ = nullptr;
   bool vanished_ = false;
+  uint64_t openings_ = 0;
   std::string device_;   // as configured, for descriptions
   std::string claimed_;  // as held in OpenDevices
   std::string rx_;

@@ -66,10 +66,12 @@ TEST_F(MSCommOnPty, OneNotificationPerCharacterWithOtherEventsBetween) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(), [&] { order.push_back("other"); }, Qt::QueuedConnection);
   });
-  peer.write("abcde");
-  ASSERT_TRUE(spinUntil([&] { return order.size() == 6; }));
+  // More characters than one turn of the loop delivers.
+  const std::string sent = "abcdefghijklmnopqrstuvwxyz0123456789";
+  peer.write(sent);
+  ASSERT_TRUE(spinUntil([&] { return order.size() == sent.size() + 1; }));
   EXPECT_EQ(order.front(), "a");
-  EXPECT_EQ(order.back(), "e");
+  EXPECT_EQ(order.back(), "9");
   EXPECT_NE(std::find(order.begin(), order.end() - 1, "other"), order.end() - 1);
 }
 

@@ -83,6 +83,11 @@ void XMControl::onComm() {
     }
     case comEvent::kRxOver:
       step([&] { comm.setRThreshold(0); });
+      // The control is deaf from here on; the host has to learn why nothing more arrives.
+      report(Failure(comEvent::kRxOver, "Receive buffer overflow on " +
+                                            devicePathForPort(comm.commPort()) +
+                                            ": nothing more is received until InitializeXM"),
+             source::OnComm);
       return;
     case comEvent::kTxFull:
       step([&] { comm.setSThreshold(0); });

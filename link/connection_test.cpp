@@ -169,7 +169,8 @@ TEST(Connection, AReceiveOverflowLeavesTheControlDeafUntilInitializeXM) {
   live.peer.write("more");
   spinFor(50ms);
   EXPECT_TRUE(tap.texts.empty());
-  EXPECT_TRUE(live.recorder.errors().empty());
+  ASSERT_EQ(live.recorder.errors().size(), 1u);
+  EXPECT_EQ(live.recorder.errors()[0].params[0].i4(), comEvent::kRxOver);
 
   live.initialize();
   live.peer.write("ok");

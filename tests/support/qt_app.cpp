@@ -47,6 +47,17 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return done();
 }
 
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  ensureQtApp();
+  bool expired = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] { expired = true; });
+  guard.start(timeout);
+  while (!done() && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return done();
+}
+
 std::chrono::milliseconds processCpuTime() {
   rusage use{};
   getrusage(RUSAGE_SELF, &use);

@@ -22,6 +22,11 @@ void spinFor(std::chrono::milliseconds duration);
 bool spinUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// The same, but woken by every event rather than on a tick: for loops that wait on the port
+// thousands of times.
+bool runUntil(const std::function<bool()>& done,
+              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // CPU time the process has used so far: a test that waits can show that nothing spun meanwhile.
 std::chrono::milliseconds processCpuTime();
 

@@ -1,0 +1,367 @@
+// Faults on the serial line, through a real pseudo-terminal: a device that vanishes, is taken
+// by another program or refused, a flood, noise at speed, and hosts whose handlers throw or
+// call back into the control. Each must end in a report or a failed call, never in a crash,
+// a hang or a frame lost without reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "comm/mscomm.h"
+#include "control/xmcontrol.h"
+#include "frame.h"
+#include "link/incoming.h"
+#include "tests/support/failure_number.h"
+#include "tests/support/port_control.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/receiver_traffic.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EventRecorder;
+using testing::PortControl;
+using testing::PtyPeer;
+using testing::runUntil;
+using testing::spinFor;
+using testing::spinUntil;
+
+bool isOpen(XMControl& control) {
+  int16_t port = 2;
+  return control.isCommOpen(port) != 0;
+}
+
+// respHEX of the frame that carries `payload`: its bytes as hex text and two spaces.
+std::string rawHex(std::string_view payload) {
+  return sim::toHex(payload) + "  ";
+}
+
+std::vector<std::string> delivered(const EventRecorder& rec) {
+  std::vector<std::string> out;
+  for (const auto& e : rec.named("respRAW")) out.push_back(e.params[0].str());
+  return out;
+}
+
+std::string describe(const testing::RecordedEvent& error) {
+  return std::to_string(error.params[0].i4()) + " " + error.params[1].str() + " (" +
+         error.params[2].str() + ")";
+}
+
+const std::vector<std::string>& replies() {
+  static const std::vector<std::string> all = testing::receiverReplies();
+  return all;
+}
+
+TEST(Faults, ADeviceVanishingMidFrameFailsTheNextCallAndANewDeviceTakesTheNextFrame) {
+  PortControl live;
+  const std::string first = sim::encodeFrame(replies()[0]);
+  live.peer.write(first.substr(0, first.size() / 2));
+  ASSERT_TRUE(
+      spinUntil([&] { return live.recorder.named("respSingle").size() == first.size() / 2; }));
+  live.peer.hangUp();
+  ASSERT_TRUE(spinUntil([&] { return !isOpen(live.control); }));
+  EXPECT_TRUE(delivered(live.recorder).empty());
+  std::string query = "31";
+  EXPECT_EQ(testing::failureNumber([&] { live.control.SendCommand(query); }),
+            commError::kPortClosed);
+
+  PtyPeer back(2);
+  live.initialize();
+  for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
+  back.write(sim::encodeFrame(replies()[1]));
+  ASSERT_TRUE(spinUntil([&] { return !delivered(live.recorder).empty(); }));
+  EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[1])});
+}
+
+// A separate program holding a device until released: a serial terminal left open.
+class HoldingProgram {
+ public:
+  explicit HoldingProgram(const std::string& device) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      // Nothing of ours, the pseudo-terminal's far end above all, may stay open in it.
+      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+      ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, device.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~HoldingProgram() { release(); }
+
+  // Whether it said it holds the device.
+  bool holds() {
+    std::string said;
+    pollfd p{stdout_, POLLIN, 0};
+    char c;
+    while (said.size() < 5 && ::poll(&p, 1, 5000) > 0 && ::read(stdout_, &c, 1) == 1) said += c;
+    return said == "held\n";
+  }
+
+  void release() {
+    if (pid_ <= 0) return;
+    ::close(stdin_);
+    ::close(stdout_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+};
+
+TEST(Faults, APortTakenByAnotherProgramIsReportedOnceAndOpensOnceReleased) {
+  PortControl live(2, false);
+  HoldingProgram other(live.peer.devicePath());
+  ASSERT_TRUE(other.holds());
+  live.initialize();
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0].i4(), commError::kPortInUse) << describe(errors[0]);
+  EXPECT_NE(errors[0].params[1].str().find(live.peer.devicePath()), std::string::npos);
+  EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
+  EXPECT_FALSE(isOpen(live.control));
+
+  other.release();
+  live.recorder.clear();
+  live.initialize();
+  for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
+  EXPECT_TRUE(isOpen(live.control));
+  live.peer.write(sim::encodeFrame(replies()[0]));
+  EXPECT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
+}
+
+TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
+  // Root passes every permission bit, so for root the device is a file the kernel refuses to
+  // open for writing to anybody.
+  PtyPeer peer(7);
+  std::string device = peer.devicePath();
+  if (::geteuid() == 0) {
+    device = "/proc/sys/kernel/version";
+    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    if (fd >= 0 || errno != EACCES)
+      GTEST_SKIP() << "no device here refuses root with EACCES; permission denied cannot be "
+                      "produced";
+    ::setenv("CORVANE_COM7", device.c_str(), 1);
+  } else {
+    ASSERT_EQ(::chmod(device.c_str(), 0), 0);
+  }
+  XMControl control;
+  EventRecorder rec;
+  control.advise(&rec);
+  int16_t off = 0, port = 7;
+  control.ShowSplash(off);
+  control.InitializeXM(port);
+  auto errors = rec.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0].i4(), commError::kPermissionDenied) << describe(errors[0]);
+  EXPECT_NE(errors[0].params[1].str().find(device), std::string::npos);
+  EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
+  EXPECT_FALSE(control.isCommOpen(port));
+  control.unadvise(&rec);
+}
+
+TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilInitializeXM) {
+  PortControl live;
+  const std::string first = sim::encodeFrame(replies()[0]);
+  live.peer.write(first);
+  ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() == first.size(); }));
+
+  std::mt19937 rng(7);
+  std::string flood;
+  testing::appendNoise(flood, rng, 3000);  // waits at the port whole, three input buffers' worth
+  live.peer.write(flood);
+  ASSERT_TRUE(spinUntil([&] { return live.control.MSComm1().rThreshold() == 0; }));
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0].i4(), comEvent::kRxOver) << describe(errors[0]);
+  EXPECT_NE(errors[0].params[1].str().find(live.peer.devicePath()), std::string::npos);
+  EXPECT_EQ(errors[0].params[2].str(), "OnComm");
+
+  live.peer.write(sim::encodeFrame(replies()[1]));
+  spinFor(100ms);
+  EXPECT_EQ(live.recorder.named("respSingle").size(), first.size());
+
+  live.initialize();
+  live.peer.write(sim::encodeFrame(replies()[2]));
+  ASSERT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 2; }));
+  EXPECT_EQ(delivered(live.recorder),
+            (std::vector<std::string>{rawHex(replies()[0]), rawHex(replies()[2])}));
+  EXPECT_EQ(live.recorder.errors().size(), 1u);
+}
+
+// Counts what a flood raises without keeping every byte's event.
+class FloodSink : public EventSink {
+ public:
+  void onEvent(int32_t id, std::span<Variant* const> params) override {
+    if (id == eventid::respSingle) {
+      ++bytes;
+      peakBuffer = std::max(peakBuffer, modIncommingProcessor::rxBufferSizeForTesting());
+    } else if (id == eventid::respRAW) {
+      frames.push_back(params[0]->str());
+    } else if (id == eventid::ControlError) {
+      errors.push_back(params[1]->str() + " (" + params[2]->str() + ")");
+    }
+  }
+  size_t bytes = 0;
+  size_t peakBuffer = 0;
+  std::vector<std::string> frames;
+  std::vector<std::string> errors;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kNoiseFloodBytes = 1u << 20;  // the same road, fewer laps under the sanitizers
+#else
+constexpr size_t kNoiseFloodBytes = 10u << 20;
+#endif
+
+TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
+  // Every frame follows a complete one, so the noise between frames can never be read as a
+  // length field or a header: each frame must arrive.
+  std::mt19937 rng(11);
+  std::string stream;
+  std::vector<std::string> expected;
+  while (stream.size() < kNoiseFloodBytes) {
+    const std::string& payload = replies()[rng() % replies().size()];
+    stream += sim::encodeFrame(payload);
+    expected.push_back(rawHex(payload));
+    testing::appendNoise(stream, rng, rng() % 2048);
+  }
+
+  PortControl live;
+  FloodSink sink;
+  live.control.unadvise(&live.recorder);
+  live.control.advise(&sink);
+  // As fast as the port takes it, but never more waiting than its input buffer holds.
+  constexpr size_t kChunk = 768, kSlack = 200;
+  size_t written = 0, timerChecks = 0, timerLate = 0;
+  for (size_t chunk = 0; written < stream.size(); ++chunk) {
+    size_t n = std::min(kChunk, stream.size() - written);
+    live.peer.write(std::string_view(stream).substr(written, n));
+    written += n;
+    // Now and then a timer due at once must fire while the port still has this chunk to give.
+    bool fired = false;
+    if (chunk % 512 == 0) {
+      ++timerChecks;
+      QTimer::singleShot(0, [&, end = written] {
+        fired = true;
+        if (sink.bytes >= end) ++timerLate;
+      });
+    }
+    ASSERT_TRUE(
+        runUntil([&] { return sink.bytes + kSlack >= written && (chunk % 512 || fired); }, 10s))
+        << sink.bytes << " of " << written << " bytes processed";
+  }
+  ASSERT_TRUE(runUntil([&] { return sink.bytes == stream.size(); }, 10s));
+  live.control.unadvise(&sink);
+
+  EXPECT_EQ(live.control.MSComm1().rThreshold(), 1) << "the port overflowed";
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_EQ(sink.frames.size(), expected.size());
+  EXPECT_TRUE(sink.frames == expected);
+  EXPECT_LT(sink.peakBuffer, 128u << 10);
+  EXPECT_EQ(timerLate, 0u) << "of " << timerChecks << " timers, some waited for the whole chunk";
+}
+
+// A host handler that fails.
+struct Throwing {
+  const char* name;
+  std::function<void()> fail;
+  std::string description;
+};
+
+TEST(Faults, AHostHandlerThatThrowsIsReportedAndTheNextFrameDecodes) {
+  const std::vector<Throwing> cases = {
+      {"Failure", [] { throw Failure(5, "the host's handler failed"); },
+       "the host's handler failed"},
+      {"runtime_error", [] { throw std::runtime_error("host exploded"); }, "host exploded"},
+  };
+  for (const Throwing& c : cases) {
+    SCOPED_TRACE(c.name);
+    modIncommingProcessor::resetReceiveStateForTesting();
+    PortControl live;
+    bool thrown = false;
+    live.recorder.handler = [&](int32_t id, std::span<Variant* const>) {
+      if (id == eventid::respRAW && !thrown) {
+        thrown = true;
+        c.fail();
+      }
+    };
+    live.peer.write(sim::encodeFrame(replies()[0]) + sim::encodeFrame(replies()[1]));
+    // The failing event is not recorded: only the second frame's is.
+    ASSERT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
+    EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[1])});
+    auto errors = live.recorder.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].params[1].str(), c.description);
+    EXPECT_EQ(errors[0].params[2].str(), "OnComm");
+  }
+}
+
+TEST(Faults, SendCommandInsideRespRAWWritesItsFrame) {
+  PortControl live;
+  live.recorder.handler = [&](int32_t id, std::span<Variant* const>) {
+    if (id != eventid::respRAW) return;
+    std::string next = "31";
+    live.control.SendCommand(next);
+  };
+  live.peer.write(sim::encodeFrame(replies()[0]) + sim::encodeFrame(replies()[1]));
+  const std::string query = sim::encodeFrame("\x31");
+  EXPECT_EQ(live.peer.read(2 * query.size()), query + query);
+  EXPECT_EQ(delivered(live.recorder),
+            (std::vector<std::string>{rawHex(replies()[0]), rawHex(replies()[1])}));
+  for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
+}
+
+TEST(Faults, CloseXMInsideAnEventStopsDeliveryCleanly) {
+  const std::string first = sim::encodeFrame(replies()[0]);
+  // Closing on a frame's raw event, or on a byte in the middle of the next frame.
+  for (auto [closingEvent, closingAt] : {std::pair{eventid::respRAW, first.size() - 2},
+                                         std::pair{eventid::respSingle, first.size() + 6}}) {
+    const int32_t event = closingEvent;
+    const size_t closingByte = closingAt;
+    SCOPED_TRACE(event);
+    modIncommingProcessor::resetReceiveStateForTesting();
+    PortControl live;
+    size_t bytes = 0;
+    live.recorder.handler = [&](int32_t id, std::span<Variant* const>) {
+      if (id == eventid::respSingle) ++bytes;
+      if (id == event && bytes == closingByte) live.control.CloseXM();
+    };
+    live.peer.write(first + sim::encodeFrame(replies()[1]) + sim::encodeFrame(replies()[2]));
+    spinFor(150ms);
+    EXPECT_EQ(bytes, closingByte);
+    EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[0])});
+    EXPECT_EQ(gXMControl, nullptr);
+    EXPECT_FALSE(isOpen(live.control));
+    for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
+  }
+}
+
+}  // namespace
+}  // namespace corvane
