@@ -41,7 +41,12 @@ thread_local ReceiveState tState;
 
 // The address is taken behind a call the optimiser cannot look into: otherwise it recomputes
 // it, one call each time, at every use of the reference.
-[[gnu::noipa]] ReceiveState& receiveState() {
+#if defined(__clang__)
+[[gnu::noinline]]
+#else
+[[gnu::noipa]]
+#endif
+ReceiveState& receiveState() {
   return tState;
 }
 
