@@ -197,6 +197,11 @@ Variant Hex2Int(const Variant& hexText) {
 }
 
 Variant Message2Hex(const Variant& text) {
+  // One character a call is what the port delivers: two digits, nothing to refuse or report.
+  if (text.type() == VarType::Str && text.str().size() == 1) {
+    auto byte = static_cast<unsigned char>(text.str()[0]);
+    return Variant(std::string{kHexDigits[byte >> 4], kHexDigits[byte & 0xF]});
+  }
   return convertText(source::Message2Hex, text, 3, [](std::string_view s, TextWriter& out) {
     for (char c : s) {
       out.separate();

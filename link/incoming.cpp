@@ -140,14 +140,17 @@ void ProcessIncoming(const std::string& data) {
   // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
   // over-long text, which it reports on every call; only then is it asked again.
   const Variant dataValue(data);
-  const Variant hexValue = modHexAscInt::Message2Hex(dataValue);
+  Variant hexValue = modHexAscInt::Message2Hex(dataValue);
   std::string scratch;
   const std::string& hex = textRef(hexValue, scratch);
   const bool refused = hexValue.type() != VarType::Str;
-  auto hexOfData = [&]() -> std::string_view {
-    if (!refused) return hex;
-    scratch = textOf(modHexAscInt::Message2Hex(dataValue));
-    return scratch;
+  // A refused (over-long) text is asked again, and so reported again, at every reading.
+  auto readAgain = [&] { return textOf(modHexAscInt::Message2Hex(dataValue)); };
+  // Compared ahead, since the text moves into the respSingle event.
+  const bool isA5 = !refused && hex == std::string_view("A5");
+  const bool is5A = !refused && hex == std::string_view("5A");
+  auto readsAs = [&](std::string_view byte, bool known) {
+    return refused ? readAgain() == byte : known;
   };
 
   // 1
@@ -158,7 +161,7 @@ void ProcessIncoming(const std::string& data) {
   }
   // 2
   if (XMControl* live = gXMControl) {
-    Variant single = refused ? Variant(std::string(hexOfData())) : hexValue;
+    Variant single = refused ? Variant(readAgain()) : std::move(hexValue);
     live->RaiseRespSingle(single);
   }
   // 3
@@ -174,12 +177,12 @@ void ProcessIncoming(const std::string& data) {
     deliverFrame(st);
   }
   // 5. Message2Hex writes upper case with no surrounding space: nothing to trim or fold.
-  if (gPrevWas5A && hexOfData() == std::string_view("A5")) {
+  if (gPrevWas5A && readsAs("A5", isA5)) {
     setBuffer(st, "5A A5 ");
     gLengthKnown = false;
   }
   // 6
-  gPrevWas5A = hexOfData() == std::string_view("5A");
+  gPrevWas5A = readsAs("5A", is5A);
 }
 
 size_t rxBufferSizeForTesting() {
