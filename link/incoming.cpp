@@ -46,7 +46,7 @@ thread_local ReceiveState tState;
 }
 
 int64_t countSpaces(std::string_view text) {
-  return std::count(text.begin(), text.end(), ' ');
+  return static_cast<int64_t>(modHexAscInt::spaceCount(text));
 }
 
 void setBuffer(ReceiveState& st, std::string text) {
