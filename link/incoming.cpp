@@ -37,12 +37,27 @@ struct ReceiveState {
   // Set while no event can ever show the buffer again before the next header.
   bool gBufferSettled = false;
 };
-thread_local ReceiveState tState;
+// What each byte looks up is a plain pointer, with no initialisation guard to test first;
+// the state it points to is made at a thread's first use and goes with the thread.
+thread_local constinit ReceiveState* tState = nullptr;
+
+struct OwnedState {
+  ReceiveState state;
+  ~OwnedState() { tState = nullptr; }
+};
+
+[[gnu::noinline]] ReceiveState& firstUseOfState() {
+  thread_local OwnedState owned;
+  tState = &owned.state;
+  return owned.state;
+}
 
 // The address is taken behind a call the optimiser cannot look into: otherwise it recomputes
 // it, one call each time, at every use of the reference.
 [[gnu::noipa]] ReceiveState& receiveState() {
-  return tState;
+  if (ReceiveState* st = tState) [[likely]]
+    return *st;
+  return firstUseOfState();
 }
 
 int64_t countSpaces(std::string_view text) {
@@ -146,7 +161,7 @@ void ProcessIncoming(const std::string& data) {
   const bool refused = hexValue.type() != VarType::Str;
   // A refused (over-long) text is asked again, and so reported again, at every reading.
   auto readAgain = [&] { return textOf(modHexAscInt::Message2Hex(dataValue)); };
-  // Compared ahead, since the text moves into the respSingle event.
+  // Compared ahead, since the text itself goes to the respSingle event, whose sink may change it.
   const bool isA5 = !refused && hex == std::string_view("A5");
   const bool is5A = !refused && hex == std::string_view("5A");
   auto readsAs = [&](std::string_view byte, bool known) {
@@ -161,8 +176,12 @@ void ProcessIncoming(const std::string& data) {
   }
   // 2
   if (XMControl* live = gXMControl) {
-    Variant single = refused ? Variant(readAgain()) : std::move(hexValue);
-    live->RaiseRespSingle(single);
+    if (refused) {
+      Variant single(readAgain());
+      live->RaiseRespSingle(single);
+    } else {
+      live->RaiseRespSingle(hexValue);  // read for the last time above
+    }
   }
   // 3
   if (gPieceCount == 4) {
