@@ -52,9 +52,7 @@ struct OwnedState {
   return owned.state;
 }
 
-// The address is taken behind a call the optimiser cannot look into: otherwise it recomputes
-// it, one call each time, at every use of the reference.
-[[gnu::noipa]] ReceiveState& receiveState() {
+ReceiveState& receiveState() {
   if (ReceiveState* st = tState) [[likely]]
     return *st;
   return firstUseOfState();
