@@ -6,10 +6,12 @@
 
 namespace corvane::modHexAscInt::detail {
 
-void refusePiece(std::string_view piece, bool tooLarge) {
+void refusePiece(std::string_view piece) {
   if (piece.empty()) throw typeMismatch("empty hex piece");
   std::string shown = "\"" + std::string(piece.substr(0, 16)) + "\"";
-  if (tooLarge) throw overflow(shown + " does not fit a byte");
+  unsigned value = 0;
+  if (scanPiece(piece, value) == PieceFault::TooLarge)
+    throw overflow(shown + " does not fit a byte");
   throw typeMismatch(shown + " is not a hex number");
 }
 

@@ -93,6 +93,11 @@ char displayChar(unsigned char byte) {
   return byte == 0 ? '.' : static_cast<char>(byte);
 }
 
+// Out of line, so that the visit of a good piece stays small enough to be inlined.
+[[gnu::noinline]] void reportBadPiece(ResumeNext& step, std::string_view piece) {
+  step([&] { detail::refusePiece(piece); });
+}
+
 // Reads the hex text argument and visits its good bytes; a bad piece is reported and handed
 // on as nothing. Returns false (after one report) when the argument is refused as a whole.
 // onText(text) comes first, with the text that is read.
@@ -102,16 +107,17 @@ bool readHexBytes(ResumeNext& step, const Variant& hexText, OnText&& onText, OnB
   bool accepted = step([&] {
     TextArgument arg(hexText);
     std::string_view text = arg.view();
-    if (static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1 > kMaxPieces)
+    if (text.size() >= kMaxPieces && spaceCount(text) + 1 > kMaxPieces)
       throw overflow("more than 32768 hex pieces");
     onText(text);
     forEachPiece(text, [&](std::string_view piece) {
       if (piece.empty()) return;
-      unsigned char byte = 0;
-      if (step([&] { byte = hexPieceValue(piece); }))
-        onByte(byte);
-      else
+      if (int byte = pieceByteOrRefused(piece); byte >= 0) [[likely]] {
+        onByte(static_cast<unsigned char>(byte));
+      } else {
+        reportBadPiece(step, piece);
         onBad();
+      }
     });
   });
   return accepted;
@@ -197,6 +203,11 @@ Variant Hex2Int(const Variant& hexText) {
 }
 
 Variant Message2Hex(const Variant& text) {
+  // One character a call is what the port delivers: two digits, nothing to refuse or report.
+  if (text.type() == VarType::Str && text.str().size() == 1) {
+    auto byte = static_cast<unsigned char>(text.str()[0]);
+    return Variant(std::string{kHexDigits[byte >> 4], kHexDigits[byte & 0xF]});
+  }
   return convertText(source::Message2Hex, text, 3, [](std::string_view s, TextWriter& out) {
     for (char c : s) {
       out.separate();

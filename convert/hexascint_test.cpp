@@ -196,6 +196,15 @@ TEST_F(HexAscIntTest, HexOfABytestringReadsBackAsTheBytestring) {
   EXPECT_TRUE(rec.errors().empty());
 }
 
+TEST_F(HexAscIntTest, OneCharacterReadsAsInALongerText) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const Variant longer = Message2Hex(one + "x");
+    ASSERT_EQ(Message2Hex(one), Variant(longer.str().substr(0, 2))) << b;
+  }
+  EXPECT_TRUE(rec.errors().empty());
+}
+
 TEST(HexAscIntWithoutLiveControl, ReportsAreDropped) {
   ASSERT_EQ(gXMControl, nullptr);
   EXPECT_EQ(Hex2Str("41 ZZ"), Variant("A."));

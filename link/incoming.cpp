@@ -37,21 +37,29 @@ struct ReceiveState {
   // Set while no event can ever show the buffer again before the next header.
   bool gBufferSettled = false;
 };
-thread_local ReceiveState tState;
+// What each byte looks up is a plain pointer, with no initialisation guard to test first;
+// the state it points to is made at a thread's first use and goes with the thread.
+thread_local constinit ReceiveState* tState = nullptr;
 
-// The address is taken behind a call the optimiser cannot look into: otherwise it recomputes
-// it, one call each time, at every use of the reference.
-#if defined(__clang__)
-[[gnu::noinline]]
-#else
-[[gnu::noipa]]
-#endif
+struct OwnedState {
+  ReceiveState state;
+  ~OwnedState() { tState = nullptr; }
+};
+
+[[gnu::noinline]] ReceiveState& firstUseOfState() {
+  thread_local OwnedState owned;
+  tState = &owned.state;
+  return owned.state;
+}
+
 ReceiveState& receiveState() {
-  return tState;
+  if (ReceiveState* st = tState) [[likely]]
+    return *st;
+  return firstUseOfState();
 }
 
 int64_t countSpaces(std::string_view text) {
-  return std::count(text.begin(), text.end(), ' ');
+  return static_cast<int64_t>(modHexAscInt::spaceCount(text));
 }
 
 void setBuffer(ReceiveState& st, std::string text) {
@@ -145,14 +153,17 @@ void ProcessIncoming(const std::string& data) {
   // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
   // over-long text, which it reports on every call; only then is it asked again.
   const Variant dataValue(data);
-  const Variant hexValue = modHexAscInt::Message2Hex(dataValue);
+  Variant hexValue = modHexAscInt::Message2Hex(dataValue);
   std::string scratch;
   const std::string& hex = textRef(hexValue, scratch);
   const bool refused = hexValue.type() != VarType::Str;
-  auto hexOfData = [&]() -> std::string_view {
-    if (!refused) return hex;
-    scratch = textOf(modHexAscInt::Message2Hex(dataValue));
-    return scratch;
+  // A refused (over-long) text is asked again, and so reported again, at every reading.
+  auto readAgain = [&] { return textOf(modHexAscInt::Message2Hex(dataValue)); };
+  // Compared ahead, since the text itself goes to the respSingle event, whose sink may change it.
+  const bool isA5 = !refused && hex == std::string_view("A5");
+  const bool is5A = !refused && hex == std::string_view("5A");
+  auto readsAs = [&](std::string_view byte, bool known) {
+    return refused ? readAgain() == byte : known;
   };
 
   // 1
@@ -163,8 +174,12 @@ void ProcessIncoming(const std::string& data) {
   }
   // 2
   if (XMControl* live = gXMControl) {
-    Variant single = refused ? Variant(std::string(hexOfData())) : hexValue;
-    live->RaiseRespSingle(single);
+    if (refused) {
+      Variant single(readAgain());
+      live->RaiseRespSingle(single);
+    } else {
+      live->RaiseRespSingle(hexValue);  // read for the last time above
+    }
   }
   // 3
   if (gPieceCount == 4) {
@@ -179,12 +194,12 @@ void ProcessIncoming(const std::string& data) {
     deliverFrame(st);
   }
   // 5. Message2Hex writes upper case with no surrounding space: nothing to trim or fold.
-  if (gPrevWas5A && hexOfData() == std::string_view("A5")) {
+  if (gPrevWas5A && readsAs("A5", isA5)) {
     setBuffer(st, "5A A5 ");
     gLengthKnown = false;
   }
   // 6
-  gPrevWas5A = hexOfData() == std::string_view("5A");
+  gPrevWas5A = readsAs("5A", is5A);
 }
 
 size_t rxBufferSizeForTesting() {

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/radio_state.h"
@@ -75,6 +76,26 @@ class Receive : public ::testing::Test {
   XMControl control;
   EventRecorder rec;
 };
+
+TEST_F(Receive, EachThreadReassemblesItsOwnStream) {
+  feed({0x5A, 0xA5, 0x00, 0x02, 0xF2});
+  // Another thread starts with an empty buffer and leaves this one's alone; a thread after it
+  // starts afresh too.
+  for (int round = 0; round < 2; ++round) {
+    size_t before = 1, after = 0;
+    std::thread other([&] {
+      before = modIncommingProcessor::rxBufferSizeForTesting();
+      ProcessIncoming(byteText(0x5A));
+      ProcessIncoming(byteText(0xA5));
+      after = modIncommingProcessor::rxBufferSizeForTesting();
+    });
+    other.join();
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(after, 6u);
+  }
+  feed({0xFA, 0xED, 0xED});
+  EXPECT_EQ(frames(), std::vector<std::string>{"F2 FA  "});
+}
 
 TEST_F(Receive, OneFrameRaisesEveryByteThenItsRawEventsAtTheLastPayloadByte) {
   EXPECT_TRUE(feed({0x5A, 0xA5, 0x00, 0x02, 0xF2, 0xFA, 0xED, 0xED}).empty());

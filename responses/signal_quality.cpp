@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "automation/conversions.h"
+#include "convert/hex_pieces.h"
 #include "responses/handlers.h"
 #include "responses/layout.h"
 
@@ -22,13 +23,18 @@ constexpr double kGainOffset = 256;
 
 // A byte's value as hosts would get it: Convert to decimal text, read as a number.
 double valueAt(const TokenList& tokens, int index) {
-  Variant message(tokenAt(tokens, index));
+  const std::string& token = tokenAt(tokens, index);
+  XMControl* control = gXMControl;
+  if (!control) return 0;  // no conversion: the empty result reads as 0
+  // A token that is one good hex piece converts, without a report, to its byte's decimal
+  // text, which reads back as the byte: taken directly. Every other token (empty, bad, or
+  // holding spaces) goes through Convert for its reports and its reading.
+  if (int byte = modHexAscInt::pieceByteOrRefused(token); byte >= 0) return byte;
+  Variant message(token);
   int32_t from = Hex_Command;
   int32_t to = INT_Command;
   int16_t delimited = 0;
-  Variant decimal;
-  if (XMControl* control = gXMControl) decimal = control->Convert(message, from, to, delimited);
-  return leadingNumber(textOf(decimal));
+  return leadingNumber(textOf(control->Convert(message, from, to, delimited)));
 }
 
 double roundToWhole(double x) {

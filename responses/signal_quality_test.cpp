@@ -185,6 +185,27 @@ TEST(SignalQuality, A25BytePayloadReadsTheLastTokenAsZero) {
   EXPECT_VARIANT(p[Sat2CN], Variant(".0"));
 }
 
+TEST(SignalQuality, TokensReadAsConvertReadsThem) {
+  SKIP_WHILE_PENDING(convertPending, "Convert");
+  struct Case {
+    const char* token;
+    Variant level;
+    int reports;
+  };
+  const Case cases[] = {{"03", Variant("Great"), 0},  {"3", Variant("Great"), 0},
+                        {"0002", Variant("Good"), 0}, {"0a", Variant("10"), 0},
+                        {"", Variant("None"), 0},     {"zz", Variant("None"), 1},
+                        {"1FF", Variant("None"), 1},  {"-1", Variant("None"), 1}};
+  for (const Case& c : cases) {
+    LiveControl live;
+    TokenList tokens = frameTokens(signalPayload({}));
+    tokens[4 + kLevel] = c.token;
+    decodeExtendedSignalQuality(tokens);
+    EXPECT_VARIANT(live.only("respExtendedSignalQuality")[SignalStatus], c.level) << c.token;
+    EXPECT_EQ(live.reportSources(), std::vector<std::string>(c.reports, "Hex2Int")) << c.token;
+  }
+}
+
 TEST(SignalQuality, AShorterPayloadFailsOnTheReadBeyondWithoutEvent) {
   SKIP_WHILE_PENDING(convertPending, "Convert");
   LiveControl live;
