@@ -14,6 +14,7 @@
 #include "link/incoming.h"
 #include "responder.h"
 #include "tests/support/literal_receiver.h"
+#include "tests/support/receiver_traffic.h"
 
 namespace corvane {
 namespace {
@@ -39,45 +40,16 @@ void addByte(Stream& s, int b) {
   s.emplace_back(1, static_cast<char>(b));
 }
 
-// Bytes in which 0x5A is never followed by 0xA5.
+// Noise that never holds the header pair, from the shared traffic generator.
 void addNoise(Stream& s, std::mt19937& rng, size_t count) {
-  int prev = s.empty() ? 0 : static_cast<unsigned char>(s.back()[0]);
-  for (size_t i = 0; i < count; ++i) {
-    int b;
-    do b = static_cast<int>(rng() & 0xFF);
-    while (prev == 0x5A && b == 0xA5);
-    addByte(s, b);
-    prev = b;
-  }
+  std::string noise = s.empty() ? std::string() : s.back();
+  const size_t keep = noise.size();
+  testing::appendNoise(noise, rng, count);
+  for (size_t i = keep; i < noise.size(); ++i) addByte(s, static_cast<unsigned char>(noise[i]));
 }
 
 void addFrame(Stream& s, std::string_view payload) {
   for (char c : sim::encodeFrame(payload)) s.emplace_back(1, c);
-}
-
-// Replies as a receiver sends them while a host powers it up, tunes, asks about channels and
-// follows one: what the simulator answers, so every frame has the layout the decoders read.
-std::vector<std::string> receiverReplies() {
-  sim::Responder receiver(sim::loadLineup(CORVANE_SIM_SOURCE_LINEUP), sim::ResponderOptions{});
-  const std::vector<std::vector<int>> commands = {{0x00, 0x10, 0x10, 0x10, 0x01},
-                                                  {0x10, 0x02, 0x14, 0x00, 0x00, 0x01},
-                                                  {0x25, 0x08, 0x14, 0x00},
-                                                  {0x25, 0x09, 0x14, 0x00},
-                                                  {0x22, 0x14},
-                                                  {0x13, 0x01},
-                                                  {0x31},
-                                                  {0x70, 0x05},
-                                                  {0x43},
-                                                  {0x50, 0x14, 0x01, 0x01, 0x01, 0x01}};
-  std::vector<std::string> replies;
-  double now = 0;
-  for (const auto& c : commands) {
-    std::string command(c.begin(), c.end());
-    for (auto& r : receiver.handle(command, now)) replies.push_back(std::move(r));
-  }
-  for (int i = 0; i < 8; ++i)
-    for (auto& r : receiver.songTime(now += 1)) replies.push_back(std::move(r));
-  return replies;
 }
 
 void addReplies(Stream& s, const std::vector<std::string>& replies) {
@@ -85,14 +57,14 @@ void addReplies(Stream& s, const std::vector<std::string>& replies) {
 }
 
 Stream replyMix() {
-  const auto replies = receiverReplies();
+  const auto replies = testing::receiverReplies();
   Stream s;
   while (s.size() < (64u << 10)) addReplies(s, replies);
   return s;
 }
 
 Stream garbageSeparated(size_t bytes) {
-  const auto replies = receiverReplies();
+  const auto replies = testing::receiverReplies();
   std::mt19937 rng(2);
   Stream s;
   while (s.size() < bytes) {
