@@ -61,9 +61,9 @@ TEST(ShellProgram, SendsCommandsPrintsDecodedEventsAndGoesOnAfterABadLine) {
   Shell shell({"--port", "2", "--clock", "10:01:00"});
   shell.say("ChangeChannelXM 25 _ _ _ &H1\nNoSuch(\nwait respChannelChanged 5000\n");
   EXPECT_EQ(peer.read(12), frame({0x10, 0x02, 0x19, 0x00, 0x00, 0x01}));
-  peer.write(frame({0x90, 0x01, 0x00, 0x19, 0x19}));
+  peer.send(frame({0x90, 0x01, 0x00, 0x19, 0x19}));
   // A song-time report: 180 s long, 60 s played, at the fixed clock.
-  peer.write(frame({0xD6, 0x19, 0x00, 0x01, 0x01, 0x00, 0xB4, 0x00, 0x3C}));
+  peer.send(frame({0xD6, 0x19, 0x00, 0x01, 0x01, 0x00, 0xB4, 0x00, 0x3C}));
   shell.say("wait respMonitorSongTime 5000\ngetCurrentChannelNumber\nGetProgressInformation\n");
   shell.say("SendRawCommand \"\\x00A\\xFF\"\nquit\n");
   EXPECT_EQ(peer.read(3), bytes({0x00, 0x41, 0xFF}));

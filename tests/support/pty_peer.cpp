@@ -58,9 +58,8 @@ size_t PtyPeer::waitingAtPort() const {
   return static_cast<size_t>(n);
 }
 
-void PtyPeer::write(std::string_view bytes) {
+bool PtyPeer::writeAll(std::string_view bytes) {
   if (master_ < 0) throw std::logic_error("PtyPeer::write after hangUp");
-  const size_t expected = waitingAtPort() + bytes.size();
   bool ranLoop = false;
   while (!bytes.empty()) {
     ssize_t n = ::write(master_, bytes.data(), bytes.size());
@@ -73,7 +72,16 @@ void PtyPeer::write(std::string_view bytes) {
       ranLoop = true;
     }
   }
-  if (ranLoop) return;
+  return ranLoop;
+}
+
+void PtyPeer::send(std::string_view bytes) {
+  writeAll(bytes);
+}
+
+void PtyPeer::write(std::string_view bytes) {
+  const size_t expected = waitingAtPort() + bytes.size();
+  if (writeAll(bytes)) return;
   // The terminal layer hands bytes over asynchronously; wait until they have all landed.
   auto end = Clock::now() + std::chrono::seconds(2);
   while (waitingAtPort() < expected && Clock::now() < end)

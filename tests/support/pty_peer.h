@@ -38,6 +38,9 @@ class PtyPeer {
   // that the next turn of the event loop sees them together (unless more than the queue holds
   // was written, in which case the loop is run to make room).
   void write(std::string_view bytes);
+  // The same for a port that another process holds and reads at once: returns as soon as the
+  // bytes are written, without waiting to see them land.
+  void send(std::string_view bytes);
 
   // What the port sent: spins the event loop until `count` bytes came or the timeout passed,
   // and returns what came (fewer bytes on a timeout).
@@ -51,6 +54,8 @@ class PtyPeer {
 
  private:
   size_t waitingAtPort() const;
+  // Writes every byte, running the loop while the terminal is full; tells whether it had to.
+  bool writeAll(std::string_view bytes);
   void drain(std::string& into);
 
   int16_t port_;
