@@ -321,13 +321,19 @@ class Simulator {
     while (true) {
       const ssize_t n = ::read(watch_, buf, sizeof buf);
       if (n <= 0) return;
+      std::vector<uint32_t> masks;
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        if (e->mask & IN_OPEN) {
+        masks.push_back(e->mask);
+      }
+      for (size_t i = 0; i < masks.size(); ++i) {
+        if (masks[i] & IN_OPEN) {
           if (openers_++ == 0) onOpened();
-        } else if (e->mask & IN_CLOSE) {
-          if (openers_ > 0 && --openers_ == 0) onClosed();
+        } else if (masks[i] & IN_CLOSE) {
+          const bool reopened = std::any_of(masks.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                            masks.end(), [](uint32_t m) { return m & IN_OPEN; });
+          if (openers_ > 0 && --openers_ == 0) onClosed(reopened);
         }
       }
     }
@@ -339,8 +345,11 @@ class Simulator {
     if (!announced_ || o_.reannounce) announce();
   }
 
-  void onClosed() {
+  void onClosed(bool reopened) {
     if (!opened_) return;
+    // What the departing opener wrote just before it closed is still its own, unless someone
+    // opened the device again meanwhile and what waits may be theirs.
+    if (!reopened) receive();
     opened_ = false;
     out_.clear();
     decoder_.reset();
