@@ -1,5 +1,6 @@
 #pragma once
-// Names of members, events, properties and ProgIDs are matched without regard to case.
+// Names of members, events, properties and ProgIDs are matched without regard to case; names,
+// keys and raw replies are read with the blanks at their ends removed.
 
 #include <string>
 #include <string_view>
@@ -8,5 +9,7 @@ namespace corvane {
 
 std::string lowerCase(std::string_view text);
 bool sameName(std::string_view a, std::string_view b);
+// The text without the given blanks at either end (spaces only, by default).
+std::string_view trimmed(std::string_view text, std::string_view blanks = " ");
 
 }  // namespace corvane

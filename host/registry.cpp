@@ -1,9 +1,6 @@
 #include "host/registry.h"
 
-#include "automation/component.h"
-
 #include <dlfcn.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +8,10 @@
 #include <fstream>
 #include <system_error>
 
+#include "automation/component.h"
 #include "automation/events.h"
 #include "automation/failure.h"
+#include "automation/names.h"
 
 #ifndef CORVANE_INSTALL_COMPONENT_DIR
 #define CORVANE_INSTALL_COMPONENT_DIR ""
@@ -28,17 +27,6 @@ namespace fs = std::filesystem;
 
 namespace corvane::host {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return s.substr(first, last - first + 1);
-}
-
-bool sameProgId(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 Failure refused(const fs::path& file, const std::string& why) {
   return Failure(kCannotCreateObject, "registration " + file.string() + ": " + why);
@@ -98,13 +86,13 @@ Registration readRegistration(const fs::path& file) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    const std::string_view text = trim(line);
+    const std::string_view text = trimmed(line, " \t\r");
     if (text.empty() || text.front() == '#') continue;
     const auto eq = text.find('=');
     if (eq == std::string_view::npos)
       throw refused(file, "line " + std::to_string(number) + " is not key=value");
-    const std::string_view key = trim(text.substr(0, eq));
-    const std::string value(trim(text.substr(eq + 1)));
+    const std::string_view key = trimmed(text.substr(0, eq), " \t\r");
+    const std::string value(trimmed(text.substr(eq + 1), " \t\r"));
     if (key == "progid")
       reg.progId = value;
     else if (key == "library")
@@ -159,7 +147,7 @@ Registration ComponentRegistry::find(std::string_view progId) const {
     for (const fs::path& file : files) {
       try {
         Registration reg = readRegistration(file);
-        if (sameProgId(reg.progId, progId)) return reg;
+        if (sameName(reg.progId, progId)) return reg;
       } catch (const Failure& f) {
         refusals += "; " + f.description();
       }

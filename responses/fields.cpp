@@ -4,6 +4,7 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
+#include "automation/names.h"
 #include "control/xmcontrol.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
@@ -29,10 +30,7 @@ const std::string& tokenAt(const TokenList& tokens, int64_t index) {
 }
 
 std::string trimSpaces(std::string_view text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = text.find_last_not_of(' ');
-  return std::string(text.substr(b, e - b + 1));
+  return std::string(trimmed(text));
 }
 
 double extractByteValue(const TokenList& tokens, int64_t dataOffset) {

@@ -11,6 +11,7 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
+#include "automation/names.h"
 #include "control/xmcontrol.h"
 #include "host/twips.h"
 
@@ -23,12 +24,6 @@ constexpr TwipsRect kCommPortPlace{1080, 0, 285, 375};
 constexpr TwipsRect kText1Place{0, 360, 5175, 2175};
 // Where the control sits on the form; it sizes itself.
 constexpr int32_t kControlLeft = 4080, kControlTop = 0;
-
-std::string trimSpaces(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 }  // namespace
 
@@ -166,7 +161,7 @@ void Form1::respRAW(const Variant& respHEX) {
     return;
   }
   append(hex);
-  const std::string reply = trimSpaces(hex);
+  const std::string reply(trimmed(hex));
   if (reply == "F2 FA") {
     append("We have a Fresh Direct");
     sendCommand("74 00 01");
