@@ -80,6 +80,9 @@ Variant coerce(const Variant& value, ParamType type) {
     case ParamType::R8:
       return Variant(toR8(value));
     case ParamType::Bool:
+      // A 16-bit integer crosses as the Boolean's own 16 bits: callees test for True (-1)
+      // exactly or for any non-zero value, and both must see what the caller passed.
+      if (value.type() == VarType::I2) return Variant::boolean(value.i2());
       return Variant::boolean(toBool(value));
     case ParamType::Str:
       return Variant(textOf(value));

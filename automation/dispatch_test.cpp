@@ -71,8 +71,12 @@ TEST(Invoke, FillsOmittedOptionalArgumentsWithTheirDefaults) {
   std::vector<Variant*> gap{&text, nullptr, &flag};  // the middle argument omitted
   EXPECT_EQ(invoke(s, 2, MemberKind::Method, gap), Variant("b!/0/i2"));
 
-  std::vector<Variant*> converted{&text, &flag};  // 5 converts to True
-  EXPECT_EQ(invoke(s, 2, MemberKind::Method, converted), Variant("b!!/-1/i2"));
+  // A 16-bit integer keeps its bits as a Boolean; anything else converts to True or False.
+  std::vector<Variant*> bits{&text, &flag};
+  EXPECT_EQ(invoke(s, 2, MemberKind::Method, bits), Variant("b!!/5/i2"));
+  Variant wide(int32_t{7});
+  std::vector<Variant*> converted{&text, &wide};
+  EXPECT_EQ(invoke(s, 2, MemberKind::Method, converted), Variant("b!!!/-1/i2"));
 }
 
 TEST(Invoke, PropertiesShareTheirDispatchId) {

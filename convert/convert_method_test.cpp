@@ -131,6 +131,14 @@ TEST_F(ConvertTest, LateBoundCallTakesTheOptionalFlagAsFalse) {
   std::vector<Variant*> refs = {&args[0], &args[1], &args[2], nullptr};
   EXPECT_EQ(invoke(ctl, dispid::Convert, MemberKind::Method, refs), Variant(""));
   EXPECT_EQ(reportSources(), std::vector<std::string>{"Int2StringSingle"});
+
+  // Passed late-bound as the integer 1, the flag is not True either.
+  Variant one(int16_t{1});
+  refs.back() = &one;
+  EXPECT_EQ(invoke(ctl, dispid::Convert, MemberKind::Method, refs), Variant(""));
+  Variant minusOne(int16_t{-1});
+  refs.back() = &minusOne;
+  EXPECT_EQ(invoke(ctl, dispid::Convert, MemberKind::Method, refs), Variant("300"));
 }
 
 }  // namespace
