@@ -81,11 +81,7 @@ class LiveControl {
     EXPECT_EQ(found.size(), 1u) << name;
     return found.empty() ? std::vector<Variant>{} : found.front().params;
   }
-  std::vector<std::string> reportSources() const {
-    std::vector<std::string> out;
-    for (const auto& e : recorder.errors()) out.push_back(e.params.at(2).str());
-    return out;
-  }
+  std::vector<std::string> reportSources() const { return recorder.errorSources(); }
 
   XMControl control;
   EventRecorder recorder;

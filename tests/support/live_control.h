@@ -27,11 +27,7 @@ class LiveControlTest : public ::testing::Test {
   }
 
   // The sources of the ControlError reports so far, in order.
-  std::vector<std::string> reportSources() const {
-    std::vector<std::string> out;
-    for (const auto& e : rec.errors()) out.push_back(e.params.at(2).str());
-    return out;
-  }
+  std::vector<std::string> reportSources() const { return rec.errorSources(); }
 
   XMControl ctl;
   EventRecorder rec;

@@ -19,4 +19,10 @@ std::vector<RecordedEvent> EventRecorder::named(const std::string& name) const {
   return out;
 }
 
+std::vector<std::string> EventRecorder::errorSources() const {
+  std::vector<std::string> out;
+  for (const auto& e : errors()) out.push_back(e.params.at(2).str());
+  return out;
+}
+
 }  // namespace corvane::testing

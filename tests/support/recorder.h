@@ -27,6 +27,8 @@ class EventRecorder : public EventSink {
   std::vector<RecordedEvent> named(const std::string& name) const;
   // The ControlError reports as (number, description, source).
   std::vector<RecordedEvent> errors() const { return named("ControlError"); }
+  // The Source of each ControlError report, in order.
+  std::vector<std::string> errorSources() const;
   void clear() { events.clear(); }
 };
 
