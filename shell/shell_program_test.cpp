@@ -35,7 +35,7 @@ struct Shell {
   // Ends the input and collects every line the shell printed, except the per-byte events.
   std::vector<Json> finish() {
     process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(15000));
+    EXPECT_TRUE(testing::waitForExit(process, std::chrono::seconds(15)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     exitCode = process.exitCode();
     std::vector<Json> out;

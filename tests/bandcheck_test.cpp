@@ -275,7 +275,7 @@ TEST(BandcheckProgram, EndsWithStatusZeroAfterTheLastReply) {
     answer = peer.receive(8, 250);
   }
   EXPECT_EQ(answer, frame({0x74, 0x0B, 0x00})) << err;
-  ASSERT_TRUE(program.waitForFinished(5000));
+  ASSERT_TRUE(testing::waitForExit(program, std::chrono::seconds(5)));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <cstdlib>
 
@@ -45,6 +46,11 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   tick.start(1);
   loop.exec();
   return done();
+}
+
+bool waitForExit(QProcess& process, std::chrono::milliseconds timeout) {
+  if (process.state() == QProcess::NotRunning) return process.error() != QProcess::FailedToStart;
+  return process.waitForFinished(static_cast<int>(timeout.count()));
 }
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QApplication;
+class QProcess;
 
 namespace corvane::testing {
 
@@ -26,6 +27,10 @@ bool spinUntil(const std::function<bool()>& done,
 // thousands of times.
 bool runUntil(const std::function<bool()>& done,
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Waits for a started program to end. An event loop the test ran meanwhile may already have
+// seen it end, and then waitForFinished alone would report a failure.
+bool waitForExit(QProcess& process, std::chrono::milliseconds timeout);
 
 // CPU time the process has used so far: a test that waits can show that nothing spun meanwhile.
 std::chrono::milliseconds processCpuTime();
