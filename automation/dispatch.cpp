@@ -118,7 +118,7 @@ Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind, std::span<Vari
     Variant* given = i < args.size() ? args[i] : nullptr;
     if (!given) {
       if (!p.defaultValue)
-        throw Failure(err::kWrongArgumentCount,
+        throw Failure(err::kArgumentNotOptional,
                       "Argument not optional: " + p.name + " of " + member->name);
       temporaries[i] = coerce(*p.defaultValue, p.type);
       passed[i] = &temporaries[i];

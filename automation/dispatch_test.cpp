@@ -102,6 +102,14 @@ TEST(Invoke, FailsClearly) {
   EXPECT_NE(failure(99, {}).description().find("0x00000063"), std::string::npos);
   EXPECT_EQ(failure(1, {}).number(), err::kWrongArgumentCount);
   EXPECT_EQ(failure(1, {Variant(1), Variant(2)}).number(), err::kWrongArgumentCount);
+  std::vector<Variant*> requiredOmitted{nullptr};
+  try {
+    invoke(s, 2, MemberKind::Method, requiredOmitted);
+    ADD_FAILURE() << "an omitted required argument was accepted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), err::kArgumentNotOptional);
+    EXPECT_EQ(f.description(), "Argument not optional: text of Describe");
+  }
   Failure mismatch = failure(1, {Variant("abc")});
   EXPECT_EQ(mismatch.number(), err::kTypeMismatch);
   EXPECT_NE(mismatch.description().find("Bump"), std::string::npos);

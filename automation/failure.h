@@ -16,6 +16,7 @@ inline constexpr int32_t kDivisionByZero = 11;
 inline constexpr int32_t kTypeMismatch = 13;
 inline constexpr int32_t kInvalidNull = 94;
 inline constexpr int32_t kNotImplemented = 445;  // "Object doesn't support this action"
+inline constexpr int32_t kArgumentNotOptional = 449;
 inline constexpr int32_t kWrongArgumentCount = 450;
 inline constexpr int32_t kUnknownMember = 438;
 }  // namespace err
