@@ -122,7 +122,7 @@ void runLiteral(benchmark::State& state, const Stream& stream) {
     testing::LiteralReceiver literal;
     for (const std::string& b : stream) {
       receive(b, [&](const std::string& d) { literal.process(d); });
-      peak = std::max(peak, literal.buffer.size());
+      peak = std::max(peak, literal.buffer().size());
     }
   }
   report(state, stream.size());

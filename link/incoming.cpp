@@ -17,6 +17,11 @@
 // no longer stored: no event could show it, and the next header replaces the buffer anyway.
 // So a stream without headers holds at most 32767 pieces (a declared length of 32763 plus
 // four), under 100 KiB.
+//
+// A host handler may run an event loop, and so take more bytes, while an outer call is still
+// half-way through its steps. Those bytes join the same buffer, which is therefore settled
+// only when the outermost call ends; and while the host holds the buffer in respRAWALL they
+// are appended to the very value it holds.
 
 namespace corvane::modIncommingProcessor {
 
@@ -36,6 +41,11 @@ struct ReceiveState {
   int64_t gPieceCount = 0;
   // Set while no event can ever show the buffer again before the next header.
   bool gBufferSettled = false;
+  // Calls of ProcessIncoming under way on this thread: more than one while a host handler
+  // takes bytes.
+  int depth = 0;
+  // The host's respRAWALL value while its handler runs: the buffer itself until it returns.
+  Variant* lent = nullptr;
 };
 // What each byte looks up is a plain pointer, with no initialisation guard to test first;
 // the state it points to is made at a thread's first use and goes with the thread.
@@ -62,19 +72,30 @@ int64_t countSpaces(std::string_view text) {
   return static_cast<int64_t>(modHexAscInt::spaceCount(text));
 }
 
+// The buffer's text: while a host holds it, whatever it assigned, read as a text.
+std::string& rxText(ReceiveState& st) {
+  if (!st.lent) [[likely]]
+    return st.gRxBuffer;
+  if (st.lent->type() != VarType::Str) *st.lent = Variant(textOf(*st.lent));
+  return st.lent->str();
+}
+
+// After the host may have rewritten the buffer.
+void recount(ReceiveState& st) {
+  st.gPieceCount = countSpaces(rxText(st));
+  st.gBufferSettled = false;
+}
+
 void setBuffer(ReceiveState& st, std::string text) {
-  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = st;
-  gRxBuffer = std::move(text);
-  gPieceCount = countSpaces(gRxBuffer);
-  gBufferSettled = false;
+  rxText(st) = std::move(text);
+  recount(st);
 }
 
 // Drops the stored text once no later step can read it: the length field is read only at
 // four pieces, and completion needs a count the buffer has not passed yet.
 void settleIfUnreadable(ReceiveState& st) {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = st;
+                          gBufferSettled, depth, lent] = st;
   if (gBufferSettled) return;
   bool lengthStillRead = gPieceCount < 4;
   bool canComplete =
@@ -88,9 +109,12 @@ void settleIfUnreadable(ReceiveState& st) {
     gRxBuffer.clear();
 }
 
-struct SettleOnExit {
+struct Entered {
   ReceiveState& st;
-  ~SettleOnExit() { settleIfUnreadable(st); }
+  explicit Entered(ReceiveState& state) : st(state) { ++st.depth; }
+  ~Entered() {
+    if (--st.depth == 0) settleIfUnreadable(st);
+  }
 };
 
 // A conversion result's text, without a copy when it holds one.
@@ -105,19 +129,17 @@ std::string takeText(Variant&& v) {
   return v.type() == VarType::Str ? std::move(v.str()) : textOf(v);
 }
 
-TokenList splitBuffer(const ReceiveState& st) {
-  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = st;
+TokenList splitBuffer(ReceiveState& st) {
   TokenList tokens;
-  tokens.reserve(static_cast<size_t>(gPieceCount) + 1);
-  modHexAscInt::forEachPiece(gRxBuffer,
+  tokens.reserve(static_cast<size_t>(st.gPieceCount) + 1);
+  modHexAscInt::forEachPiece(rxText(st),
                              [&](std::string_view piece) { tokens.emplace_back(piece); });
   return tokens;
 }
 
 void deliverFrame(ReceiveState& st) {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = st;
+                          gBufferSettled, depth, lent] = st;
   TokenList tokens = splitBuffer(st);
   // Read ahead of the dispatch so that the handler can own the list: it cannot fail, since
   // the list holds exactly the length plus five elements, and nothing observes it.
@@ -127,15 +149,30 @@ void deliverFrame(ReceiveState& st) {
   Variant respINT = modHexAscInt::Hex2Int(respHEX);
   Variant respString = modHexAscInt::Hex2Str(respHEX);
   if (gXMControl) {
-    // Passed as the buffer itself: what the host assigns is what reassembly goes on with.
-    Variant all(std::move(gRxBuffer));
-    try {
-      gXMControl->RaiseRespRAWALL(all);
-    } catch (...) {
+    if (Variant* held = st.lent) {
+      // A frame completed by bytes taken inside an outer respRAWALL handler: the same value.
+      try {
+        gXMControl->RaiseRespRAWALL(*held);
+      } catch (...) {
+        recount(st);
+        throw;
+      }
+      recount(st);
+    } else {
+      // Passed as the buffer itself: what the host assigns is what reassembly goes on with.
+      Variant all(std::move(gRxBuffer));
+      gRxBuffer.clear();
+      st.lent = &all;
+      try {
+        gXMControl->RaiseRespRAWALL(all);
+      } catch (...) {
+        st.lent = nullptr;
+        setBuffer(st, takeText(std::move(all)));
+        throw;
+      }
+      st.lent = nullptr;
       setBuffer(st, takeText(std::move(all)));
-      throw;
     }
-    setBuffer(st, takeText(std::move(all)));
   }
   if (gXMControl) {
     Variant respTYPE(std::move(typeName));
@@ -148,8 +185,8 @@ void deliverFrame(ReceiveState& st) {
 void ProcessIncoming(const std::string& data) {
   ReceiveState& st = receiveState();
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = st;
-  SettleOnExit settle{st};
+                          gBufferSettled, depth, lent] = st;
+  Entered entered(st);
   // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
   // over-long text, which it reports on every call; only then is it asked again.
   const Variant dataValue(data);
@@ -166,11 +203,13 @@ void ProcessIncoming(const std::string& data) {
     return refused ? readAgain() == byte : known;
   };
 
-  // 1
+  // 1. A host holding the buffer may have rewritten it since the count was taken.
+  if (st.lent) recount(st);
   gPieceCount += countSpaces(hex) + 1;
   if (!gBufferSettled) {
-    gRxBuffer += hex;
-    gRxBuffer += ' ';
+    std::string& rx = rxText(st);
+    rx += hex;
+    rx += ' ';
   }
   // 2
   if (XMControl* live = gXMControl) {
@@ -180,10 +219,11 @@ void ProcessIncoming(const std::string& data) {
     } else {
       live->RaiseRespSingle(hexValue);  // read for the last time above
     }
+    if (st.lent) recount(st);
   }
   // 3
   if (gPieceCount == 4) {
-    int32_t length = modResponseFunctions::extractLength(gRxBuffer);
+    int32_t length = modResponseFunctions::extractLength(rxText(st));
     if (length > 32767) throw overflow();
     gExpectedLength = static_cast<int16_t>(length);
     gLengthKnown = true;
@@ -204,13 +244,13 @@ void ProcessIncoming(const std::string& data) {
 
 size_t rxBufferSizeForTesting() {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = receiveState();
+                          gBufferSettled, depth, lent] = receiveState();
   return gRxBuffer.size();
 }
 
 void resetReceiveStateForTesting() {
   [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled] = receiveState();
+                          gBufferSettled, depth, lent] = receiveState();
   gRxBuffer.clear();
   gPrevWas5A = false;
   gLengthKnown = false;

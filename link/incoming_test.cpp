@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -273,10 +275,28 @@ struct StreamRun {
   size_t frames = 0;
 };
 
-// A deterministic host: every few frames its respRAWALL handler rewrites the buffer.
-void installHost(EventRecorder& rec, bool rewrites, size_t& rawAlls) {
-  rec.handler = [rewrites, &rawAlls](int32_t id, std::span<Variant* const> params) {
-    if (id != eventid::respRAWALL || !rewrites) return;
+// How the deterministic host of a stream behaves.
+struct Host {
+  // Every few frames its respRAWALL handler rewrites the buffer.
+  bool rewrites = false;
+  // Now and then a handler runs an event loop, as a modal dialog does, and so takes the next
+  // bytes before it returns: in a typed event, in respRAWALL (after a rewrite) and in respSingle.
+  std::function<void()> takeByte;
+};
+
+void installHost(EventRecorder& rec, const Host& host) {
+  rec.handler = [host, rawAlls = size_t{0}, typed = 0, singles = 0, nesting = 0](
+                    int32_t id, std::span<Variant* const> params) mutable {
+    auto take = [&](int n) {
+      if (!host.takeByte || nesting >= 3) return;
+      ++nesting;
+      for (int i = 0; i < n; ++i) host.takeByte();
+      --nesting;
+    };
+    if (isTyped(id) && typed++ % 3 == 0) take(1 + typed % 4);
+    if (id == eventid::respSingle && ++singles % 89 == 0) take(2);
+    if (id != eventid::respRAWALL) return;
+    if (!host.rewrites) return take(rawAlls++ % 3);
     switch (rawAlls++ % 8) {
       case 0:
         *params[0] = Variant("");
@@ -296,6 +316,7 @@ void installHost(EventRecorder& rec, bool rewrites, size_t& rawAlls) {
       default:
         break;
     }
+    take(static_cast<int>(rawAlls % 3));
   };
 }
 
@@ -337,22 +358,32 @@ std::vector<std::string> randomStream(uint32_t seed) {
 }
 
 template <class Process>
-StreamRun runStream(const std::vector<std::string>& stream, bool rewrites, Process process) {
+StreamRun runStream(const std::vector<std::string>& stream, bool rewrites, bool reenters,
+                    Process process) {
   XMControl control;
   EventRecorder rec;
-  size_t rawAlls = 0;
-  installHost(rec, rewrites, rawAlls);
-  control.advise(&rec);
-  gXMControl = &control;
   StreamRun run;
-  for (size_t i = 0; i < stream.size(); ++i) {
-    size_t before = rec.events.size();
+  size_t next = 0;
+  auto feed = [&] {
+    size_t i = next++;
     try {
       process(stream[i]);
     } catch (const Failure& f) {
       run.log.push_back("failure at " + std::to_string(i) + ": " + std::to_string(f.number()) +
                         " " + f.description());
     }
+  };
+  Host host{rewrites, nullptr};
+  if (reenters)
+    host.takeByte = [&] {
+      if (next < stream.size()) feed();
+    };
+  installHost(rec, host);
+  control.advise(&rec);
+  gXMControl = &control;
+  while (next < stream.size()) {
+    size_t before = rec.events.size();
+    feed();
     for (size_t k = before; k < rec.events.size(); ++k) run.log.push_back(render(rec.events[k]));
   }
   run.frames = rec.named("respRAW").size();
@@ -364,17 +395,23 @@ TEST(ReceiveAgainstRules, RandomStreamsRaiseTheSameEventsAndFailures) {
   // Decoders may read the clock and the radio state: give both runs the same ones.
   ScopedClock clock("12:00:00");
   size_t frames = 0;
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
-    bool rewrites = seed % 2 == 0;
+  for (uint32_t seed = 1; seed <= 90; ++seed) {
+    bool rewrites = seed % 2 == 0, reenters = seed % 3 == 0;
     std::vector<std::string> stream = randomStream(seed);
     modIncommingProcessor::resetReceiveStateForTesting();
     modGlobalVar::RadioState = {};
-    StreamRun real = runStream(stream, rewrites, [](const std::string& d) { ProcessIncoming(d); });
+    StreamRun real =
+        runStream(stream, rewrites, reenters, [](const std::string& d) { ProcessIncoming(d); });
     LiteralReceiver literal;
     modGlobalVar::RadioState = {};
     StreamRun model =
-        runStream(stream, rewrites, [&](const std::string& d) { literal.process(d); });
-    ASSERT_EQ(real.log, model.log) << "seed " << seed;
+        runStream(stream, rewrites, reenters, [&](const std::string& d) { literal.process(d); });
+    auto [r, m] =
+        std::mismatch(real.log.begin(), real.log.end(), model.log.begin(), model.log.end());
+    ASSERT_TRUE(r == real.log.end() && m == model.log.end())
+        << "seed " << seed << ", line " << (r - real.log.begin()) << ": "
+        << (r == real.log.end() ? "(end)" : *r) << " where the rules give "
+        << (m == model.log.end() ? "(end)" : *m);
     frames += real.frames;
   }
   modIncommingProcessor::resetReceiveStateForTesting();

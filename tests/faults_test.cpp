@@ -338,6 +338,37 @@ TEST(Faults, SendCommandInsideRespRAWWritesItsFrame) {
   for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
 }
 
+TEST(Faults, BytesTakenByAHandlersEventLoopJoinTheBufferOnce) {
+  // A modal dialog in the typed event, or in respRAWALL, runs the event loop while the rest of
+  // the stream arrives: those bytes belong to the same buffer, and the frame is delivered once.
+  const std::string frame("\x5A\xA5\x00\x02\xF2\xFA", 6), after("\xED\xED\x00\x00\x00\x00", 6);
+  for (int32_t waitingIn : {eventid::respUnknown, eventid::respRAWALL}) {
+    SCOPED_TRACE(waitingIn);
+    modIncommingProcessor::resetReceiveStateForTesting();
+    PortControl live;
+    std::string heldAfterTheLoop;
+    bool waited = false;
+    live.recorder.handler = [&](int32_t id, std::span<Variant* const> params) {
+      if (id != waitingIn || waited) return;
+      waited = true;
+      live.peer.write(after);
+      EXPECT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() == 12; }));
+      if (id == eventid::respRAWALL) heldAfterTheLoop = params[0]->str();
+    };
+    live.peer.write(frame);
+    ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respRAW").size() == 1; }));
+    spinFor(50ms);
+    const std::string whole = "5A A5 00 02 F2 FA ED ED 00 00 00 00 ";
+    if (waitingIn == eventid::respRAWALL) {
+      EXPECT_EQ(heldAfterTheLoop, whole);
+    }
+    ASSERT_EQ(live.recorder.named("respRAWALL").size(), 1u);
+    EXPECT_EQ(live.recorder.named("respRAWALL")[0].params[0].str(), whole);
+    EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{"F2 FA  "});
+    for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
+  }
+}
+
 TEST(Faults, CloseXMInsideAnEventStopsDeliveryCleanly) {
   const std::string first = sim::encodeFrame(replies()[0]);
   // Closing on a frame's raw event, or on a byte in the middle of the next frame.
