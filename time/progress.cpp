@@ -15,9 +15,12 @@ void XMControl::GetProgressInformation(Variant& lowestToRegister) {
   Variant CurrentTime, SecondsLeft, ProgressedTimeProgressPercent, ProgressedTime;
   Variant totalSec(RadioState.CurrentSongTotalSec);
   // The event hands out the stored start and end times themselves: what a handler assigns to
-  // them is written back below.
-  Variant startTime(RadioState.CurrentSongStartTime);
-  Variant EndTime(RadioState.CurrentSongEndTime);
+  // them is written back below. Only an assignment is: a song that starts while the handler
+  // runs stores its own times, which the ones handed out must not overwrite.
+  const Variant handedStart(RadioState.CurrentSongStartTime);
+  const Variant handedEnd(RadioState.CurrentSongEndTime);
+  Variant startTime(handedStart);
+  Variant EndTime(handedEnd);
 
   // A threshold that cannot be compared resumes inside the body, as if it had been passed.
   if (step.test([&] {
@@ -39,8 +42,9 @@ void XMControl::GetProgressInformation(Variant& lowestToRegister) {
   raiseEvent(eventid::ProgressInformation,
              {&CurrentTime, &SecondsLeft, &ProgressedTimeProgressPercent, &ProgressedTime,
               &startTime, &EndTime});
-  step([&] { RadioState.CurrentSongStartTime = textOf(startTime); });
-  step([&] { RadioState.CurrentSongEndTime = textOf(EndTime); });
+  if (!(startTime == handedStart))
+    step([&] { RadioState.CurrentSongStartTime = textOf(startTime); });
+  if (!(EndTime == handedEnd)) step([&] { RadioState.CurrentSongEndTime = textOf(EndTime); });
 }
 
 }  // namespace corvane

@@ -117,5 +117,25 @@ TEST_F(ProgressTest, HandlerAssignmentsToStartAndEndChangeTheStoredTimes) {
   EXPECT_TRUE(rec.errors().empty());
 }
 
+TEST_F(ProgressTest, ASongThatStartsWhileTheHandlerRunsKeepsItsStoredTimes) {
+  songStarted(120);
+  ScopedClock clock("10:05:00");
+  for (bool assignsEnd : {false, true}) {
+    SCOPED_TRACE(assignsEnd);
+    rec.handler = [&](int32_t id, std::span<Variant* const> params) {
+      if (id != eventid::ProgressInformation) return;
+      Variant channel("25"), format(int16_t{1}), progress(int16_t{10}), duration(int16_t{200});
+      Variant total(190.0), end("10:08:10");
+      ctl.RaiseRespMonitorSongTime(channel, format, progress, duration, total, end);
+      if (assignsEnd) *params[5] = Variant("10:09:00");
+    };
+    Variant threshold(int16_t{100});
+    ctl.GetProgressInformation(threshold);
+    EXPECT_EQ(ctl.getCurrentSongStartTime(), Variant("10:05:00"));
+    EXPECT_EQ(ctl.getCurrentSongEndTime(), Variant(assignsEnd ? "10:09:00" : "10:08:10"));
+    EXPECT_EQ(ctl.getCurrentSongTotalSec(), Variant(int16_t{190}));
+  }
+}
+
 }  // namespace
 }  // namespace corvane
