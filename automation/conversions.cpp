@@ -46,6 +46,28 @@ double numberOf(const Variant& v) {
   throw typeMismatch();
 }
 
+// "&H" hexadecimal or "&O" octal text, as the automation conversions read it: a value that
+// fits 16 bits is a 16-bit integer (so &HFFFF is -1), one that fits 32 bits a 32-bit one.
+std::optional<double> radixNumber(std::string_view body) {
+  if (body.size() < 3) return std::nullopt;
+  const int radix = (body[1] == 'H' || body[1] == 'h')   ? 16
+                    : (body[1] == 'O' || body[1] == 'o') ? 8
+                                                         : 0;
+  if (!radix) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : body.substr(2)) {
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : radix;
+    if (d >= radix) return std::nullopt;
+    value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  if (value <= 0xFFFFu) return static_cast<int16_t>(static_cast<uint16_t>(value));
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
 }  // namespace
 
 double roundHalfEven(double x) {
@@ -107,7 +129,7 @@ double leadingNumber(std::string_view text) {
   std::string digits;
   bool sawDigit = false, sawPoint = false, sawSign = false;
   for (char c : text) {
-    if (isBlank(c)) continue;
+    if (c == ' ') continue;
     if (c == '+' || c == '-') {
       if (sawSign || sawDigit || sawPoint) break;
       sawSign = true;
@@ -133,7 +155,8 @@ std::optional<double> parseNumber(std::string_view text) {
   while (e > b && isBlank(text[e - 1])) --e;
   if (b == e) return std::nullopt;
   std::string body(text.substr(b, e - b));
-  // Only plain decimal numbers: no hex prefixes, no words such as "inf" or "nan".
+  if (body[0] == '&') return radixNumber(body);
+  // Otherwise plain decimal numbers only: no words such as "inf" or "nan".
   size_t i = 0;
   if (body[i] == '+' || body[i] == '-') ++i;
   bool digit = false;

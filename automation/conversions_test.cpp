@@ -59,9 +59,9 @@ TEST(LeadingNumber, ReadsUpToTheFirstOtherCharacter) {
   struct Case {
     const char* in;
     double out;
-  } cases[] = {{"  12ab", 12}, {"abc", 0},   {"-3.5x", -3.5}, {"True", 0},
-               {"", 0},        {"2.5", 2.5}, {"+7", 7},       {"1.2.3", 1.2},
-               {"- 4", -4},    {"--4", 0},   {".5", 0.5},     {"25 ", 25}};
+  } cases[] = {{"  12ab", 12}, {"abc", 0},  {"-3.5x", -3.5}, {"True", 0}, {"", 0},
+               {"2.5", 2.5},   {"+7", 7},   {"1.2.3", 1.2},  {"- 4", -4}, {"--4", 0},
+               {".5", 0.5},    {"25 ", 25}, {"\t3", 0},      {"\n3", 0},  {"1 2", 12}};
   for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.in), c.out) << c.in;
   EXPECT_EQ(leadingNumber(std::string(100000, '9')), std::numeric_limits<double>::infinity());
 }
@@ -82,6 +82,10 @@ TEST(ToI2, RoundsChecksRangeAndRefuses) {
       {Variant(32767.4), 32767},
       {Variant(-32768.5), -32768},
       {Variant(int32_t{-32768}), -32768},
+      {Variant("&H41"), 65},
+      {Variant(" &hff "), 255},
+      {Variant("&HFFFF"), -1},
+      {Variant("&O17"), 15},
   };
   for (const auto& c : cases) EXPECT_EQ(toI2(c.in), c.out) << debugString(c.in);
 
@@ -98,6 +102,10 @@ TEST(ToI2, RoundsChecksRangeAndRefuses) {
       {Variant("abc"), err::kTypeMismatch},
       {Variant("65 66"), err::kTypeMismatch},
       {Variant(""), err::kTypeMismatch},
+      {Variant("&H"), err::kTypeMismatch},
+      {Variant("&HG1"), err::kTypeMismatch},
+      {Variant("&O8"), err::kTypeMismatch},
+      {Variant("&H10000"), err::kOverflow},
       {Variant("1e400x"), err::kTypeMismatch},
       {Variant(std::string(50000, '7')), err::kOverflow},
       {Variant::null(), err::kInvalidNull},
