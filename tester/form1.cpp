@@ -30,7 +30,9 @@ constexpr int32_t kControlLeft = 4080, kControlTop = 0;
 Form1::Hooks Form1::defaultHooks(QWidget* owner) {
   Hooks h;
   h.messageBox = [owner](const QString& title, const QString& text) {
-    QMessageBox::information(owner, title, text, QMessageBox::Ok);
+    // A plain box: the text and OK, no icon.
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
+    box.exec();
   };
   h.endProgram = [](int status) {
     std::fflush(stdout);
@@ -66,6 +68,9 @@ Form1::Form1(const host::ComponentRegistry& registry, Hooks hooks) {
   commPort->setToolTip(QStringLiteral("Enter Com Port of XM Radio"));
   commPort->setGeometry(twipsToScreenPixels(kCommPortPlace));
   commPort->installEventFilter(this);
+  // Only keys reach the filter: text dropped or composed by an input method would not.
+  commPort->setAcceptDrops(false);
+  commPort->setAttribute(Qt::WA_InputMethodEnabled, false);
 
   Text1 = new QPlainTextEdit(this);
   Text1->setObjectName(QStringLiteral("Text1"));
@@ -106,7 +111,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     // Digits and backspace only; keys that type no character (arrows, Delete) pass.
     const auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
-    if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || text.isEmpty())
+    if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || text.isEmpty() ||
+        key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
       return false;
     return !(text.size() == 1 && text[0] >= '0' && text[0] <= '9');
   }

@@ -165,6 +165,13 @@ TEST_F(BandcheckTest, CommPortTakesDigitsAndBackspaceOnly) {
     c.keys(form->commPort);
     EXPECT_EQ(form->commPort->text().toStdString(), c.result) << c.start;
   }
+  // Tab is the form's navigation, not a key typed into the box; nor can text be dropped in.
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    form->commPort->setFocus();
+    QTest::keyClick(form->commPort, key);
+    EXPECT_NE(QApplication::focusWidget(), form->commPort) << key;
+  }
+  EXPECT_FALSE(form->commPort->acceptDrops());
 }
 
 TEST_F(BandcheckTest, LogsEveryReplyAsReceivedWithCrLf) {
