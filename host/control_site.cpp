@@ -84,7 +84,9 @@ void ControlSite::paintEvent(QPaintEvent*) {
   const QRect target = twipsToScreenPixels(place);
   QPainter painter(this);
   painter.fillRect(target, fromBgr(pic.background));
-  if (!image_.isNull()) painter.drawImage(target, image_);
+  // At its own size from the corner, cut at the box's edge: a picture box never scales.
+  painter.setClipRect(target);
+  if (!image_.isNull()) painter.drawImage(target.topLeft(), image_);
 }
 
 }  // namespace corvane::host

@@ -51,6 +51,21 @@ TEST_F(ControlSiteTest, TakesTheSizeTheControlChooses) {
   QApplication::processEvents();
   EXPECT_EQ(site->size(), QSize(side, side));
   EXPECT_EQ(site->component().width(), 1095);
+
+  // The icon at its own size in the corner, the black background around it: a picture box
+  // does not stretch its picture.
+  const Component::Picture pic = site->component().picture();
+  const QImage icon = QImage::fromData(reinterpret_cast<const uchar*>(pic.bitmap.data()),
+                                       static_cast<int>(pic.bitmap.size()), "BMP")
+                          .convertToFormat(QImage::Format_RGB32);
+  const QImage shown = site->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(icon.size(), QSize(70, 70));
+  ASSERT_GT(side, 70);
+  EXPECT_EQ(shown.copy(0, 0, 70, 70), icon);
+  for (int i = 0; i < side; ++i) {
+    EXPECT_EQ(shown.pixel(side - 1, i), qRgb(0, 0, 0)) << i;
+    EXPECT_EQ(shown.pixel(i, side - 1), qRgb(0, 0, 0)) << i;
+  }
 }
 
 TEST_F(ControlSiteTest, RelaysEventsAndCallsLateBound) {
