@@ -25,7 +25,6 @@ class ChannelChanged : public ::testing::TestWithParam<ChangedCase> {};
 
 TEST_P(ChannelChanged, DeliversNumberConflictAndBothChannels) {
   const ChangedCase& c = GetParam();
-  if (c.decimal) SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Int");
   LiveControl live;
   decodeChannelChanged(frameTokens(c.payload));
   auto p = live.only("respChannelChanged");
@@ -61,7 +60,6 @@ TEST(ChannelChangedTexts, AreTheFixedTexts) {
 }
 
 TEST(ChannelChanged, ChannelBytesPastTheFrameAreReportedAndTheEventStillRaised) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Int");
   LiveControl live;
   decodeChannelChanged(frameTokens("90 01 00"));
   auto p = live.only("respChannelChanged");
@@ -93,7 +91,6 @@ std::string extendedPayload(const char* artistFlag, const std::string& artist,
 }
 
 TEST(ExtendedChannelInfo, DeliversBothLongTextsOrNotAvailable) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str");
   LiveControl live;
   const std::string artist = "The Very Long Named Orchestra Of";  // 32 characters
   decodeExtendedChannelInfo(frameTokens(extendedPayload("01", artist, "01", "Night Song")));
@@ -125,7 +122,6 @@ struct InfoCase {
 class ChannelInfo : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(ChannelInfo, DeliversTheFieldsWithTheirAvailability) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str/Hex2Int");
   LiveControl live;
   decodeChannelInfo(frameTokens(GetParam().payload));
   EXPECT_EQ(live.only("respChannelInfo"), GetParam().expected);
@@ -167,15 +163,12 @@ TEST(ChannelInfoShortFrame, ReportsTheMissingBytesAndStillRaises) {
   ASSERT_EQ(p.size(), 6u);
   EXPECT_VARIANT(p[1], kNotAvailable);  // a missing availability byte counts as absent
   EXPECT_VARIANT(p[5], kNotAvailable);
-  if (!hexConversionsPending()) {
-    EXPECT_VARIANT(p[0], Variant(""));
-    // The channel byte, then the availability bytes of name, genre and artist/title (twice).
-    EXPECT_EQ(live.reportSources(), std::vector<std::string>(5, "extractString"));
-  }
+  EXPECT_VARIANT(p[0], Variant(""));
+  // The channel byte, then the availability bytes of name, genre and artist/title (twice).
+  EXPECT_EQ(live.reportSources(), std::vector<std::string>(5, "extractString"));
 }
 
 TEST(RadioID, DeliversTheCountedText) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str/Hex2Int");
   LiveControl live;
   decodeRadioID(frameTokens("B1 00 00 08 " + hexOf("0123ABCD") + " 00 00"));
   decodeRadioID(frameTokens("B1 00 00 00 41 42"));

@@ -87,40 +87,6 @@ class LiveControl {
   EventRecorder recorder;
 };
 
-inline bool stillPlaceholder(void (*call)()) {
-  try {
-    call();
-  } catch (const Failure& f) {
-    return f.number() == err::kNotImplemented;
-  }
-  return false;
-}
-
-// Hex2Str and Hex2Int (and so every text field) still throw on this branch.
-inline bool hexConversionsPending() {
-  return stillPlaceholder([] {
-    modHexAscInt::Hex2Str(Variant("41"));
-    modHexAscInt::Hex2Int(Variant("41"));
-  });
-}
-
-inline bool convertPending() {
-  return stillPlaceholder([] {
-    XMControl c;
-    Variant m("41");
-    int32_t from = Hex_Command, to = INT_Command;
-    int16_t delimited = 0;
-    c.Convert(m, from, to, delimited);
-  });
-}
-
-inline bool timeDiffPending() {
-  return stillPlaceholder([] { modTime::TimeDiff(Variant("10:00:00"), Variant(1.0)); });
-}
-
-#define SKIP_WHILE_PENDING(check, what) \
-  if (check()) GTEST_SKIP() << what " is still a placeholder on this branch"
-
 // Two values are the same when type and value agree; compared by their readable form.
 #define EXPECT_VARIANT(actual, expected) EXPECT_EQ(debugString(actual), debugString(expected))
 

@@ -32,7 +32,6 @@ class ExtractStringTest : public ::testing::TestWithParam<ExtractCase> {};
 
 TEST_P(ExtractStringTest, YieldsFieldAndReportsMissingBytes) {
   const ExtractCase& c = GetParam();
-  if (c.convertsText) SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str/Hex2Int");
   LiveControl live;
   Variant got = extractString(dataFrame(c.data), c.start, c.length, c.format, c.checkOffset);
   EXPECT_VARIANT(got, c.expected);
@@ -116,7 +115,6 @@ struct CountedCase {
 class ExtractCountedStringTest : public ::testing::TestWithParam<CountedCase> {};
 
 TEST_P(ExtractCountedStringTest, ReadsTheCountedText) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str/Hex2Int");
   const CountedCase& c = GetParam();
   LiveControl live;
   EXPECT_VARIANT(extractCountedString(dataFrame(c.data), 1, -1), c.expected);

@@ -23,7 +23,6 @@ class LabelReports : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(LabelReports, DeliverChannelNumberAndLabel) {
   const LabelCase& c = GetParam();
-  if (c.texts) SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str/Hex2Int");
   LiveControl live;
   c.decode(frameTokens(c.payload));
   auto p = live.only(c.event);
@@ -99,7 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LabelReportsShort, ATextPastTheFrameReportsEachMissingByteAndStillRaises) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str");
   LiveControl live;
   // Ten of the sixteen name bytes, then the empty last token: five missing.
   decodeMonitorChannelName(frameTokens("D1 19 01 " + hexOf("Radio Hits")));

@@ -24,7 +24,6 @@ std::string poweredOnPayload(const char* flagA, const char* flagB, const std::st
 }
 
 TEST(PoweredOn, DeliversVersionsDatesAndTheXmId) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str/Hex2Int");
   LiveControl live;
   decodePoweredOn(frameTokens(poweredOnPayload("01", "01", "RADIO123")));
   auto p = live.only("respPoweredOn");
@@ -38,7 +37,6 @@ TEST(PoweredOn, DeliversVersionsDatesAndTheXmId) {
 }
 
 TEST(PoweredOn, EmptyXmIdAndXmIdRunningPastTheFrame) {
-  SKIP_WHILE_PENDING(hexConversionsPending, "Hex2Str/Hex2Int");
   LiveControl live;
   decodePoweredOn(frameTokens(poweredOnPayload("01", "01", "")));
   EXPECT_VARIANT(live.only("respPoweredOn").at(0), Variant(""));
@@ -66,7 +64,6 @@ class PoweredOnServices : public ::testing::TestWithParam<ServiceCase> {};
 
 TEST_P(PoweredOnServices, ServiceAWinsAndEachFlagValueCountsOnce) {
   const ServiceCase& c = GetParam();
-  if (c.converts) SKIP_WHILE_PENDING(convertPending, "Convert");
   LiveControl live;
   decodePoweredOn(frameTokens(poweredOnPayload(c.flagA, c.flagB, "ID")));
   auto p = live.only("respPoweredOn");

@@ -61,7 +61,6 @@ struct ValueCase {
 class SignalValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(SignalValues, MapEachByteToItsValue) {
-  SKIP_WHILE_PENDING(convertPending, "Convert");
   const ValueCase& c = GetParam();
   LiveControl live;
   auto p = decodeSignal(signalPayload(c.bytes), live);
@@ -142,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalQuality, TheWorkedExampleInFull) {
-  SKIP_WHILE_PENDING(convertPending, "Convert");
   LiveControl live;
   auto p = decodeSignal(signalPayload({{kLevel, 2},
                                        {kAntenna, 3},
@@ -168,7 +166,6 @@ TEST(SignalQuality, TheWorkedExampleInFull) {
 }
 
 TEST(SignalQuality, LongerPayloadDecodesLikeItsFirst26Bytes) {
-  SKIP_WHILE_PENDING(convertPending, "Convert");
   LiveControl live;
   std::map<int, unsigned> bytes = {{kLevel, 1}, {kSat2CnAt, 0x51}, {26, 0xFF}, {27, 0x33}};
   auto longer = decodeSignal(signalPayload(bytes, 30), live);
@@ -177,7 +174,6 @@ TEST(SignalQuality, LongerPayloadDecodesLikeItsFirst26Bytes) {
 }
 
 TEST(SignalQuality, A25BytePayloadReadsTheLastTokenAsZero) {
-  SKIP_WHILE_PENDING(convertPending, "Convert");
   LiveControl live;
   auto p = decodeSignal(signalPayload({{kSat1CnAt, 0x52}}, 25), live);
   ASSERT_EQ(p.size(), 21u);
@@ -186,7 +182,6 @@ TEST(SignalQuality, A25BytePayloadReadsTheLastTokenAsZero) {
 }
 
 TEST(SignalQuality, TokensReadAsConvertReadsThem) {
-  SKIP_WHILE_PENDING(convertPending, "Convert");
   struct Case {
     const char* token;
     Variant level;
@@ -207,7 +202,6 @@ TEST(SignalQuality, TokensReadAsConvertReadsThem) {
 }
 
 TEST(SignalQuality, AShorterPayloadFailsOnTheReadBeyondWithoutEvent) {
-  SKIP_WHILE_PENDING(convertPending, "Convert");
   LiveControl live;
   for (int length : {24, 10, 1}) {
     EXPECT_THROW(decodeExtendedSignalQuality(frameTokens(signalPayload({}, length))), Failure)

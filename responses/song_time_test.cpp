@@ -22,7 +22,6 @@ class SongTime : public ::testing::TestWithParam<SongTimeCase> {};
 
 TEST_P(SongTime, DeliversTimesTotalAndEndTime) {
   const SongTimeCase& c = GetParam();
-  if (c.endTime) SKIP_WHILE_PENDING(timeDiffPending, "TimeDiff");
   ScopedClock clock("10:00:00");
   LiveControl live;
   decodeMonitorSongTime(frameTokens(c.payload));
