@@ -100,14 +100,12 @@ class BandcheckTest : public ::testing::Test {
     form = std::make_unique<Form1>(host::ComponentRegistry({CORVANE_TEST_COMPONENT_DIR}), hooks);
   }
 
-  // Presses Init on a fresh pseudo-terminal; false while the control cannot open ports yet.
-  bool initOnPty() {
+  // Presses Init on a fresh pseudo-terminal.
+  void initOnPty() {
     setenv("CORVANE_COM7", peer.device().c_str(), 1);
     form->commPort->setText("7");
     form->Command1->click();
-    for (const auto& r : reported)
-      if (r.number == err::kNotImplemented) return false;
-    return true;
+    for (const auto& r : reported) ADD_FAILURE() << r.number << " " << r.description;
   }
 
   PtyPeer peer;
@@ -188,14 +186,13 @@ TEST_F(BandcheckTest, PortThatCannotBeOpenedIsReportedAndTheFormWaits) {
   form->commPort->setText("9");
   form->Command1->click();
   ASSERT_FALSE(reported.empty());
-  if (reported[0].number == err::kNotImplemented) GTEST_SKIP() << reported[0].description;
   EXPECT_EQ(reported[0].source, source::InitializeXM);
   EXPECT_TRUE(ended.empty());
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(BandcheckTest, HandshakeDrivenByTheReceiversRepliesInAnyOrder) {
-  if (!initOnPty()) GTEST_SKIP() << "the control cannot open ports yet";
+  initOnPty();
   struct Step {
     std::vector<uint8_t> reply;
     std::string logged;
@@ -221,7 +218,7 @@ TEST_F(BandcheckTest, HandshakeDrivenByTheReceiversRepliesInAnyOrder) {
 }
 
 TEST_F(BandcheckTest, PoweredUpAloneEndsTheProgramAfterTheMessageBox) {
-  if (!initOnPty()) GTEST_SKIP() << "the control cannot open ports yet";
+  initOnPty();
   peer.send(frame({0xE4, 0x01, 0x00, 0x82}));
   EXPECT_EQ(peer.receive(8), frame({0x74, 0x0B, 0x00}));
   EXPECT_EQ(form->logText(),
@@ -231,6 +228,16 @@ TEST_F(BandcheckTest, PoweredUpAloneEndsTheProgramAfterTheMessageBox) {
   EXPECT_EQ(ended, std::vector<int>{0});
   std::vector<Variant> port{Variant(int16_t{7})};
   EXPECT_EQ(form->XMControl1->invoke(dispid::isCommOpen, port), Variant::boolean(0));
+}
+
+TEST_F(BandcheckTest, ClosingTheWindowClosesThePort) {
+  form->show();
+  initOnPty();
+  std::vector<Variant> port{Variant(int16_t{7})};
+  ASSERT_EQ(form->XMControl1->invoke(dispid::isCommOpen, port), Variant::boolean(-1));
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(form->XMControl1->invoke(dispid::isCommOpen, port), Variant::boolean(0));
+  EXPECT_TRUE(reported.empty());
 }
 
 // The program as a person starts it: it finds the control beside itself, with nothing
@@ -273,11 +280,6 @@ TEST(BandcheckProgram, EndsWithStatusZeroAfterTheLastReply) {
   for (int attempt = 0; attempt < 20 && answer.empty(); ++attempt) {
     program.waitForReadyRead(50);
     err += program.readAllStandardError().toStdString();
-    if (err.find("error 445") != std::string::npos) {
-      program.kill();
-      program.waitForFinished();
-      GTEST_SKIP() << "the control cannot open ports yet";
-    }
     peer.send(frame({0xE4, 0x01, 0x00, 0x82}));
     answer = peer.receive(8, 250);
   }

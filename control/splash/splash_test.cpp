@@ -101,12 +101,7 @@ TEST_F(SplashTest, InitializeXMShowsItOnlyWithShowSplash) {
     xm.advise(&errors);
     xm.ShowSplash(showSplash);
     int16_t port = 9;
-    try {
-      xm.InitializeXM(port);
-    } catch (const Failure& f) {
-      if (f.number() == err::kNotImplemented) GTEST_SKIP() << "InitializeXM: " << f.description();
-      throw;
-    }
+    xm.InitializeXM(port);
     EXPECT_EQ(splashVisibleForTesting(), showSplash != 0);
     xm.CloseXM();
   }
