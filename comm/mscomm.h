@@ -12,6 +12,9 @@ namespace corvane {
 namespace comEvent {
 inline constexpr int16_t kSend = 1;
 inline constexpr int16_t kReceive = 2;
+// The line's carrier changed. A device that hangs up or vanishes signals it once, after the
+// port has closed, so that a host that only listens learns of it too.
+inline constexpr int16_t kCD = 5;
 inline constexpr int16_t kBreak = 1001;
 inline constexpr int16_t kFrame = 1004;
 inline constexpr int16_t kOverrun = 1006;

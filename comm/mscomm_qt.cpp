@@ -381,7 +381,9 @@ class QtMSComm final : public MSComm {
     QMetaObject::invokeMethod(
         &context_,
         [this, opening = openings_] {
-          if (vanished_ && openings_ == opening) closeDevice();
+          if (!vanished_ || openings_ != opening) return;
+          closeDevice();
+          if (onComm_) signal(comEvent::kCD, alive_);
         },
         Qt::QueuedConnection);
   }

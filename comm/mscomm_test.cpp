@@ -202,7 +202,8 @@ TEST_F(MSCommOnPty, AVanishedDeviceClosesThePortWithoutSpinning) {
   spinFor(300ms);
   // A loop that keeps waking up on the dead device would burn most of this time.
   EXPECT_LT(testing::processCpuTime() - before, 150ms);
-  EXPECT_TRUE(events.empty());
+  // Told once, after the port closed.
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kCD});
   EXPECT_EQ(failureOf([&] { comm->output("x"); }).number(), commError::kPortClosed);
 
   PtyPeer back(peer.port());

@@ -92,6 +92,15 @@ void XMControl::onComm() {
     case comEvent::kTxFull:
       step([&] { comm.setSThreshold(0); });
       return;
+    case comEvent::kCD:
+      // Only a line that went away with the port is told; the next call would fail anyway,
+      // but a host that only listens would otherwise wait for ever.
+      if (!comm.portOpen())
+        report(Failure(commError::kPortClosed,
+                       "The device " + devicePathForPort(comm.commPort()) +
+                           " hung up or went away: the port is closed until InitializeXM"),
+               source::OnComm);
+      return;
     default:
       return;
   }

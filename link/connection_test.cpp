@@ -187,7 +187,15 @@ TEST(Connection, AVanishedDeviceClosesThePortAndANewOneOpens) {
   auto before = testing::processCpuTime();
   spinFor(300ms);
   EXPECT_LT(testing::processCpuTime() - before, 150ms);  // a loop spinning on the dead device
-  EXPECT_TRUE(live.recorder.errors().empty());
+  // A host that only listens is told, once, on the port's own instance.
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0], Variant(int32_t{commError::kPortClosed}));
+  EXPECT_EQ(errors[0].params[1].str(),
+            "The device " + devicePathForPort(2) +
+                " hung up or went away: the port is closed until InitializeXM");
+  EXPECT_EQ(errors[0].params[2].str(), "OnComm");
+  live.recorder.clear();
   std::string hex = "74 00 01";
   try {
     live.control.SendCommand(hex);
