@@ -5,7 +5,8 @@
 //   --port N     preset the port number (default 2)
 //   --auto-init  press "Init" as soon as the window is shown
 //   --no-wait    do not wait for the final message box (also BANDCHECK_NO_MODAL=1), for
-//                scripted runs; the program still ends with status 0 after the handshake
+//                scripted runs: the log and the box's text are printed instead, and the
+//                program still ends with status 0 after the handshake
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
@@ -65,11 +66,16 @@ int main(int argc, char** argv) {
   const Options o = describe(app, parser);
 
   Form1::Hooks hooks;
+  std::unique_ptr<Form1> form;
   const char* noModal = std::getenv("BANDCHECK_NO_MODAL");
   if (parser.isSet(o.noWait) || (noModal && std::string(noModal) == "1"))
-    hooks.messageBox = [](const QString&, const QString&) {};
+    // Nobody reads the window of a scripted run: what it would have shown goes to the output.
+    hooks.messageBox = [&form](const QString&, const QString& text) {
+      std::string log = form->Text1->toPlainText().toStdString();
+      std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n") << text.toStdString()
+                << std::endl;
+    };
 
-  std::unique_ptr<Form1> form;
   try {
     form = std::make_unique<Form1>(corvane::host::ComponentRegistry::standard(), hooks);
   } catch (const corvane::Failure& f) {

@@ -287,6 +287,9 @@ TEST(BandcheckProgram, EndsWithStatusZeroAfterTheLastReply) {
   ASSERT_TRUE(testing::waitForExit(program, std::chrono::seconds(5)));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+  // With no box to wait for, what the window showed is printed.
+  EXPECT_THAT(program.readAllStandardOutput().toStdString(),
+              ::testing::EndsWith("The direct is now DAC enabled\nWe are done\n"));
 }
 
 }  // namespace
