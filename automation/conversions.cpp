@@ -175,7 +175,10 @@ std::optional<double> parseNumber(std::string_view text) {
     i = j;
   }
   if (i != body.size()) return std::nullopt;
-  return std::strtod(body.c_str(), nullptr);
+  double n = std::strtod(body.c_str(), nullptr);
+  if (!std::isfinite(n))
+    throw overflow("\"" + body.substr(0, 40) + "\" is beyond a double's range");
+  return n;
 }
 
 int16_t toI2(const Variant& v) {

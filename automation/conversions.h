@@ -23,7 +23,8 @@ std::string textOf(const Variant& v);
 // reading stops at the first other character, 0 when there is none.
 double leadingNumber(std::string_view text);
 
-// The whole text read as a number (surrounding spaces allowed), or nothing.
+// The whole text read as a number (surrounding spaces allowed), or nothing; a number beyond
+// a double's range fails with an overflow.
 std::optional<double> parseNumber(std::string_view text);
 
 int16_t toI2(const Variant& v);

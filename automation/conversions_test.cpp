@@ -121,6 +121,8 @@ TEST(ToOtherTypes, FollowTheSameRules) {
   EXPECT_EQ(toR8(Variant("  -1.25 ")), -1.25);
   EXPECT_EQ(toR8(Variant()), 0.0);
   EXPECT_EQ(failureNumber([] { toR8(Variant("x")); }), err::kTypeMismatch);
+  EXPECT_EQ(failureNumber([] { toR8(Variant("1e400")); }), err::kOverflow);
+  EXPECT_EQ(toR8(Variant("1e-400")), 0.0);
   EXPECT_EQ(toBool(Variant(int16_t{2})), -1);
   EXPECT_EQ(toBool(Variant(0.0)), 0);
   EXPECT_EQ(toBool(Variant("true")), -1);
