@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "automation/conversions.h"
+#include "automation/dispatch.h"
 #include "tests/support/failure_number.h"
 #include "tests/support/live_control.h"
 #include "time/clock.h"
@@ -57,6 +60,34 @@ TEST_F(RaisingTest, ControlsOnOneThreadShareOneState) {
     EXPECT_EQ(c->getCurrentMuted(), Variant(true));
     EXPECT_EQ(c->getCurrentChannelNumber(), Variant(int16_t{9}));
   }
+}
+
+TEST(RadioStateAccessors, BeforeAnyResponseGiveEmptyTextsZeroAndFalse) {
+  // The state belongs to the thread: a new one has heard nothing yet.
+  std::vector<std::string> wrong;
+  std::thread([&] {
+    XMControl fresh;
+    const std::pair<const char*, Variant> expected[] = {
+        {"getCurrentArtist", Variant("")},
+        {"getCurrentTitle", Variant("")},
+        {"getCurrentChannelNumber", Variant(int16_t{0})},
+        {"getCurrentChannelName", Variant("")},
+        {"getCurrentSongEndTime", Variant("")},
+        {"getCurrentSongTotalTime", Variant("")},
+        {"getCurrentSongTotalSec", Variant(int16_t{0})},
+        {"getCuttentSongStartTime", Variant("")},
+        {"getCurrentSongStartTime", Variant("")},
+        {"getCurrentMuted", Variant::boolean(0)},
+        {"getCurrentGenre", Variant("")},
+        {"getCurrentRadioID", Variant("")},
+    };
+    for (const auto& [name, value] : expected) {
+      std::optional<int32_t> id = dispidOfName(fresh.members(), name);
+      Variant got = id ? invoke(fresh, *id) : Variant("no such member");
+      if (!(got == value)) wrong.push_back(std::string(name) + " gave " + debugString(got));
+    }
+  }).join();
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 TEST_F(RaisingTest, ChannelChangedStoresTheLeadingNumberUnlessRefused) {
