@@ -95,10 +95,10 @@ std::string formatDouble(double x) {
     if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
   }
   if (!exponent.empty()) {
-    // "E+020" style exponents are written without leading zeros: "E+20".
+    // Exponents have two digits at least, as in "1E-05" and "1E+20", and no more zeros.
     std::string sign = exponent.substr(1, 1);
     std::string digits = exponent.substr(2);
-    while (digits.size() > 1 && digits.front() == '0') digits.erase(0, 1);
+    while (digits.size() > 2 && digits.front() == '0') digits.erase(0, 1);
     exponent = "E" + sign + digits;
   }
   return mantissa + exponent;

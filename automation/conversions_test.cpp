@@ -47,6 +47,9 @@ TEST(TextForm, NumbersBooleansAndEmpty) {
       {Variant(), ""},
       {Variant("x y"), "x y"},
       {Variant(1e20), "1E+20"},
+      {Variant(1e-5), "1E-05"},
+      {Variant(-2.5e-7), "-2.5E-07"},
+      {Variant(1e100), "1E+100"},
       {Variant(123456789012345.0), "123456789012345"},
       {Variant(1.0 / 3.0), "0.333333333333333"},
   };
