@@ -126,7 +126,6 @@ int main(int argc, char** argv) {
   QCommandLineOption clock("clock", "Fix the control's clock at HH:MM:SS for the session.",
                            "HH:MM:SS");
   parser.addOptions({script, port, clock});
-  parser.process(app);
 
   auto fail = [](const std::string& what) {
     Json j;
@@ -135,6 +134,12 @@ int main(int argc, char** argv) {
     std::cout << j.dump() << std::endl;
     return 2;
   };
+  // Parsed here rather than by process(), which ends with status 1: that status says the
+  // control could not be created, and a mistyped option is a bad option like any other.
+  if (!parser.parse(QCoreApplication::arguments())) return fail(parser.errorText().toStdString());
+  if (parser.isSet("help")) parser.showHelp(0);
+  if (!parser.positionalArguments().isEmpty())
+    return fail("unexpected argument " + parser.positionalArguments().first().toStdString());
   if (parser.isSet(clock)) {
     std::string text = parser.value(clock).toStdString();
     if (!std::regex_match(text, std::regex(R"(\d{2}:\d{2}:\d{2})")))

@@ -126,12 +126,16 @@ TEST(ShellProgram, AWaitThatTimesOutIsAnErrorAndAClosedPortFailsTheCall) {
 
 TEST(ShellProgram, OptionsThatCannotWorkEndTheSessionWithAnError) {
   testing::ensureQtApp();
-  Shell badClock({"--clock", "ten"});
-  EXPECT_NE(badClock.finish().size(), 0u);
-  EXPECT_EQ(badClock.exitCode, 2);
-  Shell noScript({"--script", "/nonexistent/script"});
-  noScript.finish();
-  EXPECT_EQ(noScript.exitCode, 2);
+  // Each is one error object and status 2, apart from 1 for a control that cannot be created.
+  const QStringList cases[] = {
+      {"--clock", "ten"}, {"--script", "/nonexistent/script"}, {"--bogus"}, {"--port"}, {"stray"}};
+  for (const QStringList& args : cases) {
+    Shell shell(args);
+    auto lines = shell.finish();
+    EXPECT_EQ(shell.exitCode, 2) << args.join(' ').toStdString();
+    ASSERT_EQ(lines.size(), 1u) << args.join(' ').toStdString();
+    EXPECT_TRUE(lines[0].contains("error"));
+  }
 }
 
 }  // namespace
