@@ -419,6 +419,9 @@ class QtMSComm final : public MSComm {
     // timers and other events still get their turn every few dozen characters.
     for (int n = 0; n < kReceivesPerTurn && portOpen() && receiveWaiting(); ++n) {
       size_t before = rx_.size();
+      // Posted ahead of the handler: one that runs an event loop of its own (a modal dialog)
+      // gets the characters waiting behind this one meanwhile.
+      scheduleNotification();
       if (!signal(comEvent::kReceive, alive)) return;
       if (portOpen() && rx_.size() == before) lastNotifiedSize_ = before;
     }

@@ -341,21 +341,25 @@ TEST(Faults, SendCommandInsideRespRAWWritesItsFrame) {
 TEST(Faults, BytesTakenByAHandlersEventLoopJoinTheBufferOnce) {
   // A modal dialog in the typed event, or in respRAWALL, runs the event loop while the rest of
   // the stream arrives: those bytes belong to the same buffer, and the frame is delivered once.
+  // The rest may arrive during the loop, or already wait in the port when it starts.
   const std::string frame("\x5A\xA5\x00\x02\xF2\xFA", 6), after("\xED\xED\x00\x00\x00\x00", 6);
-  for (int32_t waitingIn : {eventid::respUnknown, eventid::respRAWALL}) {
-    SCOPED_TRACE(waitingIn);
+  for (auto [waitingIn, alreadyWaiting] :
+       {std::pair{eventid::respUnknown, false}, std::pair{eventid::respRAWALL, false},
+        std::pair{eventid::respUnknown, true}}) {
+    SCOPED_TRACE(::testing::Message() << waitingIn << (alreadyWaiting ? " waiting" : ""));
     modIncommingProcessor::resetReceiveStateForTesting();
     PortControl live;
     std::string heldAfterTheLoop;
     bool waited = false;
-    live.recorder.handler = [&](int32_t id, std::span<Variant* const> params) {
+    live.recorder.handler = [&, waitingIn = waitingIn, alreadyWaiting = alreadyWaiting](
+                                int32_t id, std::span<Variant* const> params) {
       if (id != waitingIn || waited) return;
       waited = true;
-      live.peer.write(after);
+      if (!alreadyWaiting) live.peer.write(after);
       EXPECT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() == 12; }));
       if (id == eventid::respRAWALL) heldAfterTheLoop = params[0]->str();
     };
-    live.peer.write(frame);
+    live.peer.write(alreadyWaiting ? frame + after : frame);
     ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respRAW").size() == 1; }));
     spinFor(50ms);
     const std::string whole = "5A A5 00 02 F2 FA ED ED 00 00 00 00 ";
