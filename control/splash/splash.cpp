@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include "control/icon.h"
@@ -112,7 +113,9 @@ void FrmSplash::unload() {
 }  // namespace
 
 void showSplash() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  // Widgets live on the application's thread only; a control on another thread goes without.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread()) return;
   QPointer<FrmSplash>& form = instance();
   if (!form) {
     form = new FrmSplash();

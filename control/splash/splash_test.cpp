@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <thread>
 
 #include "control/xmcontrol.h"
 #include "host/twips.h"
@@ -105,6 +106,20 @@ TEST_F(SplashTest, InitializeXMShowsItOnlyWithShowSplash) {
     EXPECT_EQ(splashVisibleForTesting(), showSplash != 0);
     xm.CloseXM();
   }
+}
+
+TEST_F(SplashTest, AControlOnAnotherThreadGoesWithoutIt) {
+  // Widgets belong to the application's thread; one made elsewhere would never close.
+  setenv("CORVANE_COM9", "/nonexistent/corvane-test-port", 1);
+  bool shown = true;
+  std::thread([&] {
+    XMControl xm;
+    int16_t port = 9;
+    xm.InitializeXM(port);
+    shown = splashVisibleForTesting();
+    xm.CloseXM();
+  }).join();
+  EXPECT_FALSE(shown);
 }
 
 }  // namespace
