@@ -1,12 +1,10 @@
 // The one entry point of the library: hosts create controls through it by ProgID.
-#include <strings.h>
-
+#include "automation/names.h"
 #include "control/xmcontrol.h"
 
 extern "C" __attribute__((visibility("default"))) corvane::Component* corvane_create_component(
     const char* progId) {
-  // ProgIDs are matched without regard to case.
-  if (!progId || strcasecmp(progId, "Corvane.XMControl") != 0) return nullptr;
+  if (!progId || !corvane::sameName(progId, "Corvane.XMControl")) return nullptr;
   try {
     return new corvane::XMControl();
   } catch (...) {
