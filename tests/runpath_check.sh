@@ -6,9 +6,8 @@ status=0
 for file in "$@"; do
   paths=$(readelf -d "$file" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p')
   [ -n "$paths" ] || continue
+  # read drops one empty field at the end: the appended colon makes that field its own.
   IFS=: read -r -a entries <<<"$paths:"
-  # The appended colon makes a trailing empty entry visible to read; drop that one.
-  unset 'entries[${#entries[@]}-1]'
   for entry in "${entries[@]}"; do
     case "$entry" in
       /* | '$ORIGIN'*) ;;
