@@ -1,7 +1,6 @@
 // The radio commands as a host calls them, seen from the far end of a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +54,18 @@ const std::vector<std::string> kCompatibility = {
     "04 25 07 01 01 01 31",
 };
 
+// Calls a method by its dispatch id, as a late-bound host does, omitting the empty arguments.
+void callLate(XMControl& control, int32_t dispid, const std::vector<Arg>& given) {
+  std::vector<Variant> values;
+  values.reserve(given.size());
+  std::vector<Variant*> args;
+  for (const Arg& a : given) {
+    values.push_back(a.value_or(Variant()));
+    args.push_back(a ? &values.back() : nullptr);
+  }
+  invoke(control, dispid, MemberKind::Method, args);
+}
+
 struct LateCase {
   const char* name;
   int32_t dispid;
@@ -94,6 +105,11 @@ std::vector<LateCase> lateCases() {
        MonitorLabelChangeXM,
        {i2(25), _, _, _, _},
        {"5A A5 00 06 50 19 01 01 01 01 ED ED"}},
+      // Service, Program, Info and Extended_Info each take their own byte, in that order.
+      {"MonitorLabels(25,0,1,2,3)",
+       MonitorLabelChangeXM,
+       {i2(25), i2(0), i2(1), i2(2), i2(3)},
+       {"5A A5 00 06 50 19 00 01 02 03 ED ED"}},
       {"PowerUp()", PowerUpXM, {_, _, _, _, _}, powerUp},
       {"PowerUp(8,16,32,2,False)",
        PowerUpXM,
@@ -113,14 +129,7 @@ TEST(Commands, LateBoundCallsWriteTheirFramesWithTheDefaultsFilledIn) {
   for (const LateCase& c : lateCases()) {
     SCOPED_TRACE(c.name);
     live.recorder.clear();
-    std::vector<Variant> values;
-    values.reserve(c.args.size());
-    std::vector<Variant*> args;
-    for (const Arg& a : c.args) {
-      values.push_back(a.value_or(Variant()));
-      args.push_back(a ? &values.back() : nullptr);
-    }
-    invoke(live.control, c.dispid, MemberKind::Method, args);
+    callLate(live.control, c.dispid, c.args);
     expectWire(live, c.frames);
   }
   EXPECT_TRUE(live.recorder.errors().empty());
@@ -171,95 +180,45 @@ TEST(Commands, AnOptionBeyondAByteIsDroppedByTheFrameBuilderButCounted) {
 // Refused before anything is built: no Sending, nothing written, no report; the first refused
 // value in payload order is the error of the call.
 TEST(Commands, RefusedArgumentsFailTheCallAndSendNothing) {
+  using namespace dispid;
   const Variant null = Variant::null();
+  const Variant big(int32_t{40000});
   struct Case {
     const char* name;
-    std::function<void(XMControl&)> call;
+    int32_t dispid;
+    std::vector<Arg> args;
     int32_t number;
   } cases[] = {
-      {"channel 256",
-       [](XMControl& c) {
-         int16_t ch = 256;
-         Variant m = i2(2), a = i2(0), p = i2(0), r = i2(1);
-         c.ChangeChannelXM(ch, m, a, p, r);
-       },
-       err::kInvalidCall},
-      {"channel -1",
-       [](XMControl& c) {
-         int16_t ch = -1;
-         Variant m = i2(2), a = i2(0), p = i2(0), r = i2(1);
-         c.ChangeChannelXM(ch, m, a, p, r);
-       },
-       err::kInvalidCall},
-      {"info channel 256",
-       [](XMControl& c) {
-         int16_t ch = 256, next = 0;
-         Variant p = i2(0);
-         c.GetChannelInformationXM(ch, next, p);
-       },
-       err::kInvalidCall},
-      {"extended channel -1",
-       [](XMControl& c) {
-         int16_t ch = -1;
-         c.GetExtendedChannelInformationXM(ch);
-       },
-       err::kInvalidCall},
-      {"Routing Null",
-       [&](XMControl& c) {
-         int16_t ch = 25;
-         Variant m = i2(2), a = i2(0), p = i2(0), r = null;
-         c.ChangeChannelXM(ch, m, a, p, r);
-       },
-       err::kInvalidNull},
-      {"Method 40000",
-       [](XMControl& c) {
-         int16_t ch = 25;
-         Variant m = Variant(int32_t{40000}), a = i2(0), p = i2(0), r = i2(1);
-         c.ChangeChannelXM(ch, m, a, p, r);
-       },
-       err::kOverflow},
-      {"info ProgramType Null",
-       [&](XMControl& c) {
-         int16_t ch = 25, next = -1;
-         Variant p = null;
-         c.GetChannelInformationXM(ch, next, p);
-       },
-       err::kInvalidNull},
-      {"monitor Extended_Info 40000",
-       [](XMControl& c) {
-         int16_t ch = 25;
-         Variant s = i2(1), p = i2(1), i = i2(1), x = Variant(-40000.0);
-         c.MonitorLabelChangeXM(ch, s, p, i, x);
-       },
+      {"channel 256", ChangeChannelXM, {i2(256), i2(2), i2(0), i2(0), i2(1)}, err::kInvalidCall},
+      {"channel -1", ChangeChannelXM, {i2(-1), i2(2), i2(0), i2(0), i2(1)}, err::kInvalidCall},
+      {"info channel 256", GetChannelInformationXM, {i2(256), i2(0), i2(0)}, err::kInvalidCall},
+      {"extended channel -1", GetExtendedChannelInformationXM, {i2(-1)}, err::kInvalidCall},
+      {"Routing Null", ChangeChannelXM, {i2(25), i2(2), i2(0), i2(0), null}, err::kInvalidNull},
+      {"Method 40000", ChangeChannelXM, {i2(25), big, i2(0), i2(0), i2(1)}, err::kOverflow},
+      {"info ProgramType Null", GetChannelInformationXM, {i2(25), i2(-1), null}, err::kInvalidNull},
+      {"monitor Extended_Info -40000",
+       MonitorLabelChangeXM,
+       {i2(25), i2(1), i2(1), i2(1), Variant(-40000.0)},
        err::kOverflow},
       // Method comes before Channel in the payload, Channel before the monitor's options.
       {"Method Null and channel 256",
-       [&](XMControl& c) {
-         int16_t ch = 256;
-         Variant m = null, a = i2(0), p = i2(0), r = i2(1);
-         c.ChangeChannelXM(ch, m, a, p, r);
-       },
+       ChangeChannelXM,
+       {i2(256), null, i2(0), i2(0), i2(1)},
        err::kInvalidNull},
       {"monitor channel 256 and Service Null",
-       [&](XMControl& c) {
-         int16_t ch = 256;
-         Variant s = null, p = i2(1), i = i2(1), x = i2(1);
-         c.MonitorLabelChangeXM(ch, s, p, i, x);
-       },
+       MonitorLabelChangeXM,
+       {i2(256), null, i2(1), i2(1), i2(1)},
        err::kInvalidCall},
-      {"Service 40000 before Info Null",
-       [&](XMControl& c) {
-         int16_t ch = 25;
-         Variant s = i2(0), p = Variant(40000.0), i = null, x = i2(1);
-         c.MonitorLabelChangeXM(ch, s, p, i, x);
-       },
+      {"Program 40000 before Info Null",
+       MonitorLabelChangeXM,
+       {i2(25), i2(0), Variant(40000.0), null, i2(1)},
        err::kOverflow},
   };
   PortControl live(2);
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     live.recorder.clear();
-    EXPECT_EQ(failureNumber([&] { c.call(live.control); }), c.number);
+    EXPECT_EQ(failureNumber([&] { callLate(live.control, c.dispid, c.args); }), c.number);
     EXPECT_TRUE(live.recorder.events.empty());
   }
   EXPECT_EQ(hexOf(live.peer.readFor(20ms)), "");
