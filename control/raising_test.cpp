@@ -161,14 +161,57 @@ TEST_F(RaisingTest, ChannelInfoStoresOnlyForTheCurrentChannel) {
   }
 }
 
+// The stores follow the event in order: the channel number first, then the texts. A value that
+// cannot be stored ends the routine there, so what comes after it keeps its old value.
 TEST_F(RaisingTest, AFailingStoreEndsTheRoutineAfterTheEvent) {
-  RadioState.CurrentTitle = "Old Title";
-  Variant channel(int16_t{4}), artist = Variant::null(), title("New Title");
-  EXPECT_EQ(failureNumber([&] { gXMControl->RaiseRespMonitorArtistTitle(channel, artist, title); }),
-            err::kInvalidNull);
-  EXPECT_EQ(rec.named("respMonitorArtistTitle").size(), 1u);
-  EXPECT_EQ(RadioState.CurrentChannelNumber, 4);
-  EXPECT_EQ(RadioState.CurrentTitle, "Old Title");
+  using Fields = modGlobalVar::RadioStateFields;
+  using Raise = void (*)(XMControl&, Variant & channel, Variant & text);
+  struct Case {
+    const char* name;
+    const char* event;
+    Raise raise;
+    Variant channel;
+    Variant text;
+    std::string Fields::*field;  // the text the routine stores after the channel number
+    int16_t storedNumber;
+  };
+  const Raise name = [](XMControl& c, Variant& ch, Variant& t) {
+    c.RaiseRespMonitorChannelName(ch, t);
+  };
+  const Raise genre = [](XMControl& c, Variant& ch, Variant& t) {
+    c.RaiseRespMonitorChannelGenre(ch, t);
+  };
+  // The artist fails, so the title after it is never stored.
+  const Raise artist = [](XMControl& c, Variant& ch, Variant& t) {
+    Variant title("New Title");
+    c.RaiseRespMonitorArtistTitle(ch, t, title);
+  };
+  const Case cases[] = {
+      {"name Null", "respMonitorChannelName", name, Variant(int16_t{4}), Variant::null(),
+       &Fields::CurrentChannelName, 4},
+      {"name's channel Null", "respMonitorChannelName", name, Variant::null(), Variant("New"),
+       &Fields::CurrentChannelName, 9},
+      {"genre Null", "respMonitorChannelGenre", genre, Variant(int16_t{4}), Variant::null(),
+       &Fields::CurrentGenre, 4},
+      {"genre's channel Null", "respMonitorChannelGenre", genre, Variant::null(), Variant("New"),
+       &Fields::CurrentGenre, 9},
+      {"artist Null", "respMonitorArtistTitle", artist, Variant(int16_t{4}), Variant::null(),
+       &Fields::CurrentTitle, 4},
+      {"artist's channel Null", "respMonitorArtistTitle", artist, Variant::null(), Variant("New"),
+       &Fields::CurrentArtist, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RadioState = {};
+    RadioState.CurrentChannelNumber = 9;
+    RadioState.*c.field = "Old";
+    rec.clear();
+    Variant channel = c.channel, text = c.text;
+    EXPECT_EQ(failureNumber([&] { c.raise(*gXMControl, channel, text); }), err::kInvalidNull);
+    EXPECT_EQ(rec.named(c.event).size(), 1u);
+    EXPECT_EQ(RadioState.CurrentChannelNumber, c.storedNumber);
+    EXPECT_EQ(RadioState.*c.field, "Old");
+  }
 }
 
 TEST_F(RaisingTest, SongTimeStampsTheArrivalAndWritesTheTotal) {
