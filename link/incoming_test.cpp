@@ -258,12 +258,16 @@ TEST_F(Receive, LongestDeliverableLengthAssemblesAndTheBufferStaysBounded) {
   EXPECT_LT(modIncommingProcessor::rxBufferSizeForTesting(), 16u);
 }
 
-TEST_F(Receive, LengthsWhoseCompletionExceeds16BitsNeverCompleteAndAHeaderRecovers) {
+// 0x7FFC up to 0x7FFF are lengths, not overflows (0x8000 is the first of those); the count
+// they wait for lies beyond 16 bits, so only a header ends the wait.
+TEST_F(Receive, LengthsUpTo7FFFAreTakenNeverCompleteAndAHeaderRecovers) {
   for (int low : {0xFC, 0xFF}) {
+    SCOPED_TRACE(low);
+    modIncommingProcessor::resetReceiveStateForTesting();
     rec.clear();
     std::vector<int> bytes = headerless(0x7F, low, 32768 + 10);
     for (int b : {0x5A, 0xA5, 0x00, 0x01, 0xE0}) bytes.push_back(b);
-    EXPECT_TRUE(feed(bytes).empty());
+    EXPECT_EQ(feed(bytes), std::vector<std::string>{});
     EXPECT_EQ(frames(), (std::vector<std::string>{"E0  "}));
   }
 }
