@@ -18,7 +18,6 @@ struct ChangedCase {
   bool conflict;
   Variant channel1;
   Variant channel2;
-  bool decimal;  // the channel texts come from Hex2Int
 };
 
 class ChannelChanged : public ::testing::TestWithParam<ChangedCase> {};
@@ -38,20 +37,20 @@ TEST_P(ChannelChanged, DeliversNumberConflictAndBothChannels) {
 INSTANTIATE_TEST_SUITE_P(
     Responses, ChannelChanged,
     ::testing::Values(
-        ChangedCase{"Changed", "90 01 00 19 19", Variant("25"), false, Variant("25"), Variant("25"),
-                    true},
+        ChangedCase{"Changed", "90 01 00 19 19", Variant("25"), false, Variant("25"),
+                    Variant("25")},
         ChangedCase{"ChangedWithConflict", "90 01 00 19 1A", Variant("26"), true, Variant("25"),
-                    Variant("26"), true},
+                    Variant("26")},
         ChangedCase{"FirstChannelZero", "90 01 00 00 19", Variant(int16_t{0}), true, Variant("0"),
-                    Variant("25"), true},
+                    Variant("25")},
         ChangedCase{"DoesNotExist", "90 02 00 19 19", Variant(kChannelDoesNotExist), false,
-                    Variant(kChannelDoesNotExist), Variant(kChannelDoesNotExist), false},
+                    Variant(kChannelDoesNotExist), Variant(kChannelDoesNotExist)},
         ChangedCase{"NotSubscribed", "90 03 00 19 19", Variant(kNotSubscribed), false,
-                    Variant(kNotSubscribed), Variant(kNotSubscribed), false},
+                    Variant(kNotSubscribed), Variant(kNotSubscribed)},
         ChangedCase{"UnexpectedStatus", "90 00 00 19 19", Variant(int16_t{0}), false, kNoValue,
-                    kNoValue, false},
+                    kNoValue},
         // The status is the empty last token: unexpected, nothing else is read.
-        ChangedCase{"OnlyTheCode", "90", Variant(int16_t{0}), false, kNoValue, kNoValue, false}),
+        ChangedCase{"OnlyTheCode", "90", Variant(int16_t{0}), false, kNoValue, kNoValue}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChannelChangedTexts, AreTheFixedTexts) {

@@ -25,7 +25,6 @@ struct ExtractCase {
   int16_t checkOffset;
   Variant expected;
   size_t reports;  // under "extractString"
-  bool convertsText;
 };
 
 class ExtractStringTest : public ::testing::TestWithParam<ExtractCase> {};
@@ -44,34 +43,32 @@ const std::string kHits = "Hits 1";
 INSTANTIATE_TEST_SUITE_P(
     Fields, ExtractStringTest,
     ::testing::Values(
-        ExtractCase{"HexByte", "0A", 0, 1, Hex_Command, -1, Variant("0A"), 0, false},
-        ExtractCase{"OtherFormatIsHex", "41 42 43", 0, 2, 5, -1, Variant("41 42"), 0, false},
+        ExtractCase{"HexByte", "0A", 0, 1, Hex_Command, -1, Variant("0A"), 0},
+        ExtractCase{"OtherFormatIsHex", "41 42 43", 0, 2, 5, -1, Variant("41 42"), 0},
         ExtractCase{"StartsAtDataOffset", "01 02 48 69 21 09", 2, 3, Hex_Command, -1,
-                    Variant("48 69 21"), 0, false},
-        ExtractCase{"ZeroLengthHex", "41", 0, 0, Hex_Command, -1, Variant(""), 0, false},
-        ExtractCase{"ZeroLengthText", "41", 0, 0, String_Command, -1, Variant(""), 0, true},
-        ExtractCase{"ZeroLengthDecimal", "41", 0, 0, INT_Command, -1, Variant(""), 0, true},
-        ExtractCase{"DecimalByte", "0A", 0, 1, INT_Command, -1, Variant("10"), 0, true},
+                    Variant("48 69 21"), 0},
+        ExtractCase{"ZeroLengthHex", "41", 0, 0, Hex_Command, -1, Variant(""), 0},
+        ExtractCase{"ZeroLengthText", "41", 0, 0, String_Command, -1, Variant(""), 0},
+        ExtractCase{"ZeroLengthDecimal", "41", 0, 0, INT_Command, -1, Variant(""), 0},
+        ExtractCase{"DecimalByte", "0A", 0, 1, INT_Command, -1, Variant("10"), 0},
         ExtractCase{"SpaceFilledName", "01 " + hexOf(kHits, 16), 1, 16, String_Command, 0,
-                    Variant(kHits), 0, true},
+                    Variant(kHits), 0},
         ExtractCase{"ZeroFilledName", "01 " + hexOf(kHits, 16, 0), 1, 16, String_Command, 0,
-                    Variant(kHits + ".........."), 0, true},
-        ExtractCase{"AbsentWhateverTheField", "00 41 42", 1, 2, String_Command, 0, kNotAvailable, 0,
-                    false},
-        ExtractCase{"AbsentInHexToo", "00 41 42", 1, 2, Hex_Command, 0, kNotAvailable, 0, false},
-        ExtractCase{"AvailabilityAnyNonZero", "0A 41 42", 1, 2, Hex_Command, 0, Variant("41 42"), 0,
-                    false},
-        ExtractCase{"AvailabilityElsewhere", "41 42 01", 0, 2, Hex_Command, 2, Variant("41 42"), 0,
-                    false},
+                    Variant(kHits + ".........."), 0},
+        ExtractCase{"AbsentWhateverTheField", "00 41 42", 1, 2, String_Command, 0, kNotAvailable,
+                    0},
+        ExtractCase{"AbsentInHexToo", "00 41 42", 1, 2, Hex_Command, 0, kNotAvailable, 0},
+        ExtractCase{"AvailabilityAnyNonZero", "0A 41 42", 1, 2, Hex_Command, 0, Variant("41 42"),
+                    0},
+        ExtractCase{"AvailabilityElsewhere", "41 42 01", 0, 2, Hex_Command, 2, Variant("41 42"), 0},
         // The eleventh position is the empty last token, the five after it are missing.
         ExtractCase{"RunsPastFrameHex", "01 " + hexOf("Radio Hits"), 1, 16, Hex_Command, 0,
-                    Variant(hexOf("Radio Hits")), 5, false},
+                    Variant(hexOf("Radio Hits")), 5},
         ExtractCase{"RunsPastFrameText", "01 " + hexOf("Radio Hits"), 1, 16, String_Command, 0,
-                    Variant("Radio Hits"), 5, true},
-        ExtractCase{"EndsOnLastTokenSilently", "41 42", 0, 3, Hex_Command, -1, Variant("41 42"), 0,
-                    false},
-        ExtractCase{"MissingAvailabilityByte", "41", 0, 1, Hex_Command, 4, kNotAvailable, 1, false},
-        ExtractCase{"EntirelyOutside", "", 3, 2, Hex_Command, -1, Variant(""), 2, false}),
+                    Variant("Radio Hits"), 5},
+        ExtractCase{"EndsOnLastTokenSilently", "41 42", 0, 3, Hex_Command, -1, Variant("41 42"), 0},
+        ExtractCase{"MissingAvailabilityByte", "41", 0, 1, Hex_Command, 4, kNotAvailable, 1},
+        ExtractCase{"EntirelyOutside", "", 3, 2, Hex_Command, -1, Variant(""), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractByteValue, ReadsTheByteAndTheEmptyLastTokenAsZero) {

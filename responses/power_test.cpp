@@ -57,7 +57,6 @@ struct ServiceCase {
   const char* flagB;
   Variant lastDoing;
   Variant lastAudioService;
-  bool converts;  // LastAudioService comes through Convert
 };
 
 class PoweredOnServices : public ::testing::TestWithParam<ServiceCase> {};
@@ -74,13 +73,13 @@ TEST_P(PoweredOnServices, ServiceAWinsAndEachFlagValueCountsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, PoweredOnServices,
-    ::testing::Values(ServiceCase{"DoingAAudioB", "01", "00", Variant("05"), Variant("10"), true},
-                      ServiceCase{"BothDoing", "01", "01", Variant("05"), kNotAvailable, false},
-                      ServiceCase{"BothAudio", "00", "00", kNotAvailable, Variant("5"), true},
-                      ServiceCase{"AudioADoingB", "00", "01", Variant("0A"), Variant("5"), true},
-                      ServiceCase{"NeitherA", "02", "00", kNotAvailable, Variant("10"), true},
-                      ServiceCase{"NeitherAtAll", "02", "02", kNotAvailable, kNotAvailable, false},
-                      ServiceCase{"OnlyBDoing", "07", "01", Variant("0A"), kNotAvailable, false}),
+    ::testing::Values(ServiceCase{"DoingAAudioB", "01", "00", Variant("05"), Variant("10")},
+                      ServiceCase{"BothDoing", "01", "01", Variant("05"), kNotAvailable},
+                      ServiceCase{"BothAudio", "00", "00", kNotAvailable, Variant("5")},
+                      ServiceCase{"AudioADoingB", "00", "01", Variant("0A"), Variant("5")},
+                      ServiceCase{"NeitherA", "02", "00", kNotAvailable, Variant("10")},
+                      ServiceCase{"NeitherAtAll", "02", "02", kNotAvailable, kNotAvailable},
+                      ServiceCase{"OnlyBDoing", "07", "01", Variant("0A"), kNotAvailable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PoweredOn, AFrameEndingBeforeTheDatesFailsWithoutEvent) {

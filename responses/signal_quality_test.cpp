@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "responses/decoder_testing.h"
 
@@ -54,8 +56,7 @@ struct ValueCase {
   friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
   std::map<int, unsigned> bytes;
-  Param param;
-  Variant expected;
+  std::vector<std::pair<Param, Variant>> expected;  // the values these bytes give
 };
 
 class SignalValues : public ::testing::TestWithParam<ValueCase> {};
@@ -65,7 +66,7 @@ TEST_P(SignalValues, MapEachByteToItsValue) {
   LiveControl live;
   auto p = decodeSignal(signalPayload(c.bytes), live);
   ASSERT_EQ(p.size(), 21u);
-  EXPECT_VARIANT(p[c.param], c.expected);
+  for (const auto& [param, value] : c.expected) EXPECT_VARIANT(p[param], value) << param;
   EXPECT_TRUE(live.recorder.errors().empty());
 }
 
@@ -77,67 +78,50 @@ constexpr int kLevel = 3, kAntenna = 4, kSat1DemodAt = 6, kTerTdmAt = 11, kSat1H
 INSTANTIATE_TEST_SUITE_P(
     Responses, SignalValues,
     ::testing::Values(
-        ValueCase{"LevelNone", {{kLevel, 0}}, SignalStatus, Variant("None")},
-        ValueCase{"LevelPoor", {{kLevel, 1}}, SignalStatus, Variant("Poor")},
-        ValueCase{"LevelGood", {{kLevel, 2}}, SignalStatus, Variant("Good")},
-        ValueCase{"LevelGreat", {{kLevel, 3}}, SignalStatus, Variant("Great")},
-        ValueCase{"LevelOther", {{kLevel, 4}}, SignalStatus, Variant("4")},
-        ValueCase{"AntennaConnected", {{kAntenna, 3}}, AntannaStatus, Variant("Connected")},
-        ValueCase{"AntennaOther", {{kAntenna, 1}}, AntannaStatus, Variant("Not Connected")},
-        ValueCase{"FlagOne", {{kSat1DemodAt, 1}}, Sat1Demod, Variant("Yes")},
-        ValueCase{"FlagZero", {{kSat1DemodAt, 0}}, Sat1Demod, Variant("No")},
-        ValueCase{"FlagTwo", {{kTerTdmAt, 2}}, TerTDM, Variant("No")},
-        ValueCase{"LastFlag", {{kTerTdmAt, 1}}, TerTDM, Variant("Yes")},
-        ValueCase{"NoErrors", {}, Sat1BER_Percent, Variant(".0%")},
-        ValueCase{"NoErrorsFull", {}, Sat1Percentage, Variant(100.0)},
+        ValueCase{"LevelNone", {{kLevel, 0}}, {{SignalStatus, Variant("None")}}},
+        ValueCase{"LevelPoor", {{kLevel, 1}}, {{SignalStatus, Variant("Poor")}}},
+        ValueCase{"LevelGood", {{kLevel, 2}}, {{SignalStatus, Variant("Good")}}},
+        ValueCase{"LevelGreat", {{kLevel, 3}}, {{SignalStatus, Variant("Great")}}},
+        ValueCase{"LevelOther", {{kLevel, 4}}, {{SignalStatus, Variant("4")}}},
+        ValueCase{"AntennaConnected", {{kAntenna, 3}}, {{AntannaStatus, Variant("Connected")}}},
+        ValueCase{"AntennaOther", {{kAntenna, 1}}, {{AntannaStatus, Variant("Not Connected")}}},
+        ValueCase{"FlagOne", {{kSat1DemodAt, 1}}, {{Sat1Demod, Variant("Yes")}}},
+        ValueCase{"FlagZero", {{kSat1DemodAt, 0}}, {{Sat1Demod, Variant("No")}}},
+        ValueCase{"FlagTwo", {{kTerTdmAt, 2}}, {{TerTDM, Variant("No")}}},
+        ValueCase{"LastFlag", {{kTerTdmAt, 1}}, {{TerTDM, Variant("Yes")}}},
+        ValueCase{
+            "NoErrors", {}, {{Sat1BER_Percent, Variant(".0%")}, {Sat1Percentage, Variant(100.0)}}},
         // 136 / 5440 * 100 is 2.5: both roundings take the half to the even neighbour.
-        ValueCase{"HalfPercentText", {{kSat1High + 1, 0x88}}, Sat1BER_Percent, Variant("2.5%")},
-        ValueCase{"HalfPercentValue", {{kSat1High + 1, 0x88}}, Sat1Percentage, Variant(98.0)},
-        ValueCase{"HalfRaw", {{kSat1High + 1, 0x88}}, Sat1BER, Variant(136.0)},
+        ValueCase{"HalfPercent",
+                  {{kSat1High + 1, 0x88}},
+                  {{Sat1BER_Percent, Variant("2.5%")},
+                   {Sat1Percentage, Variant(98.0)},
+                   {Sat1BER, Variant(136.0)}}},
         ValueCase{"TwelveAndAHalf",
                   {{kSat2High, 0x02}, {kSat2High + 1, 0xA8}},
-                  Sat2BER_Percent,
-                  Variant("12.5%")},
-        ValueCase{"TwelveAndAHalfValue",
-                  {{kSat2High, 0x02}, {kSat2High + 1, 0xA8}},
-                  Sat2Percentage,
-                  Variant(88.0)},
+                  {{Sat2BER_Percent, Variant("12.5%")}, {Sat2Percentage, Variant(88.0)}}},
         ValueCase{"FullScaleSatellite",
                   {{kSat1High, 0x15}, {kSat1High + 1, 0x40}},
-                  Sat1BER_Percent,
-                  Variant("100.0%")},
-        ValueCase{"FullScaleSatelliteValue",
-                  {{kSat1High, 0x15}, {kSat1High + 1, 0x40}},
-                  Sat1Percentage,
-                  Variant(0.0)},
+                  {{Sat1BER_Percent, Variant("100.0%")}, {Sat1Percentage, Variant(0.0)}}},
         ValueCase{"FullScaleTerrestrial",
                   {{kTerHigh, 0x1A}, {kTerHigh + 1, 0x90}},
-                  TerBER_Percent,
-                  Variant("100.0%")},
-        ValueCase{"FullScaleTerrestrialValue",
-                  {{kTerHigh, 0x1A}, {kTerHigh + 1, 0x90}},
-                  TerPercent,
-                  Variant(0.0)},
-        ValueCase{"Maximum", {{kSat2High, 0xFF}, {kSat2High + 1, 0xFF}}, Sat2BER, Variant(65535.0)},
-        ValueCase{"MaximumText",
+                  {{TerBER_Percent, Variant("100.0%")}, {TerPercent, Variant(0.0)}}},
+        ValueCase{"Maximum",
                   {{kSat2High, 0xFF}, {kSat2High + 1, 0xFF}},
-                  Sat2BER_Percent,
-                  Variant("1204.7%")},
-        ValueCase{"MaximumValue",
-                  {{kSat2High, 0xFF}, {kSat2High + 1, 0xFF}},
-                  Sat2Percentage,
-                  Variant(-1105.0)},
-        ValueCase{"CarrierToNoise50", {{kSat1CnAt, 0x50}}, Sat1CN, Variant("20.0")},
-        ValueCase{"CarrierToNoise51", {{kSat1CnAt, 0x51}}, Sat1CN, Variant("20.2")},
-        ValueCase{"CarrierToNoise52", {{kSat2CnAt, 0x52}}, Sat2CN, Variant("20.5")},
-        ValueCase{"CarrierToNoise53", {{kSat2CnAt, 0x53}}, Sat2CN, Variant("20.8")},
-        ValueCase{"CarrierToNoiseQuarter", {{kSat1CnAt, 0x01}}, Sat1CN, Variant(".2")},
-        ValueCase{"CarrierToNoiseThreeQuarters", {{kSat1CnAt, 0x03}}, Sat1CN, Variant(".8")},
-        ValueCase{"CarrierToNoiseHalf", {{kSat1CnAt, 0x02}}, Sat1CN, Variant(".5")},
-        ValueCase{"CarrierToNoiseZero", {}, Sat2CN, Variant(".0")},
-        ValueCase{"GainControl", {{kSatAgcAt, 0xC8}}, SatAGC, Variant(-56.0)},
-        ValueCase{"GainControlZero", {}, TerAGC, Variant(-256.0)},
-        ValueCase{"GainControlTop", {{kTerAgcAt, 0xFF}}, TerAGC, Variant(-1.0)}),
+                  {{Sat2BER, Variant(65535.0)},
+                   {Sat2BER_Percent, Variant("1204.7%")},
+                   {Sat2Percentage, Variant(-1105.0)}}},
+        ValueCase{"CarrierToNoise50", {{kSat1CnAt, 0x50}}, {{Sat1CN, Variant("20.0")}}},
+        ValueCase{"CarrierToNoise51", {{kSat1CnAt, 0x51}}, {{Sat1CN, Variant("20.2")}}},
+        ValueCase{"CarrierToNoise52", {{kSat2CnAt, 0x52}}, {{Sat2CN, Variant("20.5")}}},
+        ValueCase{"CarrierToNoise53", {{kSat2CnAt, 0x53}}, {{Sat2CN, Variant("20.8")}}},
+        ValueCase{"CarrierToNoiseQuarter", {{kSat1CnAt, 0x01}}, {{Sat1CN, Variant(".2")}}},
+        ValueCase{"CarrierToNoiseThreeQuarters", {{kSat1CnAt, 0x03}}, {{Sat1CN, Variant(".8")}}},
+        ValueCase{"CarrierToNoiseHalf", {{kSat1CnAt, 0x02}}, {{Sat1CN, Variant(".5")}}},
+        ValueCase{"CarrierToNoiseZero", {}, {{Sat2CN, Variant(".0")}}},
+        ValueCase{"GainControl", {{kSatAgcAt, 0xC8}}, {{SatAGC, Variant(-56.0)}}},
+        ValueCase{"GainControlZero", {}, {{TerAGC, Variant(-256.0)}}},
+        ValueCase{"GainControlTop", {{kTerAgcAt, 0xFF}}, {{TerAGC, Variant(-1.0)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalQuality, TheWorkedExampleInFull) {

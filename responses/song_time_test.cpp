@@ -15,7 +15,6 @@ struct SongTimeCase {
   const char* name;
   std::string payload;
   std::vector<Variant> expected;  // ChannelNumber, Format, Progress, Duration, Total, EndTime
-  bool endTime;                   // EndTime comes from TimeDiff
 };
 
 class SongTime : public ::testing::TestWithParam<SongTimeCase> {};
@@ -37,41 +36,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SongTimeCase{"BothAvailable",
                                    "D6 07 00 01 01 00 B4 00 3C",
                                    {Variant(7.0), Variant(0.0), Variant(60.0), Variant(180.0),
-                                    Variant(120.0), Variant("10:02:00")},
-                                   true},
+                                    Variant(120.0), Variant("10:02:00")}},
                       // A time is the sum of its two bytes, not a 16-bit number.
                       SongTimeCase{"SumOfTwoBytes",
                                    "D6 07 00 01 01 01 2C FF FF",
                                    {Variant(7.0), Variant(0.0), Variant(510.0), Variant(45.0),
-                                    Variant(-465.0), Variant("09:52:15")},
-                                   true},
+                                    Variant(-465.0), Variant("09:52:15")}},
                       SongTimeCase{"ProgressBeyondDuration",
                                    "D6 07 00 01 01 00 28 00 64",
                                    {Variant(7.0), Variant(0.0), Variant(100.0), Variant(40.0),
-                                    Variant(-60.0), Variant("09:59:00")},
-                                   true},
+                                    Variant(-60.0), Variant("09:59:00")}},
                       SongTimeCase{"ProgressAbsent",
                                    "D6 07 03 01 00 00 B4 00 3C",
                                    {Variant(7.0), Variant(3.0), kNotAvailable, Variant(180.0),
-                                    kNotAvailable, kNotAvailable},
-                                   false},
+                                    kNotAvailable, kNotAvailable}},
                       SongTimeCase{"DurationAbsent",
                                    "D6 07 00 00 01 00 B4 00 3C",
                                    {Variant(7.0), Variant(0.0), Variant(60.0), kNotAvailable,
-                                    kNotAvailable, kNotAvailable},
-                                   false},
+                                    kNotAvailable, kNotAvailable}},
                       // Without progress its bytes are not read, so the frame may end before them.
                       SongTimeCase{"ProgressAbsentShortFrame",
                                    "D6 07 00 01 00 00 B4",
                                    {Variant(7.0), Variant(0.0), kNotAvailable, Variant(180.0),
-                                    kNotAvailable, kNotAvailable},
-                                   false},
+                                    kNotAvailable, kNotAvailable}},
                       // The last progress byte is the empty last token and reads as 0.
                       SongTimeCase{"LastByteIsTheEmptyToken",
                                    "D6 07 00 01 01 00 B4 3C",
                                    {Variant(7.0), Variant(0.0), Variant(60.0), Variant(180.0),
-                                    Variant(120.0), Variant("10:02:00")},
-                                   true}),
+                                    Variant(120.0), Variant("10:02:00")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SongTimeShort, AByteBeyondTheFrameFailsWithoutEvent) {
