@@ -241,8 +241,7 @@ TEST_F(DecodersWire, SongTimeStoresTheTimesAfterItsEvent) {
   EXPECT_EQ(live.control.getCurrentSongStartTime(), Variant("10:00:00"));
   EXPECT_EQ(live.control.getCurrentSongEndTime(), Variant("10:02:00"));
   EXPECT_EQ(live.control.getCurrentSongTotalSec(), Variant(int16_t{120}));
-  double total = 120;
-  EXPECT_EQ(live.control.getCurrentSongTotalTime(), live.control.CalcTime(total));
+  EXPECT_EQ(live.control.getCurrentSongTotalTime(), Variant("00:02:00"));
   EXPECT_TRUE(reports().empty());
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +119,13 @@ Variant text(const std::string& s) {
   return Variant(s);
 }
 
+// hh:mm:ss of a count of seconds since midnight, written out here rather than by the control.
+std::string clockText(int seconds) {
+  char out[16];
+  std::snprintf(out, sizeof out, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return out;
+}
+
 TEST_F(WithSimulator, TunesMonitorsAndKeepsTheLineUpsValues) {
   ScopedClock clock("10:00:00");
   ASSERT_TRUE(spinUntil([&] { return fs::is_symlink(dir_ / "com"); }, 10s));
@@ -198,8 +206,9 @@ TEST_F(WithSimulator, TunesMonitorsAndKeepsTheLineUpsValues) {
   EXPECT_GE(progress, 0);
   EXPECT_LE(progress, playing->seconds);
   EXPECT_EQ(songTime[4], Variant(playing->seconds - progress));
-  Variant start("10:00:00"), total = songTime[4];
-  EXPECT_EQ(songTime[5], control.timeDifference(start, total));
+  // The song ends `total` seconds after the arrival at 10:00:00.
+  const Variant start("10:00:00"), total = songTime[4];
+  EXPECT_EQ(songTime[5], text(clockText(10 * 3600 + static_cast<int>(total.r8()))));
 
   EXPECT_EQ(control.getCurrentChannelNumber(), Variant(channel));
   EXPECT_EQ(control.getCurrentChannelName(), text(tuned.name));
