@@ -49,6 +49,8 @@ class PtyPeer {
   void send(const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // Everything the program writes while this process's event loop runs for `ms`.
+  std::vector<uint8_t> receiveFor(int ms) { return receive(SIZE_MAX, ms); }
   // Collects what the program wrote until `count` bytes arrived or the time is up, running the
   // event loop of this process meanwhile.
   std::vector<uint8_t> receive(size_t count, int ms = 3000) {
@@ -208,11 +210,14 @@ TEST_F(BandcheckTest, HandshakeDrivenByTheReceiversRepliesInAnyOrder) {
   std::string log;
   for (const auto& s : steps) {
     peer.send(frame(s.reply));
-    const auto expected = s.sent.empty() ? std::vector<uint8_t>{} : frame(s.sent);
-    EXPECT_EQ(peer.receive(expected.size(), expected.empty() ? 300 : 3000), expected);
     log += s.logged;
+    // Logged means handled: whatever the reply makes the form send, it has sent by now.
     corvane::testing::spinUntil([&] { return form->logText() == log; });
     EXPECT_EQ(form->logText(), log);
+    if (s.sent.empty())
+      EXPECT_EQ(peer.receiveFor(300), std::vector<uint8_t>{});
+    else
+      EXPECT_EQ(peer.receive(frame(s.sent).size()), frame(s.sent));
   }
   EXPECT_TRUE(ended.empty());
 }
