@@ -11,7 +11,9 @@
 
 #include "control/radio_state.h"
 #include "control/xmcontrol.h"
+#include "sim/test_bytes.h"
 #include "tests/support/literal_receiver.h"
+#include "tests/support/receive_streams.h"
 #include "tests/support/recorder.h"
 #include "time/clock.h"
 
@@ -21,6 +23,7 @@ namespace {
 using modIncommingProcessor::ProcessIncoming;
 using testing::EventRecorder;
 using testing::LiteralReceiver;
+using testing::ReceiveStream;
 
 std::string byteText(int b) {
   return std::string(1, static_cast<char>(b));
@@ -122,72 +125,25 @@ TEST_F(Receive, OneFrameRaisesEveryByteThenItsRawEventsAtTheLastPayloadByte) {
   }
 }
 
-struct StreamCase {
-  const char* name;
-  std::vector<int> bytes;
-  std::vector<std::string> frames;    // respHEX of every delivered frame
-  std::vector<std::string> failures;  // "index:number"
-};
-
-void PrintTo(const StreamCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class Streams : public Receive, public ::testing::WithParamInterface<StreamCase> {};
-
-TEST_P(Streams, DeliverExactlyTheFramesTheHeaderRuleGives) {
-  const StreamCase& c = GetParam();
-  EXPECT_EQ(feed(c.bytes), c.failures);
-  EXPECT_EQ(frames(), c.frames);
-}
-
 const std::string kOverflow = std::to_string(err::kOverflow);
 
-INSTANTIATE_TEST_SUITE_P(
-    Receive, Streams,
-    ::testing::Values(
-        StreamCase{"BackToBack",
-                   {0x5A, 0xA5, 0x00, 0x01, 0xE1, 0xED, 0xED, 0x5A, 0xA5, 0x00, 0x02, 0x42, 0x01,
-                    0xED, 0xED},
-                   {"E1  ", "42 01  "},
-                   {}},
-        // At the header's second byte four pieces give the length 0x5AA5; the header wins.
-        StreamCase{"GarbageBeforeHeader",
-                   {0x11, 0x22, 0x5A, 0xA5, 0x00, 0x01, 0xE0, 0xED, 0xED},
-                   {"E0  "},
-                   {}},
-        // The header's first byte lands as the fourth piece: 0x805A overflows, the byte is not
-        // remembered as 0x5A, and that frame is lost; the next one arrives.
-        StreamCase{"ThirdGarbageByteHighLosesTheFrame",
-                   {0x11, 0x22, 0x80, 0x5A, 0xA5, 0x00, 0x01, 0xE0, 0xED, 0xED, 0x5A, 0xA5, 0x00,
-                    0x01, 0xE1, 0xED, 0xED},
-                   {"E1  "},
-                   {"3:" + kOverflow}},
-        StreamCase{"HeaderInsidePayloadRestarts",
-                   {0x5A, 0xA5, 0x00, 0x05, 0xE0, 0x01, 0x5A, 0xA5, 0x00, 0x01, 0xE0, 0xED, 0xED},
-                   {"E0  "},
-                   {}},
-        // The new header's second byte is appended to the old frame first and completes it.
-        StreamCase{"HeaderByteCompletesTheOldFrameFirst",
-                   {0x5A, 0xA5, 0x00, 0x04, 0xE0, 0x01, 0x5A, 0xA5, 0x00, 0x01, 0xE1, 0xED, 0xED},
-                   {"E0 01 5A A5  ", "E1  "},
-                   {}},
-        StreamCase{"LengthZeroAtOnce", {0x5A, 0xA5, 0x00, 0x00, 0xED, 0xED}, {" "}, {}},
-        StreamCase{"Length8000OverflowsOnce",
-                   {0x5A, 0xA5, 0x80, 0x00, 0x01, 0x02, 0x5A, 0xA5, 0x00, 0x01, 0xE0},
-                   {"E0  "},
-                   {"3:" + kOverflow}},
-        StreamCase{"FFFFOverflowsOnce",
-                   {0x5A, 0xA5, 0xFF, 0xFF, 0x5A, 0xA5, 0x00, 0x01, 0xE0},
-                   {"E0  "},
-                   {"3:" + kOverflow}},
-        // Without a header the first four bytes still declare a length.
-        StreamCase{"HeaderlessBytesFormAFrame", {0x11, 0x22, 0x00, 0x01, 0xE0, 0x33}, {"E0  "}, {}},
-        StreamCase{"ShortLengthCutsThePayload",
-                   {0x5A, 0xA5, 0x00, 0x01, 0xFF, 0x01, 0xED, 0xED},
-                   {"FF  "},
-                   {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+class Streams : public Receive, public ::testing::WithParamInterface<ReceiveStream> {};
+
+TEST_P(Streams, DeliverExactlyTheFramesTheHeaderRuleGives) {
+  const ReceiveStream& s = GetParam();
+  std::vector<int> bytes;
+  for (char c : sim::test::bytes(s.bytes)) bytes.push_back(static_cast<unsigned char>(c));
+  std::vector<std::string> failures;
+  for (size_t at : s.overflows) failures.push_back(std::to_string(at) + ":" + kOverflow);
+  EXPECT_EQ(feed(bytes), failures);
+  std::vector<std::string> frames;
+  for (const auto& e : rec.named("respRAW"))
+    frames.push_back(e.params[3].str() + " " + e.params[0].str());
+  EXPECT_EQ(frames, s.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receive, Streams, ::testing::ValuesIn(testing::receiveStreams()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Receive, TokenListOfAFrameReachesItsHandlerAndTheTypeNameItsRawEvent) {
   feed({0x5A, 0xA5, 0x00, 0x02, 0xFF, 0x07, 0xED});

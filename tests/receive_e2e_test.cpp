@@ -6,6 +6,7 @@
 
 #include "automation/failure.h"
 #include "responses/decoder_testing.h"
+#include "tests/support/receive_streams.h"
 #include "tests/support/wire_test.h"
 
 namespace corvane::testing {
@@ -37,57 +38,24 @@ TEST_F(ReceiveWire, AGreetingRaisesEveryByteAndItsEventsInOrder) {
   EXPECT_EQ(got, expected);
 }
 
-struct StreamCase {
-  const char* name;
-  const char* stream;
-  std::vector<std::string> frames;   // respTYPE and respHEX of every respRAW
-  std::vector<std::string> reports;  // "source number"
-};
-
-void PrintTo(const StreamCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class WireStreams : public WireTest, public ::testing::WithParamInterface<StreamCase> {};
+class WireStreams : public WireTest, public ::testing::WithParamInterface<ReceiveStream> {};
 
 TEST_P(WireStreams, DeliverTheFramesTheHeaderRuleGives) {
-  const StreamCase& c = GetParam();
-  feed(c.stream);
+  const ReceiveStream& s = GetParam();
+  feed(s.bytes);
   std::vector<std::string> frames;
   for (const auto& e : live.recorder.named("respRAW"))
     frames.push_back(e.params[3].str() + " " + e.params[0].str());
-  EXPECT_EQ(frames, c.frames);
-  EXPECT_EQ(reports(), c.reports);
+  EXPECT_EQ(frames, s.frames);
+  // An overflow ends in the port's handler.
+  EXPECT_EQ(reports(), std::vector<std::string>(s.overflows.size(),
+                                                "OnComm " + std::to_string(err::kOverflow)));
   // Each delivered frame raised exactly one typed event before its raw pair.
-  EXPECT_EQ(eventNames().size(), 3 * c.frames.size());
+  EXPECT_EQ(eventNames().size(), 3 * s.frames.size());
 }
 
-const std::string kOverflow = "OnComm " + std::to_string(err::kOverflow);
-
-INSTANTIATE_TEST_SUITE_P(
-    Receive, WireStreams,
-    ::testing::Values(StreamCase{"BackToBack",
-                                 "5A A5 00 01 E1 ED ED 5A A5 00 02 FF 07 ED ED",
-                                 {"respDeactivationIndicated E1  ", "respFatalError FF 07  "},
-                                 {}},
-                      StreamCase{"GarbageBeforeHeader",
-                                 "11 22 5A A5 00 01 E0 ED ED",
-                                 {"respActivationIndicated E0  "},
-                                 {}},
-                      StreamCase{"ThirdGarbageByteHighLosesTheFrame",
-                                 "11 22 80 5A A5 00 01 E0 ED ED 5A A5 00 01 E1 ED ED",
-                                 {"respDeactivationIndicated E1  "},
-                                 {kOverflow}},
-                      StreamCase{"HeaderInsidePayloadRestarts",
-                                 "5A A5 00 05 E0 01 5A A5 00 01 E1 ED ED",
-                                 {"respDeactivationIndicated E1  "},
-                                 {}},
-                      StreamCase{"LengthZero", "5A A5 00 00 ED ED", {"respUnknown  "}, {}},
-                      StreamCase{"Length8000",
-                                 "5A A5 80 00 E0 ED ED 5A A5 00 01 E1 ED ED",
-                                 {"respDeactivationIndicated E1  "},
-                                 {kOverflow}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Receive, WireStreams, ::testing::ValuesIn(receiveStreams()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiveWire, EveryByteValueArrivesUnchanged) {
   std::string all;
