@@ -36,7 +36,8 @@ class PtyPeer {
 
   // Sends bytes towards the port. Returns once they all wait in the port's input queue, so
   // that the next turn of the event loop sees them together (unless more than the queue holds
-  // was written, in which case the loop is run to make room).
+  // was written, in which case the loop is run to make room). Fails the test when they have
+  // not all landed within 5 s.
   void write(std::string_view bytes);
   // The same for a port that another process holds and reads at once: returns as soon as the
   // bytes are written, without waiting to see them land.
