@@ -4,9 +4,11 @@
 // a hang or a frame lost without reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +16,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/mscomm.h"
@@ -155,35 +159,43 @@ TEST(Faults, APortTakenByAnotherProgramIsReportedOnceAndOpensOnceReleased) {
   EXPECT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
 }
 
+// Runs `body` on a thread of its own that holds no capabilities, so that there even root meets
+// a file's permission bits. Capabilities belong to a thread: the test's own keep theirs.
+void withoutCapabilities(const std::function<void()>& body) {
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    ASSERT_EQ(::syscall(SYS_capset, &header, none), 0) << std::strerror(errno);
+    body();
+  }).join();
+}
+
 TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
-  // Root passes every permission bit, so for root the device is a file the kernel refuses to
-  // open for writing to anybody.
   PtyPeer peer(7);
-  std::string device = peer.devicePath();
-  if (::geteuid() == 0) {
-    device = "/proc/sys/kernel/version";
+  const std::string device = peer.devicePath();
+  ASSERT_EQ(::chmod(device.c_str(), 0), 0);
+  withoutCapabilities([&] {
+    // The refusal comes from the device's own permission bits, whoever runs the test.
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int openError = errno;
     if (fd >= 0) ::close(fd);
-    if (fd >= 0 || errno != EACCES)
-      GTEST_SKIP() << "no device here refuses root with EACCES; permission denied cannot be "
-                      "produced";
-    ::setenv("CORVANE_COM7", device.c_str(), 1);
-  } else {
-    ASSERT_EQ(::chmod(device.c_str(), 0), 0);
-  }
-  XMControl control;
-  EventRecorder rec;
-  control.advise(&rec);
-  int16_t off = 0, port = 7;
-  control.ShowSplash(off);
-  control.InitializeXM(port);
-  auto errors = rec.errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].params[0].i4(), commError::kPermissionDenied) << describe(errors[0]);
-  EXPECT_NE(errors[0].params[1].str().find(device), std::string::npos);
-  EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
-  EXPECT_FALSE(control.isCommOpen(port));
-  control.unadvise(&rec);
+    ASSERT_LT(fd, 0) << device << " opened with no permission bits and no capabilities";
+    ASSERT_EQ(openError, EACCES) << std::strerror(openError);
+
+    XMControl control;
+    EventRecorder rec;
+    control.advise(&rec);
+    int16_t off = 0, port = 7;
+    control.ShowSplash(off);
+    control.InitializeXM(port);
+    auto errors = rec.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].params[0].i4(), commError::kPermissionDenied) << describe(errors[0]);
+    EXPECT_NE(errors[0].params[1].str().find(device), std::string::npos);
+    EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
+    EXPECT_FALSE(control.isCommOpen(port));
+    control.unadvise(&rec);
+  });
 }
 
 TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilInitializeXM) {
