@@ -17,6 +17,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::deliverPosted;
 using testing::PtyPeer;
 using testing::spinFor;
 using testing::spinUntil;
@@ -78,9 +79,10 @@ TEST_F(MSCommOnPty, OneNotificationPerCharacterWithOtherEventsBetween) {
 TEST_F(MSCommOnPty, NothingIsSignalledWhileRThresholdIsZeroOrNothingWaits) {
   comm->setRThreshold(0);
   comm->setPortOpen(true);
-  spinFor(50ms);
   peer.write("xyz");
-  spinFor(100ms);
+  // Once the component has taken the bytes, any notification about them is already posted.
+  ASSERT_TRUE(spinUntil([&] { return peer.waitingAtPort() == 0; }));
+  deliverPosted();
   EXPECT_TRUE(events.empty());
   comm->setInputLen(0);
   EXPECT_EQ(comm->input(), "xyz");  // kept for whoever asks
@@ -89,7 +91,8 @@ TEST_F(MSCommOnPty, NothingIsSignalledWhileRThresholdIsZeroOrNothingWaits) {
   reads = false;
   comm->setRThreshold(1);
   peer.write("q");
-  spinFor(100ms);
+  ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
+  deliverPosted();
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kReceive});
 }
 
@@ -99,7 +102,8 @@ TEST_F(MSCommOnPty, MoreThanTheBufferHoldsIsAnOverflowSignalledOnce) {
   comm->setPortOpen(true);
   peer.write(std::string(40, 'x'));
   comm->setRThreshold(1);
-  spinFor(50ms);
+  ASSERT_TRUE(spinUntil([&] { return received.size() >= 16; }));
+  deliverPosted();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), comEvent::kRxOver);
   EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 1);
@@ -110,8 +114,8 @@ TEST_F(MSCommOnPty, NullDiscardDropsZeroBytes) {
   comm->setNullDiscard(true);
   open();
   peer.write(std::string("a\0b\0", 4));
-  spinUntil([&] { return received.size() >= 2; });
-  spinFor(20ms);
+  ASSERT_TRUE(spinUntil([&] { return peer.waitingAtPort() == 0 && received.size() >= 2; }));
+  deliverPosted();
   EXPECT_EQ(received, "ab");
 }
 
@@ -127,7 +131,7 @@ TEST_F(MSCommOnPty, SThresholdSignalsAnEmptiedTransmitBuffer) {
   open();
   comm->output("x");
   ASSERT_EQ(peer.read(1), "x");
-  spinFor(20ms);
+  deliverPosted();
   EXPECT_TRUE(events.empty());  // SThreshold 0: nothing about the transmit side
   comm->setSThreshold(1);
   comm->output("y");
@@ -198,10 +202,8 @@ TEST_F(MSCommOnPty, AVanishedDeviceClosesThePortWithoutSpinning) {
 
   peer.hangUp();
   ASSERT_TRUE(spinUntil([&] { return !comm->portOpen(); }));
-  auto before = testing::processCpuTime();
-  spinFor(300ms);
   // A loop that keeps waking up on the dead device would burn most of this time.
-  EXPECT_LT(testing::processCpuTime() - before, 150ms);
+  EXPECT_LT(testing::cpuTimeWhileSpinning(300ms), 150ms);
   // Told once, after the port closed.
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kCD});
   EXPECT_EQ(failureOf([&] { comm->output("x"); }).number(), commError::kPortClosed);

@@ -1,7 +1,6 @@
 // Opening, closing and receiving through a real pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <stdexcept>
 
 #include "comm/mscomm.h"
@@ -13,10 +12,7 @@
 namespace corvane {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::PortControl;
-using testing::PtyPeer;
-using testing::spinFor;
 using testing::spinUntil;
 
 // Collects every text the OnComm handler hands to ProcessIncoming.
@@ -132,7 +128,7 @@ TEST(Connection, EveryByteReachesProcessIncomingAloneAndUnchanged) {
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
   live.peer.write(all);
   ASSERT_TRUE(spinUntil([&] { return tap.texts.size() >= 256; }));
-  spinFor(20ms);
+  testing::deliverPosted();
   EXPECT_EQ(tap.texts.size(), 256u);
   for (const auto& t : tap.texts) EXPECT_EQ(t.size(), 1u);
   EXPECT_EQ(tap.joined(), all);
@@ -157,58 +153,6 @@ TEST(Connection, AFailureBehindTheHandlerEndsThatByteOnly) {
     EXPECT_FALSE(errors[0].params[1].str().empty());
     EXPECT_EQ(tap.joined(), "abc");
   }
-}
-
-TEST(Connection, AReceiveOverflowLeavesTheControlDeafUntilInitializeXM) {
-  Tap tap;
-  PortControl live(2);
-  live.peer.write(std::string(1500, 'z'));  // all of it waits before the loop runs
-  spinFor(100ms);
-  EXPECT_TRUE(tap.texts.empty());
-  EXPECT_EQ(live.control.MSComm1().rThreshold(), 0);
-  live.peer.write("more");
-  spinFor(50ms);
-  EXPECT_TRUE(tap.texts.empty());
-  ASSERT_EQ(live.recorder.errors().size(), 1u);
-  EXPECT_EQ(live.recorder.errors()[0].params[0].i4(), comEvent::kRxOver);
-
-  live.initialize();
-  live.peer.write("ok");
-  ASSERT_TRUE(spinUntil([&] { return tap.texts.size() >= 2; }));
-  spinFor(20ms);
-  EXPECT_EQ(tap.joined(), "ok");
-}
-
-TEST(Connection, AVanishedDeviceClosesThePortAndANewOneOpens) {
-  Tap tap;
-  PortControl live(2);
-  live.peer.hangUp();
-  ASSERT_TRUE(spinUntil([&] { return !isOpen(live.control, 2); }));
-  auto before = testing::processCpuTime();
-  spinFor(300ms);
-  EXPECT_LT(testing::processCpuTime() - before, 150ms);  // a loop spinning on the dead device
-  // A host that only listens is told, once, on the port's own instance.
-  auto errors = live.recorder.errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].params[0], Variant(int32_t{commError::kPortClosed}));
-  EXPECT_EQ(errors[0].params[1].str(),
-            "The device " + devicePathForPort(2) +
-                " hung up or went away: the port is closed until InitializeXM");
-  EXPECT_EQ(errors[0].params[2].str(), "OnComm");
-  live.recorder.clear();
-  std::string hex = "74 00 01";
-  try {
-    live.control.SendCommand(hex);
-    ADD_FAILURE() << "a write on a vanished device succeeded";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), commError::kPortClosed);
-  }
-
-  PtyPeer back(2);
-  live.initialize();
-  EXPECT_TRUE(live.recorder.errors().empty());
-  back.write("x");
-  ASSERT_TRUE(spinUntil([&] { return tap.joined() == "x"; }));
 }
 
 }  // namespace

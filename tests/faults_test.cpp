@@ -41,7 +41,6 @@ using testing::EventRecorder;
 using testing::PortControl;
 using testing::PtyPeer;
 using testing::runUntil;
-using testing::spinFor;
 using testing::spinUntil;
 
 bool isOpen(XMControl& control) {
@@ -70,7 +69,7 @@ const std::vector<std::string>& replies() {
   return all;
 }
 
-TEST(Faults, ADeviceVanishingMidFrameFailsTheNextCallAndANewDeviceTakesTheNextFrame) {
+TEST(Faults, ADeviceVanishingMidFrameIsReportedOnceFailsTheNextCallAndANewDeviceTakesTheNextFrame) {
   PortControl live;
   const std::string first = sim::encodeFrame(replies()[0]);
   live.peer.write(first.substr(0, first.size() / 2));
@@ -78,7 +77,18 @@ TEST(Faults, ADeviceVanishingMidFrameFailsTheNextCallAndANewDeviceTakesTheNextFr
       spinUntil([&] { return live.recorder.named("respSingle").size() == first.size() / 2; }));
   live.peer.hangUp();
   ASSERT_TRUE(spinUntil([&] { return !isOpen(live.control); }));
+  // A loop that keeps waking up on the dead device would burn most of this time.
+  EXPECT_LT(testing::cpuTimeWhileSpinning(300ms), 150ms);
   EXPECT_TRUE(delivered(live.recorder).empty());
+  // A host that only listens is told, once, on the port's own instance.
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0], Variant(int32_t{commError::kPortClosed}));
+  EXPECT_EQ(errors[0].params[1].str(),
+            "The device " + devicePathForPort(2) +
+                " hung up or went away: the port is closed until InitializeXM");
+  EXPECT_EQ(errors[0].params[2].str(), "OnComm");
+  live.recorder.clear();
   std::string query = "31";
   EXPECT_EQ(testing::failureNumber([&] { live.control.SendCommand(query); }),
             commError::kPortClosed);
@@ -215,8 +225,10 @@ TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilIni
   EXPECT_NE(errors[0].params[1].str().find(live.peer.devicePath()), std::string::npos);
   EXPECT_EQ(errors[0].params[2].str(), "OnComm");
 
+  // Deaf: the component still takes the bytes from the device but hands none to the control.
   live.peer.write(sim::encodeFrame(replies()[1]));
-  spinFor(100ms);
+  ASSERT_TRUE(spinUntil([&] { return live.peer.waitingAtPort() == 0; }));
+  testing::deliverPosted();
   EXPECT_EQ(live.recorder.named("respSingle").size(), first.size());
 
   live.initialize();
@@ -373,7 +385,9 @@ TEST(Faults, BytesTakenByAHandlersEventLoopJoinTheBufferOnce) {
     };
     live.peer.write(alreadyWaiting ? frame + after : frame);
     ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respRAW").size() == 1; }));
-    spinFor(50ms);
+    ASSERT_EQ(live.recorder.named("respSingle").size(), 12u);
+    // A second delivery of the frame would be on its way by now.
+    testing::deliverPosted();
     const std::string whole = "5A A5 00 02 F2 FA ED ED 00 00 00 00 ";
     if (waitingIn == eventid::respRAWALL) {
       EXPECT_EQ(heldAfterTheLoop, whole);
@@ -401,7 +415,9 @@ TEST(Faults, CloseXMInsideAnEventStopsDeliveryCleanly) {
       if (id == event && bytes == closingByte) live.control.CloseXM();
     };
     live.peer.write(first + sim::encodeFrame(replies()[1]) + sim::encodeFrame(replies()[2]));
-    spinFor(150ms);
+    ASSERT_TRUE(spinUntil([&] { return !isOpen(live.control); }));
+    // A notification queued before the close runs here and must find the port closed.
+    testing::deliverPosted();
     EXPECT_EQ(bytes, closingByte);
     EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[0])});
     EXPECT_EQ(gXMControl, nullptr);

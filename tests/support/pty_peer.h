@@ -53,8 +53,10 @@ class PtyPeer {
   void hangUp();
   bool hungUp() const { return master_ < 0; }
 
- private:
+  // Bytes written that wait at the port: none once the port has read everything.
   size_t waitingAtPort() const;
+
+ private:
   // Writes every byte, running the loop while the terminal is full; tells whether it had to.
   bool writeAll(std::string_view bytes);
   void drain(std::string& into);

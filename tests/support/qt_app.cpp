@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
@@ -48,6 +49,14 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return done();
 }
 
+void deliverPosted() {
+  ensureQtApp();
+  bool delivered = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { delivered = true; }, Qt::QueuedConnection);
+  while (!delivered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 bool waitForExit(QProcess& process, std::chrono::milliseconds timeout) {
   if (process.state() == QProcess::NotRunning) return process.error() != QProcess::FailedToStart;
   return process.waitForFinished(static_cast<int>(timeout.count()));
@@ -71,6 +80,12 @@ std::chrono::milliseconds processCpuTime() {
     return std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_usec / 1000);
   };
   return ms(use.ru_utime) + ms(use.ru_stime);
+}
+
+std::chrono::milliseconds cpuTimeWhileSpinning(std::chrono::milliseconds duration) {
+  auto before = processCpuTime();
+  spinFor(duration);
+  return processCpuTime() - before;
 }
 
 }  // namespace corvane::testing

@@ -23,8 +23,13 @@ void spinFor(std::chrono::milliseconds duration);
 bool spinUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// The same, but woken by every event rather than on a tick: for loops that wait on the port
-// thousands of times.
+// Runs the event loop until everything posted to it so far has been delivered: a notification
+// queued before the call has run when it returns. What such a notification posts in turn may
+// still wait.
+void deliverPosted();
+
+// The same as spinUntil, but woken by every event rather than on a tick: for loops that wait on the
+// port thousands of times.
 bool runUntil(const std::function<bool()>& done,
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -34,5 +39,7 @@ bool waitForExit(QProcess& process, std::chrono::milliseconds timeout);
 
 // CPU time the process has used so far: a test that waits can show that nothing spun meanwhile.
 std::chrono::milliseconds processCpuTime();
+// The CPU time the process uses while the event loop runs for `duration` with nothing to do.
+std::chrono::milliseconds cpuTimeWhileSpinning(std::chrono::milliseconds duration);
 
 }  // namespace corvane::testing
