@@ -2,6 +2,8 @@
 #include "comm/mscomm.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -167,27 +169,43 @@ TEST_F(MSCommOnPty, RefusesWhatIsNotValidInItsState) {
   EXPECT_FALSE(comm->portOpen());
 }
 
-TEST_F(MSCommOnPty, OpenFailuresNameTheDeviceAndTheReason) {
-  // In use: a second component of this process.
+// The system's lock is keyed by the name and lets root through the terminal's exclusive mode:
+// only the component's own register refuses a second opener in this process under another name.
+TEST_F(MSCommOnPty, ADeviceOpenInThisProcessIsInUseUnderEveryName) {
   open();
-  std::unique_ptr<MSComm> second = createMSComm();
-  second->setCommPort(peer.port());
-  Failure inUse = failureOf([&] { second->setPortOpen(true); });
-  EXPECT_EQ(inUse.number(), commError::kPortInUse);
-  EXPECT_NE(inUse.description().find(peer.devicePath()), std::string::npos);
-  EXPECT_NE(inUse.description().find("in use"), std::string::npos);
-  EXPECT_FALSE(second->portOpen());
+  char dir[] = "/tmp/corvane-link-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/com";
+  ASSERT_EQ(::symlink(peer.devicePath().c_str(), link.c_str()), 0);
+  setenv("CORVANE_COM9", link.c_str(), 1);
+  for (int16_t port : {peer.port(), int16_t{9}}) {
+    const std::string path = port == 9 ? link : peer.devicePath();
+    SCOPED_TRACE(path);
+    std::unique_ptr<MSComm> second = createMSComm();
+    second->setCommPort(port);
+    Failure inUse = failureOf([&] { second->setPortOpen(true); });
+    EXPECT_EQ(inUse.number(), commError::kPortInUse) << inUse.description();
+    EXPECT_NE(inUse.description().find(path), std::string::npos);
+    EXPECT_NE(inUse.description().find("in use"), std::string::npos);
+    EXPECT_FALSE(second->portOpen());
+  }
 
-  // Free again once the first lets go.
+  // Free again once the first lets go, under either name.
   comm->setPortOpen(false);
+  std::unique_ptr<MSComm> second = createMSComm();
+  second->setCommPort(9);
   second->setPortOpen(true);
   EXPECT_TRUE(second->portOpen());
-
-  // No such device.
-  setenv("CORVANE_COM9", "/dev/corvane-no-such-tty", 1);
   second->setPortOpen(false);
-  second->setCommPort(9);
-  Failure missing = failureOf([&] { second->setPortOpen(true); });
+  unsetenv("CORVANE_COM9");
+  ::unlink(link.c_str());
+  ::rmdir(dir);
+}
+
+TEST_F(MSCommOnPty, AMissingDeviceIsNamedWithTheSystemsReason) {
+  setenv("CORVANE_COM9", "/dev/corvane-no-such-tty", 1);
+  comm->setCommPort(9);
+  Failure missing = failureOf([&] { comm->setPortOpen(true); });
   unsetenv("CORVANE_COM9");
   EXPECT_EQ(missing.number(), commError::kNoSuchDevice);
   EXPECT_NE(missing.description().find("/dev/corvane-no-such-tty"), std::string::npos);
