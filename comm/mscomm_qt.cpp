@@ -6,10 +6,9 @@
 //
 // QSerialPort does not notice a pseudo-terminal whose far end has gone: read() then returns 0,
 // QSerialPort reports ReadError with a stale errno and leaves its read notifier enabled, which
-// spins the event loop at full speed. Every read or write error is therefore checked with a
-// poll() of our own; a hang-up (or a device that keeps failing reads) closes the port.
+// spins the event loop at full speed. Every read or write error is therefore judged by
+// comm::LossJudge; a hang-up (or a device that keeps failing reads) closes the port.
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <set>
 
 #include "automation/failure.h"
+#include "comm/device_loss.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
 
@@ -78,13 +78,6 @@ std::string systemReason(int error) {
   return std::strerror(error);
 }
 
-bool hungUp(int fd) {
-  if (fd < 0) return true;
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, 0) < 0) return false;
-  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 QSerialPort::Parity qtParity(Parity parity) {
   switch (parity) {
     case Parity::Even:
@@ -132,8 +125,6 @@ bool applyLine(QSerialPort& port, const LineSettings& line, int32_t handshaking)
          port.setFlowControl(qtFlowControl(handshaking));
 }
 
-// Reads that fail without a hang-up this many times in a row mean the device is gone too.
-constexpr int kReadFailuresBeforeGone = 4;
 // Receive notifications delivered in one turn of the event loop.
 constexpr int kReceivesPerTurn = 16;
 
@@ -288,7 +279,7 @@ class QtMSComm final : public MSComm {
     device_ = path;
     claimed_ = device;
     rx_.clear();
-    readFailures_ = 0;
+    loss_ = {};
     overflowPending_ = overflowSignalled_ = sendPending_ = false;
     QObject::connect(port, &QSerialPort::readyRead, &context_, [this] { receive(); });
     QObject::connect(port, &QSerialPort::errorOccurred, &context_,
@@ -337,7 +328,7 @@ class QtMSComm final : public MSComm {
   void receive() {
     if (!portOpen()) return;
     QByteArray bytes = port_->readAll();
-    readFailures_ = 0;
+    loss_.readSucceeded();
     bool overflow = false;
     for (char c : bytes) {
       if (nullDiscard_ && c == '\0') continue;
@@ -361,16 +352,16 @@ class QtMSComm final : public MSComm {
 
   void deviceError(QSerialPort::SerialPortError error) {
     if (!port_ || vanished_) return;
-    bool gone = false;
+    comm::PortFault fault;
     if (error == QSerialPort::ResourceError)
-      gone = true;
+      fault = comm::PortFault::Resource;
     else if (error == QSerialPort::ReadError)
-      gone = hungUp(port_->handle()) || ++readFailures_ >= kReadFailuresBeforeGone;
+      fault = comm::PortFault::Read;
     else if (error == QSerialPort::WriteError)
-      gone = hungUp(port_->handle());
+      fault = comm::PortFault::Write;
     else
       return;
-    if (!gone) {
+    if (!loss_.gone(fault, port_->handle())) {
       port_->clearError();
       return;
     }
@@ -467,7 +458,7 @@ class QtMSComm final : public MSComm {
   std::string claimed_;  // as held in OpenDevices
   std::string rx_;
   size_t lastNotifiedSize_ = SIZE_MAX;
-  int readFailures_ = 0;
+  comm::LossJudge loss_;
   bool overflowPending_ = false;
   bool overflowSignalled_ = false;
   bool sendPending_ = false;

@@ -1,0 +1,32 @@
+#pragma once
+// Telling a device that went away from one that failed a read once.
+//
+// A terminal whose far end hung up says so through poll(); QSerialPort does not ask, and after
+// a hang-up it reports read errors with a stale errno while its notifier keeps firing. Each error
+// is judged here instead: a hang-up means gone at once, and so does a run of read failures
+// without one, so that a dead device can never keep the event loop busy.
+
+namespace corvane::comm {
+
+// Whether poll() says the device behind `fd` hung up or failed, or `fd` is no open descriptor.
+bool hungUp(int fd);
+
+// The port's errors that may mean the device is gone.
+enum class PortFault { Read, Write, Resource };
+
+// Judges the faults of one open device, counting its read failures in a row.
+class LossJudge {
+ public:
+  // Reads that fail without a hang-up this many times in a row mean the device is gone too.
+  static constexpr int kReadFailuresBeforeGone = 4;
+
+  // Whether the device behind `fd` is gone, given this fault.
+  bool gone(PortFault fault, int fd);
+  // A read that succeeded ends the run of failures.
+  void readSucceeded() { readFailures_ = 0; }
+
+ private:
+  int readFailures_ = 0;
+};
+
+}  // namespace corvane::comm
