@@ -21,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::deliverPosted;
 using testing::PtyPeer;
-using testing::spinFor;
 using testing::spinUntil;
 
 // Runs a statement that must fail; gives its failure.
