@@ -109,6 +109,19 @@ TEST_F(MSCommOnPty, MoreThanTheBufferHoldsIsAnOverflowSignalledOnce) {
   EXPECT_EQ(events.front(), comEvent::kRxOver);
   EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 1);
   EXPECT_EQ(received, std::string(16, 'x'));  // the rest did not fit and was dropped
+
+  // Read empty, the buffer overflows anew; while it stays full, more is no second overflow.
+  events.clear();
+  reads = false;
+  peer.write(std::string(40, 'y'));
+  ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
+  peer.write(std::string(8, 'z'));
+  ASSERT_TRUE(spinUntil([&] { return peer.waitingAtPort() == 0; }));
+  deliverPosted();
+  EXPECT_EQ(events.front(), comEvent::kRxOver);
+  EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 1);
+  comm->setInputLen(0);
+  EXPECT_EQ(comm->input(), std::string(16, 'y'));
 }
 
 TEST_F(MSCommOnPty, NullDiscardDropsZeroBytes) {
