@@ -7,11 +7,12 @@
 
 #include "automation/dispatch.h"
 #include "automation/events.h"
+#include "automation/export.h"
 #include "automation/property_bag.h"
 
 namespace corvane {
 
-class Component : public Dispatch {
+class CORVANE_EXPORT Component : public Dispatch {
  public:
   virtual const std::vector<EventInfo>& events() const = 0;
   virtual void advise(EventSink* sink) = 0;

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "automation/export.h"
+
 namespace corvane {
 
-std::string lowerCase(std::string_view text);
-bool sameName(std::string_view a, std::string_view b);
+CORVANE_EXPORT std::string lowerCase(std::string_view text);
+CORVANE_EXPORT bool sameName(std::string_view a, std::string_view b);
 // The text without the given blanks at either end (spaces only, by default).
-std::string_view trimmed(std::string_view text, std::string_view blanks = " ");
+CORVANE_EXPORT std::string_view trimmed(std::string_view text, std::string_view blanks = " ");
 
 }  // namespace corvane

@@ -11,11 +11,12 @@
 #include <new>
 #include <utility>
 
+#include "automation/export.h"
 #include "automation/failure.h"
 
 namespace corvane {
 
-class ResumeNext {
+class CORVANE_EXPORT ResumeNext {
  public:
   using Reporter = std::function<void(const Failure&)>;
   explicit ResumeNext(Reporter report) : report_(std::move(report)) {}

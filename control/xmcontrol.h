@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "automation/component.h"
+#include "automation/export.h"
 #include "automation/failure.h"
 #include "automation/resume.h"
 #include "automation/variant.h"
@@ -115,10 +116,10 @@ inline constexpr const char* GetProgressInformation = "GetProgressInformation";
 }  // namespace source
 
 // The published member and event tables.
-const std::vector<MemberInfo>& xmControlMembers();
-const std::vector<EventInfo>& xmControlEvents();
+CORVANE_EXPORT const std::vector<MemberInfo>& xmControlMembers();
+CORVANE_EXPORT const std::vector<EventInfo>& xmControlEvents();
 
-class XMControl : public Component {
+class CORVANE_EXPORT XMControl : public Component {
  public:
   XMControl();
   ~XMControl() override;
