@@ -21,7 +21,6 @@ exported=$(nm -D --defined-only -C "$library" | cut -c20- | sort -u)
 count=$(grep -c 'corvane' <<<"$exported" || true)
 [ "$count" -gt 0 ] || { echo "$library exports nothing of the project" >&2; exit 1; }
 
-status=0
 shown=$(grep -F '(anonymous namespace)' <<<"$exported" || true)
 for ns in $internal; do
   # A namespace shows as ns:: at the start of a name or after a space, '(', '<', ',' or '::'.
@@ -32,7 +31,6 @@ shown=$(sed '/^$/d' <<<"$shown" | sort -u)
 if [ -n "$shown" ]; then
   echo "$library exports symbols of internal namespaces:" >&2
   echo "$shown" >&2
-  status=1
+  exit 1
 fi
 echo "$library: $count exported symbols of the project, none internal"
-exit $status
