@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "comm/port_names.h"
+
 namespace corvane {
 
 namespace comEvent {
@@ -36,9 +38,6 @@ inline constexpr int32_t kInvalidValue = 8015;   // a property value or settings
 inline constexpr int32_t kDeviceRefused = 8016;  // the device refused the line settings
 inline constexpr int32_t kWriteFailed = 8018;
 }  // namespace commError
-
-// Port N is the device named by CORVANE_COM<N>, else /dev/ttyS<N-1>.
-std::string devicePathForPort(int16_t port);
 
 class MSComm {
  public:

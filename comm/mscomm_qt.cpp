@@ -33,12 +33,6 @@
 
 namespace corvane {
 
-std::string devicePathForPort(int16_t port) {
-  std::string variable = "CORVANE_COM" + std::to_string(port);
-  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
-  return "/dev/ttyS" + std::to_string(port - 1);
-}
-
 namespace {
 
 using comm::LineSettings;

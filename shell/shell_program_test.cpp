@@ -138,5 +138,18 @@ TEST(ShellProgram, OptionsThatCannotWorkEndTheSessionWithAnError) {
   }
 }
 
+TEST(ShellProgram, ListsTheDeviceAPortOpensWithThePortNumber) {
+  PtyPeer peer(6);
+  Shell shell({"--list-ports"});
+  auto lines = shell.finish();
+  EXPECT_EQ(shell.exitCode, 0);
+  const Json* listed = nullptr;
+  for (const auto& j : lines)
+    if (j.value("device", "") == peer.devicePath()) listed = &j;
+  ASSERT_NE(listed, nullptr) << peer.devicePath() << " not listed";
+  EXPECT_EQ((*listed)["ports"], Json::array({6}));
+  EXPECT_TRUE((*listed)["byId"].is_array());
+}
+
 }  // namespace
 }  // namespace corvane::shell
