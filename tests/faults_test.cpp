@@ -210,7 +210,7 @@ TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUnt
   EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << "a closed port leaves no lock behind";
 }
 
-TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
+TEST(Faults, ADeviceWithoutPermissionIsReportedByNameWithTheFix) {
   // Root passes every permission bit, so for root the device is a file the kernel refuses to
   // open for writing to anybody.
   PtyPeer peer(7);
@@ -236,6 +236,12 @@ TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].params[0].i4(), commError::kPermissionDenied) << describe(errors[0]);
   EXPECT_NE(errors[0].params[1].str().find(device), std::string::npos);
+  // With the fix: the group to join. Neither device lets its group in, so it is the group
+  // serial devices belong to.
+  EXPECT_NE(
+      errors[0].params[1].str().find("join the group dialout: sudo usermod -aG dialout $USER"),
+      std::string::npos)
+      << describe(errors[0]);
   EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
   EXPECT_FALSE(control.isCommOpen(port));
   control.unadvise(&rec);
