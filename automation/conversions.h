@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The automation conversions the control relies on. Every refusal throws a Failure.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Dispatch metadata and late-bound calls by dispatch id.
 

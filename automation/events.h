@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Event plumbing: sinks are called by event id with the parameters by reference, so that a
 // handler's assignment reaches the raiser.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Names of members, events, properties and ProgIDs are matched without regard to case; names,
 // keys and raw replies are read with the blanks at their ends removed.

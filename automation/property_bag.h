@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host's stored properties of a control; keys are matched without regard to case.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // "Report and resume with the next statement": a procedure with a handler runs each of its
 // statements through one ResumeNext, which reports a failing statement and carries on.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How a shared library of the project is built and shipped, so that every library (the
 # control, the Qt layer, any that follows) gets the same treatment by joining one list.
 #

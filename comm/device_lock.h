@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Exclusive use of a serial device, whatever name it is opened by.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
 // core can use it; the implementation lives beside it on QtSerialPort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MSComm on QtSerialPort.
 //
 // The component keeps its own receive buffer of InBufferSize bytes and posts OnComm through

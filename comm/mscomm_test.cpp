@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial component through a real pseudo-terminal.
 #include "comm/mscomm.h"
 

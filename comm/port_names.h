@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which device a port number opens, for the serial component and for programs that list ports.
 

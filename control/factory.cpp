@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one entry point of the library: hosts create controls through it by ProgID.
 #include "automation/export.h"
 #include "automation/names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "corvane/version.h"
 
 namespace corvane {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // XMControl: the control a host places on its form to drive the receiver.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages, one per install component: `cpack -G DEB` in a build folder configured
 # with the prefix the packages install to (-DCMAKE_INSTALL_PREFIX=/usr).
 #   libcorvane0     runtime: libCorvane, its registration, the udev rule, the licence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-shell: a headless host. Creates "Corvane.XMControl" by ProgID with its splash off,
 // reads statements from standard input or a script, calls the control late-bound and prints
 // every event and every call's outcome as one JSON object per line.

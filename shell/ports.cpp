@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/ports.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial devices of this machine, each with its stable names and the port numbers that
 // open it, so that a person can tell which adapter is the receiver's and what to set.

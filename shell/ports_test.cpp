@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial device listing, over a real pseudo-terminal and a by-id folder of links.
 #include "shell/ports.h"
 

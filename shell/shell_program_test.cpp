@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real corvane-shell program against a pseudo-terminal receiver.
 #include <gtest/gtest.h>
 

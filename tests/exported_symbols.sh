@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a shared library exports a symbol of an internal namespace: one declared in the
 # project's sources but in none of the installed headers (or an anonymous one). Also fails
 # when it exports nothing of the project at all, which would mean the check saw nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults on the serial line, through a real pseudo-terminal: a device that vanishes, is taken
 // by another program or refused, a flood, noise at speed, and hosts whose handlers throw or
 // call back into the control. Each must end in a report or a failed call, never in a crash,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ProgID registry and the loader, through real files and the real dlopen.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

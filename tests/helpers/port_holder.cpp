@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program on the serial line: opens the device named on the command line the way a
 // serial terminal would, says "held" and keeps it until its standard input closes. With
 // --corvane it first takes the device's lock as Corvane's own serial port does: another

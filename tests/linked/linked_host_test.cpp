@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An early-bound host as a user writes one: it links libCorvane and sees only what the
 // library exports and the installed headers declare. Whatever it needs and cannot link here
 // is missing from the public API.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TempDir: a fresh folder under the system's temporary folder, removed with everything in it.
 
