@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/device_loss.h"
 
 #include <poll.h>

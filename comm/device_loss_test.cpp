@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Judging a port's errors on real descriptors: a live pseudo-terminal, one whose far end hung
 // up, a pipe whose writer is gone and a descriptor that is closed.
 #include "comm/device_loss.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
 // core can use it; the implementation lives beside it on QtSerialPort.
@@ -6,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "comm/port_names.h"
 
 namespace corvane {
 
@@ -36,9 +39,6 @@ inline constexpr int32_t kInvalidValue = 8015;   // a property value or settings
 inline constexpr int32_t kDeviceRefused = 8016;  // the device refused the line settings
 inline constexpr int32_t kWriteFailed = 8018;
 }  // namespace commError
-
-// Port N is the device named by CORVANE_COM<N>, else /dev/ttyS<N-1>.
-std::string devicePathForPort(int16_t port);
 
 class MSComm {
  public:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial component through a real pseudo-terminal.
 #include "comm/mscomm.h"
 
@@ -14,6 +15,7 @@
 #include "automation/failure.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -181,39 +183,6 @@ TEST_F(MSCommOnPty, RefusesWhatIsNotValidInItsState) {
   EXPECT_FALSE(comm->portOpen());
 }
 
-// The system's lock is keyed by the name and lets root through the terminal's exclusive mode:
-// only the component's own register refuses a second opener in this process under another name.
-TEST_F(MSCommOnPty, ADeviceOpenInThisProcessIsInUseUnderEveryName) {
-  open();
-  char dir[] = "/tmp/corvane-link-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string link = std::string(dir) + "/com";
-  ASSERT_EQ(::symlink(peer.devicePath().c_str(), link.c_str()), 0);
-  setenv("CORVANE_COM9", link.c_str(), 1);
-  for (int16_t port : {peer.port(), int16_t{9}}) {
-    const std::string path = port == 9 ? link : peer.devicePath();
-    SCOPED_TRACE(path);
-    std::unique_ptr<MSComm> second = createMSComm();
-    second->setCommPort(port);
-    Failure inUse = failureOf([&] { second->setPortOpen(true); });
-    EXPECT_EQ(inUse.number(), commError::kPortInUse) << inUse.description();
-    EXPECT_NE(inUse.description().find(path), std::string::npos);
-    EXPECT_NE(inUse.description().find("in use"), std::string::npos);
-    EXPECT_FALSE(second->portOpen());
-  }
-
-  // Free again once the first lets go, under either name.
-  comm->setPortOpen(false);
-  std::unique_ptr<MSComm> second = createMSComm();
-  second->setCommPort(9);
-  second->setPortOpen(true);
-  EXPECT_TRUE(second->portOpen());
-  second->setPortOpen(false);
-  unsetenv("CORVANE_COM9");
-  ::unlink(link.c_str());
-  ::rmdir(dir);
-}
-
 TEST_F(MSCommOnPty, AMissingDeviceIsNamedWithTheSystemsReason) {
   setenv("CORVANE_COM9", "/dev/corvane-no-such-tty", 1);
   comm->setCommPort(9);
@@ -222,6 +191,35 @@ TEST_F(MSCommOnPty, AMissingDeviceIsNamedWithTheSystemsReason) {
   EXPECT_EQ(missing.number(), commError::kNoSuchDevice);
   EXPECT_NE(missing.description().find("/dev/corvane-no-such-tty"), std::string::npos);
   EXPECT_NE(missing.description().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(MSCommOnPty, EveryNameOfAnOpenDeviceIsInUse) {
+  testing::TempDir links;
+  const std::string device = peer.devicePath();
+  const std::string a = (links.path() / "a").string(), b = (links.path() / "b").string();
+  ASSERT_EQ(::symlink(device.c_str(), a.c_str()), 0);
+  ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);  // a link to a link
+  struct Case {
+    std::string first, second;
+  } cases[] = {{device, device}, {device, a}, {a, device}, {a, b}, {b, a}};
+  for (const Case& c : cases) {
+    ::setenv("CORVANE_COM11", c.first.c_str(), 1);
+    ::setenv("CORVANE_COM12", c.second.c_str(), 1);
+    std::unique_ptr<MSComm> first = createMSComm(), second = createMSComm();
+    first->setCommPort(11);
+    second->setCommPort(12);
+    first->setPortOpen(true);
+    Failure inUse = failureOf([&] { second->setPortOpen(true); });
+    EXPECT_EQ(inUse.number(), commError::kPortInUse) << c.first << " then " << c.second;
+    EXPECT_NE(inUse.description().find(c.second), std::string::npos) << inUse.description();
+    EXPECT_NE(inUse.description().find("in use"), std::string::npos) << inUse.description();
+    EXPECT_FALSE(second->portOpen());
+    first->setPortOpen(false);
+    second->setPortOpen(true);
+    EXPECT_TRUE(second->portOpen()) << c.second << " once " << c.first << " closed";
+  }
+  ::unsetenv("CORVANE_COM11");
+  ::unsetenv("CORVANE_COM12");
 }
 
 TEST_F(MSCommOnPty, AVanishedDeviceClosesThePortWithoutSpinning) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Byte streams from the receiver and the frames the header rule makes of them: one table for
 // the reassembly fed byte by byte in-process and for the same streams arriving on a
