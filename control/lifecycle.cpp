@@ -1,6 +1,6 @@
 // Properties and the host-driven lifecycle.
 #include "automation/conversions.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 
 namespace corvane {
 namespace {

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "automation/component.h"
-#include "automation/failure.h"
-#include "automation/resume.h"
 #include "automation/variant.h"
 
 namespace corvane {
 
-class MSComm;
+class XMControlPrivate;
 
 // Dispatch ids of _XMControl.
 namespace dispid {
@@ -179,8 +177,8 @@ class XMControl : public Component {
   const std::vector<MemberInfo>& members() const override { return xmControlMembers(); }
   Variant callMember(const MemberInfo& member, std::span<Variant* const> args) override;
   const std::vector<EventInfo>& events() const override { return xmControlEvents(); }
-  void advise(EventSink* sink) override { events_.advise(sink); }
-  void unadvise(EventSink* sink) override { events_.unadvise(sink); }
+  void advise(EventSink* sink) override;
+  void unadvise(EventSink* sink) override;
 
   void InitProperties() override;
   void ReadProperties(PropertyBag& bag) override;
@@ -195,73 +193,14 @@ class XMControl : public Component {
   }
   Picture picture() const override;
 
-  // ---- Component-internal -------------------------------------------------------------------
-  void RaiseControlError(Variant& Number, Variant& Description, Variant& Source);
-  // Reports a failure under a procedure's source text on this instance.
-  void report(const Failure& failure, std::string_view sourceText);
-  // A resume-next helper that reports on this instance under one of the fixed source texts,
-  // which it keeps rather than copies.
-  ResumeNext resumeNext(const char* fixedSource);
-
-  // The raising routines: raise the event, then store into RadioState where they do.
-  void RaiseRespPoweredOn(Variant& XMID, Variant& RX_Version, Variant& RX_Date,
-                          Variant& CBM_Version, Variant& CBM_Date, Variant& LastDoing,
-                          Variant& LastAudioService);
-  void RaiseRespGetChipsetInfo(Variant& CBM_Version, Variant& CBM_Date, Variant& XMSTK_Version,
-                               Variant& XMSTK_Date, Variant& SDEC_Version, Variant& SDEC_Date);
-  void RaiseRespPoweredOff();
-  void RaiseRespChannelChanged(Variant& ChannelNumber, Variant& Conflict, Variant& Channel1,
-                               Variant& Channel2);
-  void RaiseRespMuteSet(Variant& Muted);
-  void RaiseRespExtendedChannelInfo(Variant& ExtendedArtist, Variant& ExtendedTitle);
-  void RaiseRespChannelInfo(Variant& ChannelNumber, Variant& ChannelName, Variant& Genre,
-                            Variant& Artist, Variant& Title, Variant& RadioID);
-  void RaiseRespRadioID(Variant& RadioID);
-  // The 21 values of respExtendedSignalQuality, in event order.
-  void RaiseRespExtendedSignalQuality(std::span<Variant* const> values);
-  void RaiseRespLabelChangeMonitored(Variant& ChannelNumber);
-  void RaiseRespMonitorChannelName(Variant& ChannelNumber, Variant& ChannelName);
-  void RaiseRespMonitorChannelGenre(Variant& ChannelNumber, Variant& Genre);
-  void RaiseRespMonitorArtistTitle(Variant& ChannelNumber, Variant& Artist, Variant& Title);
-  void RaiseRespMonitorExtendedArtist(Variant& ChannelNumber, Variant& ExtendedArtist);
-  void RaiseRespMonitorExtendedTitle(Variant& ChannelNumber, Variant& ExtendedTitle);
-  void RaiseRespMonitorSongTime(Variant& ChannelNumber, Variant& Format, Variant& Progress,
-                                Variant& Duration, Variant& Total, Variant& EndTime);
-  void RaiseRespActivationIndicated();
-  void RaiseRespDeactivationIndicated();
-  void RaiseRespFatalError(Variant& RespTemp2);
-  void RaiseRespUnknown(Variant& RespTemp2);
-  void RaiseRespRAW(Variant& respHEX, Variant& respString, Variant& respINT, Variant& respTYPE);
-  void RaiseRespRAWALL(Variant& respHEX);
-  void RaiseRespSingle(Variant& respString);
-
-  // Raises any event of __XMControl to every connected sink.
-  void raiseEvent(int32_t id, std::initializer_list<Variant*> params) { events_.raise(id, params); }
-  void raiseEvent(int32_t id, std::span<Variant* const> params) { events_.raise(id, params); }
-
-  MSComm& MSComm1() { return *comm_; }
-
  private:
-  void onComm();
-
-  EventSource events_;
-  std::unique_ptr<MSComm> comm_;
+  friend class XMControlPrivate;
+  friend XMControlPrivate& internals(XMControl& control);
+  // Raising routines, the serial component and the event sinks live in the library's half.
+  std::unique_ptr<XMControlPrivate> d_;
   int16_t showSplash_ = -1;
   int32_t width_ = 2220;
   int32_t height_ = 1410;
 };
-
-// ---- Module-level state, one set per thread --------------------------------------------------
-namespace modResponse {
-// The live instance, or null. Module code raises events and reports through it.
-extern thread_local XMControl* gXMControl;
-}  // namespace modResponse
-using modResponse::gXMControl;
-
-// Reports a failure of module code on the live instance; dropped while there is none.
-void reportOnLive(const Failure& failure, std::string_view sourceText);
-// A resume-next helper for module code, reporting on the live instance under one of the fixed
-// source texts. Hot routines set one up per call: it copies and allocates nothing.
-ResumeNext liveResumeNext(const char* fixedSource);
 
 }  // namespace corvane

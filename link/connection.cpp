@@ -3,7 +3,7 @@
 
 #include "comm/mscomm.h"
 #include "control/splash/splash.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "link/incoming.h"
 #include "link/incoming_tap.h"
 
@@ -20,8 +20,8 @@ IncomingTap setIncomingTap(IncomingTap tap) {
 }  // namespace modIncommingProcessor
 
 void XMControl::InitializeXM(int16_t& CommPort) {
-  MSComm& comm = *comm_;
-  ResumeNext step = resumeNext(source::InitializeXM);
+  MSComm& comm = d_->MSComm1();
+  ResumeNext step = d_->resumeNext(source::InitializeXM);
   if (showSplash_) step([] { showSplash(); });
   if (step.test([&] { return comm.portOpen(); })) step([&] { comm.setPortOpen(false); });
   step([&] { gXMControl = this; });
@@ -41,21 +41,21 @@ void XMControl::InitializeXM(int16_t& CommPort) {
 }
 
 void XMControl::CloseXM() {
-  MSComm& comm = *comm_;
-  ResumeNext step = resumeNext(source::CloseXM);
+  MSComm& comm = d_->MSComm1();
+  ResumeNext step = d_->resumeNext(source::CloseXM);
   step([] { gXMControl = nullptr; });
   if (step.test([&] { return comm.portOpen(); })) step([&] { comm.setPortOpen(false); });
 }
 
 int16_t XMControl::isCommOpen(int16_t& port) {
   // Answers silently: while the port is open its number cannot change, and that is fine.
-  ignoringFailure([&] { comm_->setCommPort(port); });
+  ignoringFailure([&] { d_->MSComm1().setCommPort(port); });
   bool open = false;
-  ignoringFailure([&] { open = comm_->portOpen(); });
+  ignoringFailure([&] { open = d_->MSComm1().portOpen(); });
   return open ? -1 : 0;
 }
 
-void XMControl::onComm() {
+void XMControlPrivate::onComm() {
   MSComm& comm = *comm_;
   ResumeNext step = resumeNext(source::OnComm);
   int16_t event = 0;

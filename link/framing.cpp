@@ -1,7 +1,7 @@
 #include "link/framing.h"
 
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 
 namespace corvane::modHexAscInt {

@@ -5,7 +5,7 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
 #include "link/dispatch.h"
@@ -212,7 +212,7 @@ void ProcessIncoming(const std::string& data) {
     rx += ' ';
   }
   // 2
-  if (XMControl* live = gXMControl) {
+  if (XMControlPrivate* live = gXMControl.get()) {
     if (refused) {
       Variant single(readAgain());
       live->RaiseRespSingle(single);

@@ -34,7 +34,7 @@ void decodeChannelChanged(TokenList tokens) {
   Variant ChannelNumber = Channel2;
   if (Channel1.isEmpty() || (Channel1.type() == VarType::Str && Channel1.str() == "0"))
     ChannelNumber = Variant(int16_t{0});
-  raiseOnLive([&](XMControl& c) {
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespChannelChanged(ChannelNumber, Conflict, Channel1, Channel2);
   });
 }
@@ -42,13 +42,14 @@ void decodeChannelChanged(TokenList tokens) {
 void decodeMuteSet(TokenList tokens) {
   Variant state = extractString(tokens, 2, 1, Hex_Command, -1);
   Variant Muted(state.type() == VarType::Str && state.str() == "01");
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMuteSet(Muted); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespMuteSet(Muted); });
 }
 
 void decodeExtendedChannelInfo(TokenList tokens) {
   Variant ExtendedArtist = extractString(tokens, 4, 32, String_Command, 3);
   Variant ExtendedTitle = extractString(tokens, 41, 32, String_Command, 40);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespExtendedChannelInfo(ExtendedArtist, ExtendedTitle); });
+  raiseOnLive(
+      [&](XMControlPrivate& c) { c.RaiseRespExtendedChannelInfo(ExtendedArtist, ExtendedTitle); });
 }
 
 void decodeChannelInfo(TokenList tokens) {
@@ -63,14 +64,14 @@ void decodeChannelInfo(TokenList tokens) {
   const int flagToken = 2 + 4;
   if (flagToken < static_cast<int>(tokens.size()) && byteAt(tokens, 2) != 0)
     RadioID = Variant(std::string());
-  raiseOnLive([&](XMControl& c) {
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespChannelInfo(ChannelNumber, ChannelName, Genre, Artist, Title, RadioID);
   });
 }
 
 void decodeRadioID(TokenList tokens) {
   Variant RadioID = extractCountedString(tokens, 2, -1);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespRadioID(RadioID); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespRadioID(RadioID); });
 }
 
 }  // namespace corvane::modResponse

@@ -5,7 +5,7 @@
 #include "automation/conversions.h"
 #include "automation/failure.h"
 #include "automation/names.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
 

@@ -18,19 +18,20 @@ Variant channelAt(const TokenList& tokens, int offset) {
 
 void decodeLabelChangeMonitored(TokenList tokens) {
   Variant ChannelNumber = channelAt(tokens, 3);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespLabelChangeMonitored(ChannelNumber); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespLabelChangeMonitored(ChannelNumber); });
 }
 
 void decodeMonitorChannelName(TokenList tokens) {
   Variant ChannelNumber = channelAt(tokens, 1);
   Variant ChannelName = extractString(tokens, 2, 16, String_Command, 1);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorChannelName(ChannelNumber, ChannelName); });
+  raiseOnLive(
+      [&](XMControlPrivate& c) { c.RaiseRespMonitorChannelName(ChannelNumber, ChannelName); });
 }
 
 void decodeMonitorChannelGenre(TokenList tokens) {
   Variant ChannelNumber = channelAt(tokens, 1);
   Variant Genre = extractString(tokens, 3, 16, String_Command, 2);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorChannelGenre(ChannelNumber, Genre); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespMonitorChannelGenre(ChannelNumber, Genre); });
 }
 
 void decodeMonitorArtistTitle(TokenList tokens) {
@@ -38,20 +39,23 @@ void decodeMonitorArtistTitle(TokenList tokens) {
   // Artist and title share one availability byte.
   Variant Artist = extractString(tokens, 2, 16, String_Command, 1);
   Variant Title = extractString(tokens, 18, 16, String_Command, 1);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorArtistTitle(ChannelNumber, Artist, Title); });
+  raiseOnLive(
+      [&](XMControlPrivate& c) { c.RaiseRespMonitorArtistTitle(ChannelNumber, Artist, Title); });
 }
 
 void decodeMonitorExtendedArtist(TokenList tokens) {
   Variant ChannelNumber = channelAt(tokens, 1);
   Variant ExtendedArtist = extractString(tokens, 2, 32, String_Command, 1);
-  raiseOnLive(
-      [&](XMControl& c) { c.RaiseRespMonitorExtendedArtist(ChannelNumber, ExtendedArtist); });
+  raiseOnLive([&](XMControlPrivate& c) {
+    c.RaiseRespMonitorExtendedArtist(ChannelNumber, ExtendedArtist);
+  });
 }
 
 void decodeMonitorExtendedTitle(TokenList tokens) {
   Variant ChannelNumber = channelAt(tokens, 1);
   Variant ExtendedTitle = extractString(tokens, 2, 32, String_Command, 1);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorExtendedTitle(ChannelNumber, ExtendedTitle); });
+  raiseOnLive(
+      [&](XMControlPrivate& c) { c.RaiseRespMonitorExtendedTitle(ChannelNumber, ExtendedTitle); });
 }
 
 }  // namespace corvane::modResponse

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "automation/variant.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "responses/fields.h"
 
 namespace corvane::modResponse::layout {
@@ -27,7 +27,7 @@ inline Variant notAvailable() {
 // Raises through the live instance; without one there is nobody to tell.
 template <class F>
 void raiseOnLive(F&& raise) {
-  if (XMControl* control = gXMControl) raise(*control);
+  if (XMControlPrivate* control = gXMControl.get()) raise(*control);
 }
 
 }  // namespace corvane::modResponse::layout

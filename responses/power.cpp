@@ -16,7 +16,8 @@ Variant serviceNumber(const std::string& token) {
   int32_t from = Hex_Command;
   int32_t to = INT_Command;
   int16_t delimited = 0;
-  if (XMControl* control = gXMControl) return control->Convert(message, from, to, delimited);
+  if (XMControl* control = gXMControl.control())
+    return control->Convert(message, from, to, delimited);
   return Variant();
 }
 
@@ -42,14 +43,14 @@ void decodePoweredOn(TokenList tokens) {
   else if (byteAt(tokens, 12) == 0x00)
     LastAudioService = serviceNumber(rawToken(tokens, 11));
 
-  raiseOnLive([&](XMControl& c) {
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespPoweredOn(XMID, RX_Version, RX_Date, CBM_Version, CBM_Date, LastDoing,
                          LastAudioService);
   });
 }
 
 void decodePoweredOff(TokenList) {
-  raiseOnLive([](XMControl& c) { c.RaiseRespPoweredOff(); });
+  raiseOnLive([](XMControlPrivate& c) { c.RaiseRespPoweredOff(); });
 }
 
 void decodeGetChipsetInfo(TokenList tokens) {
@@ -64,7 +65,7 @@ void decodeGetChipsetInfo(TokenList tokens) {
     SDEC_Version = Variant(rawToken(tokens, 14));
     SDEC_Date = Variant(extractDate(tokens, 14));
   }
-  raiseOnLive([&](XMControl& c) {
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespGetChipsetInfo(CBM_Version, CBM_Date, XMSTK_Version, XMSTK_Date, SDEC_Version,
                               SDEC_Date);
   });

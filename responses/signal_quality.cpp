@@ -24,7 +24,7 @@ constexpr double kGainOffset = 256;
 // A byte's value as hosts would get it: Convert to decimal text, read as a number.
 double valueAt(const TokenList& tokens, int index) {
   const std::string& token = tokenAt(tokens, index);
-  XMControl* control = gXMControl;
+  XMControl* control = gXMControl.control();
   if (!control) return 0;  // no conversion: the empty result reads as 0
   // A token that is one good hex piece converts, without a report, to its byte's decimal
   // text, which reads back as the byte: taken directly. Every other token (empty, bad, or
@@ -107,7 +107,7 @@ void decodeExtendedSignalQuality(TokenList tokens) {
                                      &sat2.value,   &sat2.percentText, &ter.percentage,
                                      &ter.value,    &ter.percentText,  &Sat1CN,
                                      &Sat2CN,       &SatAGC,           &TerAGC};
-  raiseOnLive([&](XMControl& c) { c.RaiseRespExtendedSignalQuality(values); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespExtendedSignalQuality(values); });
 }
 
 }  // namespace corvane::modResponse

@@ -28,7 +28,7 @@ void decodeMonitorSongTime(TokenList tokens) {
     Total = Variant(Duration.r8() - Progress.r8());
   Variant EndTime = notAvailable();
   if (Total.type() == VarType::R8) EndTime = modTime::TimeDiff(Variant(currentClockText()), Total);
-  raiseOnLive([&](XMControl& c) {
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespMonitorSongTime(ChannelNumber, Format, Progress, Duration, Total, EndTime);
   });
 }

@@ -6,7 +6,7 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
 #include "link/dispatch.h"
