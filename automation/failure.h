@@ -5,21 +5,9 @@
 #include <exception>
 #include <string>
 
-namespace corvane {
+#include "automation/errors.h"
 
-namespace err {
-inline constexpr int32_t kInvalidCall = 5;
-inline constexpr int32_t kOverflow = 6;
-inline constexpr int32_t kOutOfMemory = 7;
-inline constexpr int32_t kSubscript = 9;
-inline constexpr int32_t kDivisionByZero = 11;
-inline constexpr int32_t kTypeMismatch = 13;
-inline constexpr int32_t kInvalidNull = 94;
-inline constexpr int32_t kNotImplemented = 445;  // "Object doesn't support this action"
-inline constexpr int32_t kArgumentNotOptional = 449;
-inline constexpr int32_t kWrongArgumentCount = 450;
-inline constexpr int32_t kUnknownMember = 438;
-}  // namespace err
+namespace corvane {
 
 class Failure : public std::exception {
  public:
@@ -42,6 +30,8 @@ Failure subscriptOutOfRange(const std::string& detail = {});
 Failure divisionByZero();
 Failure typeMismatch(const std::string& detail = {});
 Failure invalidUseOfNull();
-Failure notImplemented(const std::string& member);
+// The failure a caught exception stands for; call it only inside a catch block. A Failure
+// stands for itself, running out of memory is 7, and anything else 5 with what it says.
+Failure caughtFailure();
 
 }  // namespace corvane

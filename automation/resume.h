@@ -34,7 +34,7 @@ class ResumeNext {
     } catch (const Failure& f) {
       report(f);
     } catch (const std::bad_alloc&) {
-      report(Failure(err::kOutOfMemory, "Out of memory"));
+      report(caughtFailure());
     }
     return false;
   }

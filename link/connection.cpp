@@ -66,27 +66,20 @@ void XMControlPrivate::onComm() {
       if (!step([&] { data = comm.input(); })) return;
       // Whatever fails behind this point ends the byte, and nothing may reach the event loop.
       // The handler is this instance's own, so it reports here, whichever instance is live.
-      auto reportHere = [this](const Failure& f) { report(f, source::OnComm); };
       try {
         if (modIncommingProcessor::tIncomingTap) modIncommingProcessor::tIncomingTap(data);
         modIncommingProcessor::ProcessIncoming(data);
-      } catch (const Failure& f) {
-        reportHere(f);
-      } catch (const std::bad_alloc&) {
-        reportHere(Failure(err::kOutOfMemory, "Out of memory"));
-      } catch (const std::exception& e) {
-        reportHere(Failure(err::kInvalidCall, e.what()));
       } catch (...) {
-        reportHere(Failure(err::kInvalidCall, "Unexpected failure while processing a byte"));
+        report(caughtFailure(), source::OnComm);
       }
       return;
     }
     case comEvent::kRxOver:
       step([&] { comm.setRThreshold(0); });
       // The control is deaf from here on; the host has to learn why nothing more arrives.
-      report(Failure(comEvent::kRxOver, "Receive buffer overflow on " +
-                                            devicePathForPort(comm.commPort()) +
-                                            ": nothing more is received until InitializeXM"),
+      report(Failure(err::kReceiveOverflow, "Receive buffer overflow on " +
+                                                devicePathForPort(comm.commPort()) +
+                                                ": nothing more is received until InitializeXM"),
              source::OnComm);
       return;
     case comEvent::kTxFull:
@@ -96,7 +89,7 @@ void XMControlPrivate::onComm() {
       // Only a line that went away with the port is told; the next call would fail anyway,
       // but a host that only listens would otherwise wait for ever.
       if (!comm.portOpen())
-        report(Failure(commError::kPortClosed,
+        report(Failure(err::kPortClosed,
                        "The device " + devicePathForPort(comm.commPort()) +
                            " hung up or went away: the port is closed until InitializeXM"),
                source::OnComm);
