@@ -1,9 +1,9 @@
 #pragma once
 // modResponseFunctions: reading the fields of a reply from its token list.
 //
-// A data offset d names token d + 5, the d-th byte after the response code. Only
-// extractString reports its own failures (under "extractString" on the live instance); the
-// other routines let a missing token fail their caller.
+// Positions are data offsets: data offset d names token d + 5, the d-th byte after the
+// response code. Only extractString reports its own failures (under "extractString" on the
+// live instance); the other routines let a missing token fail their caller.
 
 #include <cstdint>
 #include <string>
