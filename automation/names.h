@@ -11,5 +11,7 @@ std::string lowerCase(std::string_view text);
 bool sameName(std::string_view a, std::string_view b);
 // The text without the given blanks at either end (spaces only, by default).
 std::string_view trimmed(std::string_view text, std::string_view blanks = " ");
+// The same, in place.
+void trim(std::string& text, std::string_view blanks = " ");
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 // Replies to channel change, mute, channel information and radio ID.
 #include "automation/conversions.h"
+#include "automation/names.h"
 #include "responses/handlers.h"
 #include "responses/layout.h"
 
@@ -8,7 +9,6 @@ namespace corvane::modResponse {
 using namespace layout;
 using modResponseFunctions::extractCountedString;
 using modResponseFunctions::extractString;
-using modResponseFunctions::trimSpaces;
 
 namespace {
 
@@ -50,7 +50,7 @@ Variant changedChannel(const TokenList& tokens, int dataOffset) {
 }
 
 std::string comparable(const Variant& v) {
-  return v.isEmpty() ? std::string() : trimSpaces(textOf(v));
+  return v.isEmpty() ? std::string() : std::string(trimmed(textOf(v)));
 }
 
 }  // namespace

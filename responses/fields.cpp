@@ -29,10 +29,6 @@ const std::string& tokenAt(const TokenList& tokens, int64_t index) {
   return tokens[static_cast<size_t>(index)];
 }
 
-std::string trimSpaces(std::string_view text) {
-  return std::string(trimmed(text));
-}
-
 double extractByteValue(const TokenList& tokens, int64_t dataOffset) {
   const std::string& token = tokenAt(tokens, dataOffset + kFirstDataToken);
   if (token.empty()) return 0.0;
@@ -70,7 +66,7 @@ Variant extractString(const TokenList& tokens, int16_t start, int32_t length, in
 
   // The trimmed text of a conversion's result, read in place when it is a text.
   auto trimmedText = [](const Variant& v) {
-    return trimSpaces(v.type() == VarType::Str ? std::string_view(v.str()) : textOf(v));
+    return std::string(trimmed(v.type() == VarType::Str ? std::string_view(v.str()) : textOf(v)));
   };
   step([&] {
     switch (format) {
@@ -81,7 +77,7 @@ Variant extractString(const TokenList& tokens, int16_t start, int32_t length, in
         result = Variant(trimmedText(modHexAscInt::Hex2Int(Variant(std::move(joined)))));
         break;
       default:
-        result = Variant(trimSpaces(joined));
+        result = Variant(std::string(trimmed(joined)));
         break;
     }
   });

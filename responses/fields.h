@@ -35,7 +35,4 @@ std::string extractDate(const TokenList& tokens, int64_t dataOffset);
 // A text preceded by its own length byte; an unreadable length byte gives an empty text.
 Variant extractCountedString(const TokenList& tokens, int16_t lengthOffset, int16_t checkOffset);
 
-// The text without leading and trailing spaces (code 32 only).
-std::string trimSpaces(std::string_view text);
-
 }  // namespace corvane::modResponseFunctions

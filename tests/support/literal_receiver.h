@@ -9,7 +9,7 @@
 #include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
-#include "link/dispatch.h"
+#include "link/response_routing.h"
 
 namespace corvane::testing {
 

@@ -1,4 +1,4 @@
-#include "link/dispatch.h"
+#include "link/response_routing.h"
 
 #include <gtest/gtest.h>
 
