@@ -2,11 +2,11 @@
 // InitializeXM shows the splash on a port that does not open, and is called again before the
 // splash's two seconds end. Runs until its standard input closes.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <unistd.h>
 
 #include "control/xmcontrol.h"
 
