@@ -130,6 +130,9 @@ namespace eventid {
 CORVANE_XMCONTROL_EVENTS(CORVANE_XMCONTROL_ID_, CORVANE_XMCONTROL_IGNORE_)
 }  // namespace eventid
 
+#undef CORVANE_XMCONTROL_ID_
+#undef CORVANE_XMCONTROL_IGNORE_
+
 // MuteVal and CommandType of the type library.
 enum MuteVal : int32_t { UnMute = 0, Mute = 1 };
 enum CommandType : int32_t { Hex_Command = 0, String_Command = 1, INT_Command = 2 };

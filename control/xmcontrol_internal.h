@@ -82,9 +82,8 @@ class XMControlPrivate {
   std::unique_ptr<MSComm> comm_;
 };
 
-inline XMControlPrivate& internals(XMControl& control) {
-  return *control.d_;
-}
+// The private half of an instance.
+XMControlPrivate& internals(XMControl& control);
 
 // ---- Module-level state, one set per thread --------------------------------------------------
 namespace modResponse {
