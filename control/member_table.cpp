@@ -139,7 +139,9 @@ CORVANE_XMCONTROL_MEMBERS(UNUSED_, CHECK_METHOD_, TYPE_, TYPE_OPT_)
 
 Members buildMembers() {
   Members m;
+// A property is read and written as a Boolean, as its one instance, ShowSplash, is.
 #define PROPERTY_(name, id, type, param)                                                         \
+  static_assert(ParamType::type == ParamType::Bool, #name " is not a Boolean property");         \
   m.infos.push_back(MemberInfo{#name, MemberKind::PropertyGet, id, {}, ParamType::type});        \
   m.calls.push_back(                                                                             \
       [](XMControl& self, std::span<Variant* const>) { return Variant::boolean(self.name()); }); \
