@@ -15,10 +15,6 @@ XMControlPrivate::XMControlPrivate(XMControl& control) : q_(control), comm_(crea
 
 XMControlPrivate::~XMControlPrivate() = default;
 
-XMControlPrivate& internals(XMControl& control) {
-  return *control.d_;
-}
-
 XMControl::XMControl() : d_(std::make_unique<XMControlPrivate>(*this)) {}
 
 XMControl::~XMControl() {

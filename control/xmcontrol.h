@@ -243,7 +243,6 @@ class XMControl : public Component {
 
  private:
   friend class XMControlPrivate;
-  friend XMControlPrivate& internals(XMControl& control);
   // Raising routines, the serial component and the event sinks live in the library's half.
   std::unique_ptr<XMControlPrivate> d_;
   int16_t showSplash_ = -1;

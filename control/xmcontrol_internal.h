@@ -25,8 +25,9 @@ class XMControlPrivate {
   XMControlPrivate(const XMControlPrivate&) = delete;
   XMControlPrivate& operator=(const XMControlPrivate&) = delete;
 
-  // The instance this half belongs to.
+  // The instance this half belongs to, and the half of an instance.
   XMControl& control() { return q_; }
+  static XMControlPrivate& of(XMControl& control) { return *control.d_; }
 
   void RaiseControlError(Variant& Number, Variant& Description, Variant& Source);
   // Reports a failure under a procedure's source text on this instance.
@@ -83,7 +84,9 @@ class XMControlPrivate {
 };
 
 // The private half of an instance.
-XMControlPrivate& internals(XMControl& control);
+inline XMControlPrivate& internals(XMControl& control) {
+  return XMControlPrivate::of(control);
+}
 
 // ---- Module-level state, one set per thread --------------------------------------------------
 namespace modResponse {
