@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every failure number the control, its serial component and the component host report, with
 // its name and what it means. Hosts compare Failure::number() and ControlError's Number with
@@ -67,7 +68,9 @@ inline constexpr ErrorEntry kErrorTable[] = {
     {err::kInvalidPortNumber, "kInvalidPortNumber", "invalid port number"},
     {err::kPortOpen, "kPortOpen", "not valid while the port is open"},
     {err::kNoSuchDevice, "kNoSuchDevice", "cannot open: no such device"},
-    {err::kPermissionDenied, "kPermissionDenied", "cannot open: permission denied"},
+    {err::kPermissionDenied, "kPermissionDenied",
+     "cannot open: permission denied; the description names the group to join (`sudo usermod "
+     "-aG dialout $USER`, see \"Using a real receiver\")"},
     {err::kPortClosed, "kPortClosed",
      "not valid while the port is closed; also reported once with \"OnComm\" when the device "
      "hangs up or vanishes"},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The failure type of the automation layer: a number people know and a description.
 
@@ -6,10 +7,11 @@
 #include <string>
 
 #include "automation/errors.h"
+#include "automation/export.h"
 
 namespace corvane {
 
-class Failure : public std::exception {
+class CORVANE_EXPORT Failure : public std::exception {
  public:
   Failure(int32_t number, std::string description)
       : number_(number), description_(std::move(description)) {}
@@ -24,14 +26,14 @@ class Failure : public std::exception {
 };
 
 // The failures every automation user knows, with their usual descriptions.
-Failure invalidCall(const std::string& detail = {});
-Failure overflow(const std::string& detail = {});
-Failure subscriptOutOfRange(const std::string& detail = {});
-Failure divisionByZero();
-Failure typeMismatch(const std::string& detail = {});
-Failure invalidUseOfNull();
+CORVANE_EXPORT Failure invalidCall(const std::string& detail = {});
+CORVANE_EXPORT Failure overflow(const std::string& detail = {});
+CORVANE_EXPORT Failure subscriptOutOfRange(const std::string& detail = {});
+CORVANE_EXPORT Failure divisionByZero();
+CORVANE_EXPORT Failure typeMismatch(const std::string& detail = {});
+CORVANE_EXPORT Failure invalidUseOfNull();
 // The failure a caught exception stands for; call it only inside a catch block. A Failure
 // stands for itself, running out of memory is 7, and anything else 5 with what it says.
-Failure caughtFailure();
+CORVANE_EXPORT Failure caughtFailure();
 
 }  // namespace corvane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
 // core can use it; the implementation lives beside it on QtSerialPort.
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "automation/errors.h"
+#include "comm/port_names.h"
 
 namespace corvane {
 
@@ -27,9 +29,6 @@ inline constexpr int16_t kTxFull = 1010;
 
 // The component's failure numbers are those of the one error table.
 namespace commError = err;
-
-// Port N is the device named by CORVANE_COM<N>, else /dev/ttyS<N-1>.
-std::string devicePathForPort(int16_t port);
 
 class MSComm {
  public:

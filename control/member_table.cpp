@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The published tables of _XMControl and __XMControl, and the late-bound calls, all read from
 // the one table in xmcontrol.h.
 #include <cstddef>

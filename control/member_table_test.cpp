@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's tables of members and events are held to the one table in code.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The library's half of XMControl, not part of what hosts see: the raising routines, the
 // report routines, the serial component MSComm1, and the module state through which code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reassembly of the receiver's frames from the byte stream.
 //
 // The port hands over one character per notification, and a frame is complete only when its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The routing of a completed frame to its decoder by response code, and the two readings of
 // the receive buffer that only reassembly uses. (Late-bound calls are automation/dispatch.h.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/response_routing.h"
 
 #include <gtest/gtest.h>

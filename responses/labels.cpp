@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Label reports of a monitored channel.
 #include "responses/handlers.h"
 #include "responses/layout.h"

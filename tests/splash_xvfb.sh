@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The splash screen as a person sees it, on a real X server (Xvfb): the window asks to stay out
 # of task bars, and the label shows its whole text.
 #

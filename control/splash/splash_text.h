@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How frmSplash lays out Label1's text, for the label itself and for the tests that hold the
 // whole text to the label's place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that keeps the control's splash screen up, for looking at it on a real X server:
 // InitializeXM shows the splash on a port that does not open, and is called again before the
 // splash's two seconds end. Runs until its standard input closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The README's tables, read as rows of cells, so that tests hold them to the tables in code.
 

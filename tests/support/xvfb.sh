@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the tests that look at a window on a real X server (Xvfb). Gives `within`,
 # `fail` (after a `fail_details` hook, if one is defined), `pids` killed at exit, `$work`, and
 # `start_xvfb`, which exports DISPLAY. Ends with 77 (skipped) when a tool is missing.
