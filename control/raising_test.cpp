@@ -166,7 +166,7 @@ TEST_F(RaisingTest, ChannelInfoStoresOnlyForTheCurrentChannel) {
 // cannot be stored ends the routine there, so what comes after it keeps its old value.
 TEST_F(RaisingTest, AFailingStoreEndsTheRoutineAfterTheEvent) {
   using Fields = modGlobalVar::RadioStateFields;
-  using Raise = void (*)(XMControl&, Variant & channel, Variant & text);
+  using Raise = void (*)(XMControlPrivate&, Variant&, Variant&);
   struct Case {
     const char* name;
     const char* event;
@@ -176,14 +176,14 @@ TEST_F(RaisingTest, AFailingStoreEndsTheRoutineAfterTheEvent) {
     std::string Fields::*field;  // the text the routine stores after the channel number
     int16_t storedNumber;
   };
-  const Raise name = [](XMControl& c, Variant& ch, Variant& t) {
+  const Raise name = [](XMControlPrivate& c, Variant& ch, Variant& t) {
     c.RaiseRespMonitorChannelName(ch, t);
   };
-  const Raise genre = [](XMControl& c, Variant& ch, Variant& t) {
+  const Raise genre = [](XMControlPrivate& c, Variant& ch, Variant& t) {
     c.RaiseRespMonitorChannelGenre(ch, t);
   };
   // The artist fails, so the title after it is never stored.
-  const Raise artist = [](XMControl& c, Variant& ch, Variant& t) {
+  const Raise artist = [](XMControlPrivate& c, Variant& ch, Variant& t) {
     Variant title("New Title");
     c.RaiseRespMonitorArtistTitle(ch, t, title);
   };
@@ -208,7 +208,7 @@ TEST_F(RaisingTest, AFailingStoreEndsTheRoutineAfterTheEvent) {
     RadioState.*c.field = "Old";
     rec.clear();
     Variant channel = c.channel, text = c.text;
-    EXPECT_EQ(failureNumber([&] { c.raise(*gXMControl, channel, text); }), err::kInvalidNull);
+    EXPECT_EQ(failureNumber([&] { c.raise(*gXMControl.get(), channel, text); }), err::kInvalidNull);
     EXPECT_EQ(rec.named(c.event).size(), 1u);
     EXPECT_EQ(RadioState.CurrentChannelNumber, c.storedNumber);
     EXPECT_EQ(RadioState.*c.field, "Old");

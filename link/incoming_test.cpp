@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/radio_state.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "sim/test_bytes.h"
 #include "tests/support/literal_receiver.h"
 #include "tests/support/receive_streams.h"
