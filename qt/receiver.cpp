@@ -1,0 +1,1 @@
+#include "qt/receiver.h"
