@@ -28,24 +28,23 @@ double secondsOf(MonotonicClock::duration d) {
 // The one capture of the process: every port of every thread appends to it, each line whole.
 class CaptureFile {
  public:
-  // The capture CORVANE_CAPTURE names, opened at the first port's opening; nothing when the
-  // variable is unset or the file cannot be written (said once on the log).
-  static std::shared_ptr<CaptureFile> shared() {
+  // The capture CORVANE_CAPTURE names at a port's opening; nothing when it is unset or the
+  // file cannot be written (said on the log). Openings that name the same file share it.
+  static std::shared_ptr<CaptureFile> named() {
     static std::mutex m;
-    static std::shared_ptr<CaptureFile> file;
-    static bool tried = false;
+    static std::shared_ptr<CaptureFile> current;
+    const char* variable = std::getenv("CORVANE_CAPTURE");
+    std::string path = variable ? variable : "";
+    if (path.empty()) return nullptr;
     std::lock_guard lock(m);
-    if (tried) return file;
-    tried = true;
-    const char* path = std::getenv("CORVANE_CAPTURE");
-    if (!path || !*path) return nullptr;
-    FILE* out = std::fopen(path, "w");
+    if (current && current->path_ == path) return current;
+    FILE* out = std::fopen(path.c_str(), "w");
     if (!out) {
-      qWarning("corvane: cannot write the capture %s: %s", path, std::strerror(errno));
+      qWarning("corvane: cannot write the capture %s: %s", path.c_str(), std::strerror(errno));
       return nullptr;
     }
-    file.reset(new CaptureFile(out));
-    return file;
+    current.reset(new CaptureFile(out, path));
+    return current;
   }
 
   ~CaptureFile() { std::fclose(out_); }
@@ -65,12 +64,14 @@ class CaptureFile {
   }
 
  private:
-  explicit CaptureFile(FILE* out) : out_(out), start_(MonotonicClock::now()) {
+  CaptureFile(FILE* out, std::string path)
+      : path_(std::move(path)), out_(out), start_(MonotonicClock::now()) {
     std::string header = std::string(capture::kHeaderLine) + "\n";
     std::fwrite(header.data(), 1, header.size(), out_);
     std::fflush(out_);
   }
 
+  std::string path_;
   std::mutex mutex_;
   FILE* out_;
   MonotonicClock::time_point start_;
@@ -80,7 +81,7 @@ class CaptureFile {
 void WireTap::opened(const std::string& device, const Settings& settings) {
   closed();
   device_ = device;
-  capture_ = CaptureFile::shared();
+  capture_ = CaptureFile::named();
   if (capture_) {
     session_ = capture_->nextSession();
     capture::Record r;
