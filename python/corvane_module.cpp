@@ -141,7 +141,11 @@ class LoopThread {
     return context_;
   }
 
-  bool onLoopThread() { return QThread::currentThread() == context()->thread(); }
+  // The loop first: the thread that first asks Qt which thread it is becomes Qt's main one.
+  bool onLoopThread() {
+    QObject* loop = context();
+    return QThread::currentThread() == loop->thread();
+  }
 
   // Runs job on the loop thread and gives its result; the GIL is released meanwhile.
   template <typename Job>

@@ -41,7 +41,7 @@ def test_keyword_arguments_and_their_defaults(sim):
         assert r.tune(channel=8, method=2, routing=1).channel == 8
         assert r.channel_info(7, next=True).channel == 8
         assert r.monitor(8, labels=Receiver.MonitorLabel.ALL) == 8
-        assert r.call("getCurrentChannelNumber") == "8"
+        assert r.call("getCurrentChannelNumber") == 8
     # The defaults are the Qt layer's, written in every signature.
     assert "method: int = 2" in Receiver.tune.__doc__
     assert "lowest_to_register: int = 100" in Receiver.progress_information.__doc__
