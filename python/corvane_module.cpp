@@ -23,6 +23,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -418,31 +419,43 @@ class EventIterator {
   }
 
   Event next() {
+    using Clock = std::chrono::steady_clock;
     if (!owner_) throw py::stop_iteration();
-    std::optional<Event> ev;
-    {
-      py::gil_scoped_release unlocked;
-      std::unique_lock lock(queue_->mutex);
-      auto ready = [&] { return !queue_->events.empty(); };
-      bool got = timeout_ < 0 ? (queue_->arrived.wait(lock, ready), true)
-                              : queue_->arrived.wait_for(
-                                    lock, std::chrono::duration<double>(timeout_), ready);
-      if (got) {
-        ev.emplace(std::move(queue_->events.front()));
-        queue_->events.pop_front();
+    const bool endless = timeout_ < 0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(std::min(timeout_, 1e9)));
+    while (true) {
+      std::optional<Event> ev;
+      bool over = false;
+      {
+        py::gil_scoped_release unlocked;
+        std::unique_lock lock(queue_->mutex);
+        Clock::time_point until = Clock::now() + kSignalCheck;
+        if (!endless) until = std::min(until, deadline);
+        queue_->arrived.wait_until(lock, until, [&] { return !queue_->events.empty(); });
+        if (!queue_->events.empty()) {
+          ev.emplace(std::move(queue_->events.front()));
+          queue_->events.pop_front();
+        } else {
+          over = !endless && Clock::now() >= deadline;
+        }
       }
+      if (ev) return std::move(*ev);
+      if (over) {
+        close();
+        throw py::stop_iteration();
+      }
+      // Ctrl-C ends a long wait.
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
-    if (!ev) {
-      close();
-      throw py::stop_iteration();
-    }
-    return std::move(*ev);
   }
 
  private:
   std::shared_ptr<PyReceiver> owner_;
   std::shared_ptr<PyReceiver::Queue> queue_;
   double timeout_;
+  static constexpr auto kSignalCheck = std::chrono::milliseconds(100);
 };
 
 template <typename T>

@@ -1,5 +1,6 @@
 """corvane.Receiver against the real simulator."""
 
+import sys
 import threading
 
 import pytest
@@ -115,3 +116,31 @@ def test_with_closes_the_port(sim):
     # Closed for good: another receiver may have the device now.
     with Receiver(sim) as again:
         assert again.request_radio_id() == "CV4R7Q2M"
+
+
+def test_a_failing_callback_stops_neither_the_others_nor_the_events(sim, monkeypatch):
+    shown = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: shown.append(u.exc_value))
+    with Receiver(sim) as r:
+        names = []
+        done = threading.Event()
+
+        def broken(ev):
+            raise ValueError("a host's own mistake")
+
+        def every(ev):
+            names.append(ev.name)
+            if ev.name == "respRAW" and ev.params["respTYPE"] == "respRadioID":
+                done.set()
+
+        r.on("respRadioID", broken)
+        r.on("*", every)
+        r.request_radio_id()
+        assert done.wait(10)
+        assert [str(e) for e in shown] == ["a host's own mistake"]
+        assert "respRadioID" in names
+        r.off("*")
+        r.off("respRadioID", broken)
+        names.clear()
+        assert r.request_radio_id() == "CV4R7Q2M"
+        assert names == []
