@@ -507,71 +507,89 @@ def _str(self):
       });
 
   py::class_<PowerUpReply>(m, "PowerUpReply", "The receiver's answer to a power-up.")
-      .def_readonly("radio_id", &PowerUpReply::radioId)
-      .def_readonly("rx_version", &PowerUpReply::rxVersion)
-      .def_readonly("rx_date", &PowerUpReply::rxDate)
-      .def_readonly("cbm_version", &PowerUpReply::cbmVersion)
-      .def_readonly("cbm_date", &PowerUpReply::cbmDate)
-      .def_property_readonly("last_doing",
-                             [](const PowerUpReply& r) { return optional(r.lastDoing); })
-      .def_property_readonly("last_audio_service",
-                             [](const PowerUpReply& r) { return optional(r.lastAudioService); });
+      .def_readonly("radio_id", &PowerUpReply::radioId, "The radio's identifier (XMID).")
+      .def_readonly("rx_version", &PowerUpReply::rxVersion,
+                    "Receiver firmware version (RX_Version).")
+      .def_readonly("rx_date", &PowerUpReply::rxDate, "Receiver firmware date (RX_Date).")
+      .def_readonly("cbm_version", &PowerUpReply::cbmVersion,
+                    "Chipset board version (CBM_Version).")
+      .def_readonly("cbm_date", &PowerUpReply::cbmDate, "Chipset board date (CBM_Date).")
+      .def_property_readonly(
+          "last_doing", [](const PowerUpReply& r) { return optional(r.lastDoing); },
+          "What the receiver last did, or None.")
+      .def_property_readonly(
+          "last_audio_service", [](const PowerUpReply& r) { return optional(r.lastAudioService); },
+          "The last audio service, or None.");
   py::class_<ChipsetInfo>(m, "ChipsetInfo", "The chipset's versions; None when not available.")
-      .def_readonly("cbm_version", &ChipsetInfo::cbmVersion)
-      .def_readonly("cbm_date", &ChipsetInfo::cbmDate)
-      .def_readonly("xmstk_version", &ChipsetInfo::xmstkVersion)
-      .def_readonly("xmstk_date", &ChipsetInfo::xmstkDate)
-      .def_readonly("sdec_version", &ChipsetInfo::sdecVersion)
-      .def_readonly("sdec_date", &ChipsetInfo::sdecDate);
+      .def_readonly("cbm_version", &ChipsetInfo::cbmVersion, "CBM_Version, or None.")
+      .def_readonly("cbm_date", &ChipsetInfo::cbmDate, "CBM_Date, or None.")
+      .def_readonly("xmstk_version", &ChipsetInfo::xmstkVersion, "XMSTK_Version, or None.")
+      .def_readonly("xmstk_date", &ChipsetInfo::xmstkDate, "XMSTK_Date, or None.")
+      .def_readonly("sdec_version", &ChipsetInfo::sdecVersion, "SDEC_Version, or None.")
+      .def_readonly("sdec_date", &ChipsetInfo::sdecDate, "SDEC_Date, or None.");
   py::class_<TuneReply> tune(m, "TuneReply", "The receiver's answer to a channel change.");
   py::enum_<TuneReply::Status>(tune, "Status")
       .value("CHANGED", TuneReply::Changed)
       .value("CHANNEL_DOES_NOT_EXIST", TuneReply::ChannelDoesNotExist)
       .value("NOT_SUBSCRIBED", TuneReply::NotSubscribed)
       .value("UNKNOWN_STATUS", TuneReply::UnknownStatus);
-  tune.def_readonly("status", &TuneReply::status)
+  tune.def_readonly("status", &TuneReply::status,
+                    "Whether the channel changed, and if not, why (TuneReply.Status).")
       .def_readonly("channel", &TuneReply::channel, "The channel now playing, when changed.")
-      .def_readonly("conflict", &TuneReply::conflict)
+      .def_readonly("conflict", &TuneReply::conflict, "The two channel bytes of the reply differ.")
       .def_readonly("message", &TuneReply::message, "The refusal text; empty when changed.");
   py::class_<ChannelInfo>(m, "ChannelInfo", "A channel's labels; None when not available.")
-      .def_readonly("channel", &ChannelInfo::channel)
-      .def_readonly("name", &ChannelInfo::name)
-      .def_readonly("genre", &ChannelInfo::genre)
-      .def_readonly("artist", &ChannelInfo::artist)
-      .def_readonly("title", &ChannelInfo::title);
+      .def_readonly("channel", &ChannelInfo::channel, "The channel the reply describes.")
+      .def_readonly("name", &ChannelInfo::name, "The channel's name, or None.")
+      .def_readonly("genre", &ChannelInfo::genre, "The channel's genre, or None.")
+      .def_readonly("artist", &ChannelInfo::artist, "The artist playing, or None.")
+      .def_readonly("title", &ChannelInfo::title, "The title playing, or None.");
   py::class_<ExtendedChannelInfo>(m, "ExtendedChannelInfo", "A channel's long artist and title.")
-      .def_readonly("artist", &ExtendedChannelInfo::artist)
-      .def_readonly("title", &ExtendedChannelInfo::title);
+      .def_readonly("artist", &ExtendedChannelInfo::artist, "The extended artist, or None.")
+      .def_readonly("title", &ExtendedChannelInfo::title, "The extended title, or None.");
   py::class_<SignalQuality>(m, "SignalQuality", "The receiver's signal report.")
-      .def_readonly("valid", &SignalQuality::valid)
-      .def_readonly("signal_status", &SignalQuality::signalStatus)
-      .def_readonly("antenna_status", &SignalQuality::antennaStatus)
-      .def_readonly("sat1_demod", &SignalQuality::sat1Demod)
-      .def_readonly("sat2_demod", &SignalQuality::sat2Demod)
-      .def_readonly("ter_demod", &SignalQuality::terDemod)
-      .def_readonly("sat1_tdm", &SignalQuality::sat1Tdm)
-      .def_readonly("sat2_tdm", &SignalQuality::sat2Tdm)
-      .def_readonly("ter_tdm", &SignalQuality::terTdm)
-      .def_readonly("sat1_percent", &SignalQuality::sat1Percent)
-      .def_readonly("sat2_percent", &SignalQuality::sat2Percent)
-      .def_readonly("ter_percent", &SignalQuality::terPercent)
-      .def_readonly("sat1_ber", &SignalQuality::sat1Ber)
-      .def_readonly("sat2_ber", &SignalQuality::sat2Ber)
-      .def_readonly("ter_ber", &SignalQuality::terBer)
-      .def_readonly("sat1_ber_percent", &SignalQuality::sat1BerPercent)
-      .def_readonly("sat2_ber_percent", &SignalQuality::sat2BerPercent)
-      .def_readonly("ter_ber_percent", &SignalQuality::terBerPercent)
-      .def_readonly("sat1_cn", &SignalQuality::sat1Cn)
-      .def_readonly("sat2_cn", &SignalQuality::sat2Cn)
-      .def_readonly("sat_agc", &SignalQuality::satAgc)
-      .def_readonly("ter_agc", &SignalQuality::terAgc);
+      .def_readonly("valid", &SignalQuality::valid, "A report has arrived.")
+      .def_readonly("signal_status", &SignalQuality::signalStatus, "Overall signal status.")
+      .def_readonly("antenna_status", &SignalQuality::antennaStatus, "Antenna status.")
+      .def_readonly("sat1_demod", &SignalQuality::sat1Demod, "Demodulator lock of satellite 1.")
+      .def_readonly("sat2_demod", &SignalQuality::sat2Demod, "Demodulator lock of satellite 2.")
+      .def_readonly("ter_demod", &SignalQuality::terDemod,
+                    "Demodulator lock of the terrestrial repeater.")
+      .def_readonly("sat1_tdm", &SignalQuality::sat1Tdm,
+                    "Time-division multiplex lock of satellite 1.")
+      .def_readonly("sat2_tdm", &SignalQuality::sat2Tdm,
+                    "Time-division multiplex lock of satellite 2.")
+      .def_readonly("ter_tdm", &SignalQuality::terTdm,
+                    "Time-division multiplex lock of the terrestrial repeater.")
+      .def_readonly("sat1_percent", &SignalQuality::sat1Percent,
+                    "Signal percentage of satellite 1.")
+      .def_readonly("sat2_percent", &SignalQuality::sat2Percent,
+                    "Signal percentage of satellite 2.")
+      .def_readonly("ter_percent", &SignalQuality::terPercent,
+                    "Signal percentage of the terrestrial repeater.")
+      .def_readonly("sat1_ber", &SignalQuality::sat1Ber, "Bit error rate of satellite 1.")
+      .def_readonly("sat2_ber", &SignalQuality::sat2Ber, "Bit error rate of satellite 2.")
+      .def_readonly("ter_ber", &SignalQuality::terBer,
+                    "Bit error rate of the terrestrial repeater.")
+      .def_readonly("sat1_ber_percent", &SignalQuality::sat1BerPercent,
+                    "Bit error rate of satellite 1, as the control's percentage text.")
+      .def_readonly("sat2_ber_percent", &SignalQuality::sat2BerPercent,
+                    "Bit error rate of satellite 2, as the control's percentage text.")
+      .def_readonly("ter_ber_percent", &SignalQuality::terBerPercent,
+                    "Bit error rate of the terrestrial repeater, as the control's percentage text.")
+      .def_readonly("sat1_cn", &SignalQuality::sat1Cn, "Carrier-to-noise text of satellite 1.")
+      .def_readonly("sat2_cn", &SignalQuality::sat2Cn, "Carrier-to-noise text of satellite 2.")
+      .def_readonly("sat_agc", &SignalQuality::satAgc, "Gain of the satellite path.")
+      .def_readonly("ter_agc", &SignalQuality::terAgc, "Gain of the terrestrial path.");
   py::class_<ProgressInfo>(m, "ProgressInfo", "The control's progress report of the song.")
-      .def_readonly("current_time", &ProgressInfo::currentTime)
+      .def_readonly("current_time", &ProgressInfo::currentTime,
+                    "The clock time of the report (hh:mm:ss).")
       .def_readonly("seconds_left", &ProgressInfo::secondsLeft, "None when unknown.")
       .def_readonly("percent", &ProgressInfo::percent, "None when unknown.")
-      .def_readonly("elapsed_time", &ProgressInfo::elapsedTime)
-      .def_readonly("start_time", &ProgressInfo::startTime)
-      .def_readonly("end_time", &ProgressInfo::endTime);
+      .def_readonly("elapsed_time", &ProgressInfo::elapsedTime,
+                    "Time played, as the control writes it.")
+      .def_readonly("start_time", &ProgressInfo::startTime, "Clock time the song started.")
+      .def_readonly("end_time", &ProgressInfo::endTime, "Clock time the song ends.");
 
   py::class_<EventIterator>(m, "EventIterator",
                             "Events as they come; ends after `timeout` seconds without one.")
@@ -756,9 +774,12 @@ def _str(self):
             });
           },
           "The device, used at the next open().")
-      .def_property_readonly("connection_state",
-                             [](P& p) { return p.get([](R& r) { return r.connectionState(); }); })
-      .def_property_readonly("is_open", [](P& p) { return p.get([](R& r) { return r.isOpen(); }); })
+      .def_property_readonly(
+          "connection_state", [](P& p) { return p.get([](R& r) { return r.connectionState(); }); },
+          "Where the connection stands (Receiver.ConnectionState).")
+      .def_property_readonly(
+          "is_open", [](P& p) { return p.get([](R& r) { return r.isOpen(); }); },
+          "The port is open.")
       .def_property(
           "reply_timeout", [](P& p) { return p.get([](R& r) { return r.replyTimeout(); }); },
           [](P& p, int ms) {
@@ -775,38 +796,61 @@ def _str(self):
               r.setAutoReconnect(on);
               return 0;
             });
-          })
-      .def_property_readonly("powered",
-                             [](P& p) { return p.get([](R& r) { return r.isPowered(); }); })
-      .def_property_readonly("channel",
-                             [](P& p) { return p.get([](R& r) { return r.channel(); }); })
-      .def_property_readonly("channel_name",
-                             [](P& p) { return p.get([](R& r) { return r.channelName(); }); })
-      .def_property_readonly("genre", [](P& p) { return p.get([](R& r) { return r.genre(); }); })
-      .def_property_readonly("artist", [](P& p) { return p.get([](R& r) { return r.artist(); }); })
-      .def_property_readonly("title", [](P& p) { return p.get([](R& r) { return r.title(); }); })
-      .def_property_readonly("muted", [](P& p) { return p.get([](R& r) { return r.isMuted(); }); })
-      .def_property_readonly("radio_id",
-                             [](P& p) { return p.get([](R& r) { return r.radioId(); }); })
-      .def_property_readonly("song_time_known",
-                             [](P& p) { return p.get([](R& r) { return r.isSongTimeKnown(); }); })
-      .def_property_readonly("song_start_time",
-                             [](P& p) { return p.get([](R& r) { return r.songStartTime(); }); })
-      .def_property_readonly("song_end_time",
-                             [](P& p) { return p.get([](R& r) { return r.songEndTime(); }); })
-      .def_property_readonly("song_total_seconds",
-                             [](P& p) { return p.get([](R& r) { return r.songTotalSeconds(); }); })
+          },
+          "Reopen the device when it comes back after it vanished, restoring power, channel and "
+          "monitoring.")
+      .def_property_readonly(
+          "powered", [](P& p) { return p.get([](R& r) { return r.isPowered(); }); },
+          "The receiver reported that it powered up, and not yet that it powered down.")
+      .def_property_readonly(
+          "channel", [](P& p) { return p.get([](R& r) { return r.channel(); }); },
+          "The channel the receiver reported last; -1 before any.")
+      .def_property_readonly(
+          "channel_name", [](P& p) { return p.get([](R& r) { return r.channelName(); }); },
+          "Name of the current channel.")
+      .def_property_readonly(
+          "genre", [](P& p) { return p.get([](R& r) { return r.genre(); }); },
+          "Genre of the current channel.")
+      .def_property_readonly(
+          "artist", [](P& p) { return p.get([](R& r) { return r.artist(); }); },
+          "Artist playing on the current channel.")
+      .def_property_readonly(
+          "title", [](P& p) { return p.get([](R& r) { return r.title(); }); },
+          "Title playing on the current channel.")
+      .def_property_readonly(
+          "muted", [](P& p) { return p.get([](R& r) { return r.isMuted(); }); },
+          "The receiver reported its audio muted.")
+      .def_property_readonly(
+          "radio_id", [](P& p) { return p.get([](R& r) { return r.radioId(); }); },
+          "The radio's identifier, from its last radio-ID or power-up reply.")
+      .def_property_readonly(
+          "song_time_known", [](P& p) { return p.get([](R& r) { return r.isSongTimeKnown(); }); },
+          "A song time of the current channel is known.")
+      .def_property_readonly(
+          "song_start_time", [](P& p) { return p.get([](R& r) { return r.songStartTime(); }); },
+          "Clock time (hh:mm:ss) the current song started; empty when unknown.")
+      .def_property_readonly(
+          "song_end_time", [](P& p) { return p.get([](R& r) { return r.songEndTime(); }); },
+          "Clock time (hh:mm:ss) the current song ends; empty when unknown.")
+      .def_property_readonly(
+          "song_total_seconds",
+          [](P& p) { return p.get([](R& r) { return r.songTotalSeconds(); }); },
+          "Length of the current song in seconds; 0 when unknown.")
       .def_property_readonly(
           "song_elapsed_seconds",
-          [](P& p) { return p.get([](R& r) { return r.songElapsedSeconds(); }); })
+          [](P& p) { return p.get([](R& r) { return r.songElapsedSeconds(); }); },
+          "Seconds played of the current song; 0 when unknown.")
       .def_property_readonly(
           "song_remaining_seconds",
-          [](P& p) { return p.get([](R& r) { return r.songRemainingSeconds(); }); })
+          [](P& p) { return p.get([](R& r) { return r.songRemainingSeconds(); }); },
+          "Seconds left of the current song; 0 when unknown.")
       .def_property_readonly(
           "song_progress_percent",
-          [](P& p) { return p.get([](R& r) { return r.songProgressPercent(); }); })
-      .def_property_readonly("signal_quality",
-                             [](P& p) { return p.get([](R& r) { return r.signalQuality(); }); })
+          [](P& p) { return p.get([](R& r) { return r.songProgressPercent(); }); },
+          "Percent played of the current song, 0-100.")
+      .def_property_readonly(
+          "signal_quality", [](P& p) { return p.get([](R& r) { return r.signalQuality(); }); },
+          "The last signal report (SignalQuality); not valid before the first.")
       .def("release", &P::release, "Closes the port and lets the receiver go at once.");
 
   // Our own event loop ends before the interpreter does.
