@@ -286,7 +286,7 @@ class ReceiverPrivate : public qt::ControlListener {
 };
 
 ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
-    : q(receiver), outbox(receiver), control(new ControlThread(outbox, *this)) {
+    : q(receiver), outbox(receiver, *this), control(new ControlThread(outbox, *this)) {
   thread.setObjectName(QStringLiteral("corvane control"));
   control->moveToThread(&thread);
   thread.start();
