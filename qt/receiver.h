@@ -531,10 +531,11 @@ class Receiver : public QObject {
   /// @brief The default of replyTimeout, in milliseconds.
   ///
   /// At 9600 baud a byte takes 1.04 ms on the wire. The longest exchange is a power-up: 12
-  /// writes of 79 bytes (82 ms) and a reply of about 50 bytes (52 ms). A monitored channel may
-  /// have up to six label reports of up to 80 bytes queued ahead of a reply (about 500 ms).
-  /// Two seconds cover both with room for the receiver's own work, and still tell a silent
-  /// receiver quickly.
+  /// writes of 79 bytes (82 ms) and a reply of 33 bytes (34 ms). The longest replies, channel
+  /// information and extended channel information, are 79 and 80 bytes (83 ms). A monitored
+  /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
+  /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
+  /// and still tell a silent receiver quickly.
   static constexpr int kDefaultReplyTimeout = 2000;
 
   /// @brief Creates the control on a thread of its own. A failure to create it is reported
