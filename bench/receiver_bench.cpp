@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Events per second from a pseudo-terminal to the host, two ways, in one run and on the same
 // stream: through the control's own event sink on the control's thread, and through
 // corvane::Receiver to slots on the application's thread. The stream is the simulator's reply

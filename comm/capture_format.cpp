@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/capture_format.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text form of a recorded serial session, written by the wire tap and read by the
 // simulator's replay. It has to survive a host that dies mid-session and a person who edits it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture's text form: what is written reads back the same, and what cannot be read is
 // refused with the line that is wrong.
 #include "comm/capture_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm/wire_tap.h"
 
 #include <QDebug>

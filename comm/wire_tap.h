@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the serial component writes and reads, shown to a person (the logging category
 // corvane.wire, QT_LOGGING_RULES="corvane.wire.debug=true") and recorded to the capture file

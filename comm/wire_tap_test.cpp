@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wire tap through the real serial component on a pseudo-terminal: the trace a person
 // turns on with a logging rule, and the capture CORVANE_CAPTURE names.
 #include "comm/wire_tap.h"

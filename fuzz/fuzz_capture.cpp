@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A capture file as anyone may hand it over: read it, and when it reads, replay it to the
 // host's bytes that follow it in the input.
 #include <sstream>

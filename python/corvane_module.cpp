@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module corvane over corvane::Receiver.
 //
 // A Receiver is a QObject: it must live on a thread that runs a Qt event loop, be called

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt/control_thread.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane::Receiver, the Receiver's side.
 //
 // The control answers nothing directly: a command returns once written, and its reply comes

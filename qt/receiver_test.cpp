@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane::Receiver against the real simulator and a silent pseudo-terminal.
 #include "qt/receiver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers a host as a recorded receiver did. A capture holds what one host wrote and what it
 // read after each write; a new host sends the same commands, perhaps in another order, in
 // other pieces, or some the recording never saw. Each complete command is matched to a write

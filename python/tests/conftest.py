@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The receiver simulator on a pseudo-terminal, for the tests of the corvane module."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """corvane.Receiver against the real simulator."""
 
 import sys
