@@ -20,7 +20,7 @@ namespace {
 using Receiver = corvane::Receiver;
 
 // A Receiver on a fresh simulator, open and powered up.
-class WithSimulator : public ::testing::Test {
+class ReceiverOnSimulator : public ::testing::Test {
  protected:
   void SetUp() override {
     radio.setDevice(sim.link());
@@ -35,7 +35,7 @@ class WithSimulator : public ::testing::Test {
   PowerUpReply reply;
 };
 
-TEST_F(WithSimulator, EachRequestGetsItsTypedReply) {
+TEST_F(ReceiverOnSimulator, EachRequestGetsItsTypedReply) {
   EXPECT_EQ(reply.radioId, "CV4R7Q2M");
   EXPECT_TRUE(radio.isPowered());
 
@@ -80,11 +80,14 @@ TEST_F(WithSimulator, EachRequestGetsItsTypedReply) {
   EXPECT_FALSE(resultOf(radio.setMuted(false)));
 
   EXPECT_EQ(resultOf(radio.monitor(8)), 8);
+  // Worked out by the control from what it stored, with no command written.
+  const ProgressInfo progress = resultOf(radio.progressInformation());
+  EXPECT_EQ(progress.currentTime.size(), 8) << progress.currentTime.toStdString();
   resultOf(radio.powerDown());
   EXPECT_FALSE(radio.isPowered());
 }
 
-TEST_F(WithSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) {
+TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) {
   // Every song of channel 4 has a title longer than a short label.
   const QStringList titles{QStringLiteral("Harbor Lights Waltz"),
                            QStringLiteral("Saturday at the Pavilion"),
@@ -306,7 +309,7 @@ class CountingSink : public EventSink {
   std::atomic<int> bytes{0};
 };
 
-TEST_F(WithSimulator, TheAutomationLevelIsThereForThoseWhoNeedIt) {
+TEST_F(ReceiverOnSimulator, TheAutomationLevelIsThereForThoseWhoNeedIt) {
   // A job runs on the control's thread, with the control.
   const int members = resultOf(radio.runOnControlThread(
       [](Component* control) { return control ? int(control->members().size()) : 0; }));
