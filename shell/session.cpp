@@ -22,6 +22,16 @@ std::string latin1ToUtf8(const std::string& bytes) {
   return out;
 }
 
+class StreamOutput : public Output {
+ public:
+  explicit StreamOutput(std::ostream& out) : out_(out) {}
+  void event(const Json& j) override { out_ << j.dump() << std::endl; }
+  void reply(const Json& j) override { out_ << j.dump() << std::endl; }
+
+ private:
+  std::ostream& out_;
+};
+
 }  // namespace
 
 Json valueJson(const Variant& v) {
@@ -56,6 +66,14 @@ Json valueJson(const Variant& v) {
 }
 
 Session::Session(Component& control, std::ostream& out, EventLoop loop)
+    : control_(control),
+      stream_(std::make_unique<StreamOutput>(out)),
+      out_(*stream_),
+      loop_(std::move(loop)) {
+  control_.advise(this);
+}
+
+Session::Session(Component& control, Output& out, EventLoop loop)
     : control_(control), out_(out), loop_(std::move(loop)) {
   control_.advise(this);
 }
@@ -65,7 +83,7 @@ Session::~Session() {
 }
 
 void Session::print(const Json& j) {
-  out_ << j.dump() << std::endl;
+  out_.reply(j);
 }
 
 void Session::error(int64_t line, const std::string& description) {
@@ -87,7 +105,7 @@ void Session::onEvent(int32_t id, std::span<Variant* const> params) {
     values[name] = valueJson(*params[i]);
   }
   j["params"] = std::move(values);
-  print(j);
+  out_.event(j);
 }
 
 void Session::call(const std::string& name, std::vector<std::optional<Variant>> args) {
