@@ -1,0 +1,68 @@
+#include "remote/bridge.h"
+
+#include <algorithm>
+
+namespace corvane::remote {
+
+Bridge::Bridge(Component& control, Deliver deliver, Schedule schedule)
+    : deliver_(std::move(deliver)), schedule_(std::move(schedule)), control_(control) {
+  control_.advise(&waker_);
+  session_ = std::make_unique<shell::Session>(
+      control_, *this,
+      [this](int64_t ms, const std::function<bool()>& done) { return loop_.run(ms, done); });
+}
+
+Bridge::~Bridge() {
+  session_.reset();
+  control_.unadvise(&waker_);
+}
+
+void Bridge::enqueue(uint64_t client, int64_t lineNumber, std::string line) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({client, lineNumber, std::move(line)});
+    schedule = !std::exchange(scheduled_, true);
+  }
+  if (schedule) schedule_();
+  // A statement that waits ends its wait early only on an event; a new statement is not one.
+}
+
+void Bridge::forget(uint64_t client) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(queue_, [client](const Statement& s) { return s.client == client; });
+}
+
+void Bridge::drain() {
+  if (draining_) return;
+  draining_ = true;
+  for (;;) {
+    Statement s;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        scheduled_ = false;
+        break;
+      }
+      s = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    sender_ = s.client;
+    if (!session_->runLine(s.lineNumber, s.line)) {
+      deliver_(Audience::SenderQuits, s.client, {});
+      forget(s.client);
+    }
+    sender_ = 0;
+  }
+  draining_ = false;
+}
+
+void Bridge::event(const shell::Json& j) {
+  deliver_(Audience::Everyone, 0, QByteArray::fromStdString(j.dump()));
+}
+
+void Bridge::reply(const shell::Json& j) {
+  deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
+}
+
+}  // namespace corvane::remote
