@@ -8,7 +8,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -73,6 +75,18 @@ qint64 positive(const QCommandLineParser& parser, const QCommandLineOption& o, q
   if (!ok || n < 1 || n > INT32_MAX)
     usage(QString("--%1 wants a positive number, not %2").arg(o.names().first(), parser.value(o)));
   return n;
+}
+
+// Runs the event loop until the future finishes: the Receiver fulfils its futures on this
+// thread, so blocking here would wait for ever. Throws what the future failed with.
+template <typename T>
+void await(QFuture<T> future) {
+  QEventLoop loop;
+  QFutureWatcher<T> watcher;
+  QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(future);
+  if (!future.isFinished()) loop.exec();
+  future.waitForFinished();
 }
 
 // SIGTERM and SIGINT end the event loop, so that the port is closed as on quit.
@@ -187,9 +201,14 @@ int main(int argc, char** argv) {
   QObject::connect(&receiver, &corvane::Receiver::errorOccurred, [](const corvane::Error& e) {
     std::cerr << "corvane-remote: " << e.toString().toLocal8Bit().constData() << std::endl;
   });
-  server.attach().waitForFinished();
   try {
-    receiver.open().waitForFinished();
+    await(server.attach());
+  } catch (const corvane::Error& e) {
+    std::cerr << "corvane-remote: " << e.toString().toLocal8Bit().constData() << std::endl;
+    return 1;
+  }
+  try {
+    await(receiver.open());
   } catch (const corvane::Error& e) {
     std::cerr << "corvane-remote: cannot open " << settings.device.toLocal8Bit().constData() << ": "
               << e.toString().toLocal8Bit().constData() << std::endl;
@@ -207,6 +226,6 @@ int main(int argc, char** argv) {
             << server.port() << "/" << std::endl;
   quitOnSignals();
   const int status = app.exec();
-  server.detach().waitForFinished();
+  await(server.detach());
   return status;
 }

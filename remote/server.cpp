@@ -7,6 +7,11 @@
 #include <QWebSocketProtocol>
 #include <algorithm>
 
+// The page lives in a static library: its resources are registered by hand.
+static void registerPage() {
+  Q_INIT_RESOURCE(remote);
+}
+
 namespace corvane::remote {
 namespace {
 
@@ -44,6 +49,7 @@ constexpr PageFile kPage[] = {
 
 Server::Server(Settings settings, Receiver& receiver, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), receiver_(receiver) {
+  registerPage();
   for (const PageFile& f : kPage) {
     http_.route(f.path, QHttpServerRequest::Method::Get, [f] {
       QFile file(f.resource);
@@ -51,6 +57,13 @@ Server::Server(Settings settings, Receiver& receiver, QObject* parent)
       return QHttpServerResponse(f.type, file.readAll());
     });
   }
+  // The HTTP server hands an upgrade over only when a route takes the request; this one writes
+  // nothing, so the WebSocket handshake follows. No other path upgrades.
+  http_.route("/ws", [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+      responder.write("a WebSocket: connect with ws:// or wss://\n", "text/plain",
+                      QHttpServerResponder::StatusCode::UpgradeRequired);
+  });
   http_.afterRequest([](QHttpServerResponse&& response) {
     // The page talks to its own origin only and runs no script but its own.
     response.setHeader("Content-Security-Policy",
@@ -160,10 +173,6 @@ void Server::accept() {
     c.idle.start();
     c.ping.start();
 
-    if (c.socket->requestUrl().path() != "/ws") {
-      refuse(c, {}, "the receiver is at /ws", QWebSocketProtocol::CloseCodePolicyViolated);
-      continue;
-    }
     if (clients_.size() > static_cast<size_t>(settings_.limits.clients)) {
       refuse(c, "clients",
              QString("%1 clients are connected already, the most there may be")
