@@ -6,10 +6,11 @@ namespace corvane::remote {
 
 Bridge::Bridge(Component& control, Deliver deliver, Schedule schedule)
     : deliver_(std::move(deliver)), schedule_(std::move(schedule)), control_(control) {
-  control_.advise(&waker_);
   session_ = std::make_unique<shell::Session>(
       control_, *this,
       [this](int64_t ms, const std::function<bool()>& done) { return loop_.run(ms, done); });
+  // After the session, so that an event has been counted by the time it wakes a wait.
+  control_.advise(&waker_);
 }
 
 Bridge::~Bridge() {

@@ -13,6 +13,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [&] { expired = true; });
   guard.start(timeout);
+  // Some conditions (a file appears, a process ends) raise no event here: look now and then.
+  QTimer tick;
+  tick.start(10);
   while (!done() && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return done();
 }

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QWebSocketProtocol>
 #include <algorithm>
+#include <iostream>
 
 // The page lives in a static library: its resources are registered by hand.
 static void registerPage() {
@@ -31,7 +32,7 @@ QByteArray tokenJson(const char* word) {
 }
 
 // A client that will not read its close frame is cut off after this.
-constexpr int kCloseGraceMs = 5000;
+constexpr int kCloseGraceMs = 10000;
 
 // The page's files, by the path a browser asks for.
 struct PageFile {
@@ -173,7 +174,10 @@ void Server::accept() {
     c.idle.start();
     c.ping.start();
 
-    if (clients_.size() > static_cast<size_t>(settings_.limits.clients)) {
+    // Those on their way out hold no place.
+    const auto present = std::count_if(clients_.begin(), clients_.end(),
+                                       [](const auto& entry) { return !entry.second->closing; });
+    if (present > settings_.limits.clients) {
       refuse(c, "clients",
              QString("%1 clients are connected already, the most there may be")
                  .arg(settings_.limits.clients),
@@ -297,6 +301,9 @@ void Server::send(Client& c, const QByteArray& json) {
 void Server::refuse(Client& c, const QString& limit, const QString& description,
                     QWebSocketProtocol::CloseCode code) {
   if (c.closing) return;
+  // What was refused, and to whom; never what a client sent, so never a token.
+  std::cerr << "corvane-remote: closed client " << c.id << " from "
+            << c.peer.toString().toStdString() << ": " << description.toStdString() << std::endl;
   // Said even past the backlog: it may be read once the client reads again.
   c.socket->sendTextMessage(QString::fromUtf8(errorJson(limit, description)));
   c.closing = true;

@@ -16,9 +16,21 @@ WsPeer::WsPeer() {
 
 bool WsPeer::open(quint16 port, const QByteArray& path, std::chrono::milliseconds timeout) {
   socket_.connectToHost(QHostAddress::LocalHost, port);
+  return handshake(path, timeout);
+}
+
+bool WsPeer::openEncrypted(quint16 port, const QByteArray& path,
+                           std::chrono::milliseconds timeout) {
+  socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+  socket_.connectToHostEncrypted("127.0.0.1", port);
+  return handshake(path, timeout);
+}
+
+bool WsPeer::handshake(const QByteArray& path, std::chrono::milliseconds timeout) {
   QByteArray key(16, '\0');
   for (auto& c : key) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-  socket_.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+  socket_.write("GET " + path +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
                 key.toBase64() + "\r\n\r\n");
   bool expired = false;
@@ -61,6 +73,14 @@ void WsPeer::sendFrame(int opcode, const QByteArray& payload, bool fin) {
 void WsPeer::stopReading() {
   reading_ = false;
   socket_.setReadBufferSize(4096);
+  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+}
+
+void WsPeer::resumeReading() {
+  reading_ = true;
+  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+  socket_.setReadBufferSize(0);
+  readFrames();
 }
 
 void WsPeer::readFrames() {
@@ -76,29 +96,32 @@ void WsPeer::readFrames() {
     upgraded_ = true;
     in_.remove(0, end + 4);
   }
+  // Frames are taken from the front and the rest kept once at the end: a large backlog
+  // read at once must not be moved for every frame.
+  qsizetype at = 0;
+  auto byte = [&](qsizetype i) { return static_cast<unsigned char>(in_[at + i]); };
   for (;;) {
-    if (in_.size() < 2) return;
-    const auto b0 = static_cast<unsigned char>(in_[0]);
-    const auto b1 = static_cast<unsigned char>(in_[1]);
+    const qsizetype left = in_.size() - at;
+    if (left < 2) break;
     qsizetype header = 2;
-    quint64 length = b1 & 0x7F;
+    quint64 length = byte(1) & 0x7F;
     if (length == 126) {
-      if (in_.size() < 4) return;
-      length = (static_cast<unsigned char>(in_[2]) << 8) | static_cast<unsigned char>(in_[3]);
+      if (left < 4) break;
+      length = (byte(2) << 8) | byte(3);
       header = 4;
     } else if (length == 127) {
-      if (in_.size() < 10) return;
+      if (left < 10) break;
       length = 0;
-      for (int i = 2; i < 10; ++i) length = (length << 8) | static_cast<unsigned char>(in_[i]);
+      for (int i = 2; i < 10; ++i) length = (length << 8) | byte(i);
       header = 10;
     }
-    if (static_cast<quint64>(in_.size() - header) < length) return;
-    const QByteArray payload = in_.mid(header, static_cast<qsizetype>(length));
-    in_.remove(0, header + static_cast<qsizetype>(length));
-    const int opcode = b0 & 0x0F;
-    const bool fin = b0 & 0x80;
+    if (static_cast<quint64>(left - header) < length) break;
+    const int opcode = byte(0) & 0x0F;
+    const bool fin = byte(0) & 0x80;
+    const QByteArray payload = in_.mid(at + header, static_cast<qsizetype>(length));
+    at += header + static_cast<qsizetype>(length);
     if (opcode == 0x9) {
-      sendFrame(0xA, payload);
+      if (answerPings) sendFrame(0xA, payload);
     } else if (opcode == 0x8) {
       closeCode_ = payload.size() >= 2 ? (static_cast<unsigned char>(payload[0]) << 8) |
                                              static_cast<unsigned char>(payload[1])
@@ -120,6 +143,7 @@ void WsPeer::readFrames() {
       }
     }
   }
+  in_.remove(0, at);
 }
 
 }  // namespace corvane::remote::testing

@@ -4,7 +4,7 @@
 // stop reading, as a stalled peer does.
 
 #include <QByteArray>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -18,6 +18,9 @@ class WsPeer {
   // Connects to 127.0.0.1:port and asks for `path`; true once the server agreed.
   bool open(quint16 port, const QByteArray& path = "/ws",
             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same over TLS, trusting whatever certificate the server shows.
+  bool openEncrypted(quint16 port, const QByteArray& path = "/ws",
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // One text message (the bytes as given, even when they are not UTF-8).
   void sendText(const QByteArray& text);
@@ -25,6 +28,9 @@ class WsPeer {
   void sendFrame(int opcode, const QByteArray& payload, bool fin = true);
   // Stops taking bytes from the socket: the server's output piles up behind it.
   void stopReading();
+  void resumeReading();
+  // Whether pings are answered; a peer that does not answer looks gone.
+  bool answerPings = true;
 
   // Text messages received so far, oldest first, and the time each one arrived.
   const std::vector<QByteArray>& messages() const { return messages_; }
@@ -38,12 +44,13 @@ class WsPeer {
   bool closed() const { return closed_; }
   int closeCode() const { return closeCode_; }
   QByteArray closeReason() const { return closeReason_; }
-  QTcpSocket& socket() { return socket_; }
+  QSslSocket& socket() { return socket_; }
 
  private:
   void readFrames();
+  bool handshake(const QByteArray& path, std::chrono::milliseconds timeout);
 
-  QTcpSocket socket_;
+  QSslSocket socket_;
   QByteArray in_;
   QByteArray partial_;
   bool upgraded_ = false;
