@@ -44,9 +44,15 @@ void AddressGuard::failed(const QHostAddress& address) {
   Record* r = find(address);
   if (!r) {
     if (records_.size() >= kAddresses) {
-      auto oldest =
-          std::min_element(records_.begin(), records_.end(),
-                           [](const Record& a, const Record& b) { return a.last < b.last; });
+      // The oldest goes first, and one shut out last of all: a crowd of fresh addresses must
+      // not lift a ban.
+      const auto now = now_();
+      auto oldest = std::min_element(
+          records_.begin(), records_.end(), [now](const Record& a, const Record& b) {
+            const bool aBanned = now < a.bannedUntil, bBanned = now < b.bannedUntil;
+            if (aBanned != bBanned) return !aBanned;
+            return a.last < b.last;
+          });
       records_.erase(oldest);
     }
     r = &records_[address.toString()];
