@@ -4,8 +4,8 @@
 
 namespace corvane::remote {
 
-Bridge::Bridge(Component& control, Deliver deliver, Schedule schedule)
-    : deliver_(std::move(deliver)), schedule_(std::move(schedule)), control_(control) {
+Bridge::Bridge(Component& control, Deliver deliver)
+    : deliver_(std::move(deliver)), control_(control) {
   session_ = std::make_unique<shell::Session>(
       control_, *this,
       [this](int64_t ms, const std::function<bool()>& done) { return loop_.run(ms, done); });
@@ -19,14 +19,9 @@ Bridge::~Bridge() {
 }
 
 void Bridge::enqueue(uint64_t client, int64_t lineNumber, std::string line) {
-  bool schedule = false;
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back({client, lineNumber, std::move(line)});
-    schedule = !std::exchange(scheduled_, true);
-  }
-  if (schedule) schedule_();
-  // A statement that waits ends its wait early only on an event; a new statement is not one.
+  std::lock_guard lock(mutex_);
+  queue_.push_back({client, lineNumber, std::move(line)});
+  if (!std::exchange(scheduled_, true)) post();
 }
 
 void Bridge::forget(uint64_t client) {
@@ -34,28 +29,36 @@ void Bridge::forget(uint64_t client) {
   std::erase_if(queue_, [client](const Statement& s) { return s.client == client; });
 }
 
+void Bridge::post() {
+  QMetaObject::invokeMethod(
+      &context_, [this] { drain(); }, Qt::QueuedConnection);
+}
+
 void Bridge::drain() {
-  if (draining_) return;
-  draining_ = true;
-  for (;;) {
-    Statement s;
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) {
-        scheduled_ = false;
-        break;
-      }
-      s = std::move(queue_.front());
-      queue_.pop_front();
+  if (draining_) return;  // a wait's loop: the statement that waits posts the next drain
+  Statement s;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      scheduled_ = false;
+      return;
     }
-    sender_ = s.client;
-    if (!session_->runLine(s.lineNumber, s.line)) {
-      deliver_(Audience::SenderQuits, s.client, {});
-      forget(s.client);
-    }
-    sender_ = 0;
+    s = std::move(queue_.front());
+    queue_.pop_front();
   }
+  draining_ = true;
+  sender_ = s.client;
+  if (!session_->runLine(s.lineNumber, s.line)) {
+    deliver_(Audience::SenderQuits, s.client, {});
+    forget(s.client);
+  }
+  sender_ = 0;
   draining_ = false;
+  std::lock_guard lock(mutex_);
+  if (queue_.empty())
+    scheduled_ = false;
+  else
+    post();
 }
 
 void Bridge::event(const shell::Json& j) {

@@ -4,10 +4,12 @@
 // Statements come from the server's thread and must run one at a time, in the order they
 // arrived, whichever client sent them. A statement may wait, and waiting runs the control
 // thread's event loop, which would start the next statement inside the first. So statements
-// queue here, and one drain runs them; a drain started while another runs (from a wait) leaves
-// the queue to it.
+// queue here, and a drain runs them; a drain started while another runs (from a wait) leaves
+// the queue to it. A drain runs one statement and posts the next: a long queue must not keep
+// the serial port's notifications waiting, or its input would overflow.
 
 #include <QByteArray>
+#include <QObject>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,24 +29,23 @@ class Bridge : public shell::Output {
  public:
   // Called on the control thread, in the order the output arose.
   using Deliver = std::function<void(Audience, uint64_t client, QByteArray json)>;
-  // Asks for drain() to be called on the control thread; called from any thread.
-  using Schedule = std::function<void()>;
-
   // On the control thread.
-  Bridge(Component& control, Deliver deliver, Schedule schedule);
+  Bridge(Component& control, Deliver deliver);
   ~Bridge() override;
 
   // From any thread: queues one statement of a client.
   void enqueue(uint64_t client, int64_t lineNumber, std::string line);
   // From any thread: drops what a departed client still has queued.
   void forget(uint64_t client);
-  // On the control thread: runs the queued statements.
-  void drain();
 
   void event(const shell::Json& j) override;
   void reply(const shell::Json& j) override;
 
  private:
+  // On the control thread: runs the next queued statement.
+  void drain();
+  void post();
+
   struct Statement {
     uint64_t client;
     int64_t lineNumber;
@@ -52,7 +53,7 @@ class Bridge : public shell::Output {
   };
 
   Deliver deliver_;
-  Schedule schedule_;
+  QObject context_;  // on the control thread: drains are posted to it
   std::mutex mutex_;
   std::deque<Statement> queue_;
   bool scheduled_ = false;

@@ -2,8 +2,10 @@
 // clients on loopback.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <iostream>
 
 #include "remote/remote_testing.h"
 #include "tests/support/qt_app.h"
@@ -316,6 +318,82 @@ TEST_F(RemoteTest, WithACertificateItServesHttpsAndWss) {
   ASSERT_TRUE(waitFor([&] { return has(secure, "state"); }));
   askRadioId(secure);
   EXPECT_TRUE(waitFor([&] { return has(secure, "event", "respRadioID"); }));
+}
+
+// The remote's resident memory in KiB, now and at its highest.
+std::pair<long, long> memoryOf(qint64 pid) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  status.open(QIODevice::ReadOnly);
+  long rss = 0, peak = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').first().toLong();
+    if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').first().toLong();
+  }
+  return {rss, peak};
+}
+
+TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedMemory) {
+  constexpr int kClients = 50, kStatements = 1000, kAsksEach = 4;
+  RemoteUnderTest remote({"--max-rate", "100000", "--max-clients", "64"});
+  struct Tally {
+    size_t replies = 0, events = 0, radioIds = 0;
+    QCryptographicHash heard{QCryptographicHash::Sha256};
+  };
+  std::vector<std::unique_ptr<WsPeer>> peers;
+  std::vector<std::unique_ptr<Tally>> tallies;
+  for (int i = 0; i < kClients; ++i) {
+    peers.push_back(remote.client());
+    ASSERT_TRUE(has(*peers.back(), "state")) << i;
+    auto tally = std::make_unique<Tally>();
+    peers.back()->keep = false;
+    peers.back()->onMessage = [t = tally.get()](const QByteArray& m) {
+      if (m.startsWith("{\"call\":")) {
+        ++t->replies;
+      } else if (m.startsWith("{\"event\":")) {
+        ++t->events;
+        t->heard.addData(m);
+        if (m.startsWith("{\"event\":\"respRadioID\"")) ++t->radioIds;
+      }
+    };
+    tallies.push_back(std::move(tally));
+  }
+  const long before = memoryOf(remote.pid()).first;
+  for (int part = 0; part < 10; ++part) {
+    for (auto& p : peers) {
+      QByteArray lines;
+      for (int k = 0; k < kStatements / 10; ++k)
+        lines += (part * 100 + k) % (kStatements / kAsksEach) == 0 ? "GetRadioIDXM\n"
+                                                                   : "getCurrentChannelNumber\n";
+      p->sendText(lines);
+    }
+  }
+  const size_t asked = kClients * kAsksEach;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (auto& t : tallies)
+          if (t->replies < kStatements || t->radioIds < asked) return false;
+        return true;
+      },
+      300s))
+      << [&] {
+           std::string s;
+           for (auto& t : tallies)
+             s += std::to_string(t->replies) + "/" + std::to_string(t->radioIds) + " ";
+           return s + remote.errors().toStdString();
+         }();
+  // Every client heard the same events in the same order, and only its own results.
+  const QByteArray heard = tallies.front()->heard.result();
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(tallies[i]->replies, size_t{kStatements}) << i;
+    EXPECT_EQ(tallies[i]->radioIds, asked) << i;
+    EXPECT_EQ(tallies[i]->events, tallies.front()->events) << i;
+    EXPECT_EQ(tallies[i]->heard.result(), heard) << i;
+    EXPECT_FALSE(peers[i]->closed()) << i;
+  }
+  const auto [rss, peak] = memoryOf(remote.pid());
+  std::cout << "remote memory: " << before << " KiB before, " << rss << " KiB after, " << peak
+            << " KiB at most; " << tallies.front()->events << " events to each client\n";
+  EXPECT_LT(peak - before, 64 * 1024);
 }
 
 }  // namespace

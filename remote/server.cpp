@@ -96,21 +96,10 @@ QFuture<void> Server::attach() {
   return receiver_
       .runOnControlThread([this](Component* control) -> Bridge* {
         if (!control) throw Error(Error::CannotCreateControl, "no control", "corvane-remote");
-        return new Bridge(
-            *control,
-            [this](Audience audience, uint64_t client, QByteArray json) {
-              QMetaObject::invokeMethod(
-                  this, [=, this] { deliver(audience, client, json); }, Qt::QueuedConnection);
-            },
-            [this] {
-              QMetaObject::invokeMethod(
-                  this,
-                  [this] {
-                    if (Bridge* b = bridge_)
-                      receiver_.runOnControlThread([b](Component*) { b->drain(); });
-                  },
-                  Qt::QueuedConnection);
-            });
+        return new Bridge(*control, [this](Audience audience, uint64_t client, QByteArray json) {
+          QMetaObject::invokeMethod(
+              this, [=, this] { deliver(audience, client, json); }, Qt::QueuedConnection);
+        });
       })
       .then(this, [this](Bridge* b) { bridge_ = b; });
 }
