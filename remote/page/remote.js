@@ -38,7 +38,7 @@ function connect() {
   };
   ws.onclose = (e) => {
     state.admitted = false;
-    showConnection("Disconnected");
+    showConnection("Disconnected", false);
     say("disconnected" + (e.reason ? ": " + e.reason : "") + "; trying again");
     setTimeout(connect, 3000);
   };
@@ -68,17 +68,17 @@ function admitted() {
     "getCurrentArtist", "getCurrentTitle", "getCurrentMuted"]) send(member);
 }
 
-function showConnection(label) {
+function showConnection(label, open) {
   const badge = $("connection");
   badge.textContent = label;
-  badge.className = "badge " + (label === "Open" ? "on" : "off");
+  badge.className = "badge " + (open ? "on" : "off");
 }
 
 function onState(s) {
   state.connection = s.connection;
   state.powered = s.powered;
-  showConnection(s.connection + (s.connection === "Open" ? (s.powered ? " · on" : " · off") : ""));
   const open = s.connection === "Open";
+  showConnection(s.connection + (open ? (s.powered ? " · on" : " · off") : ""), open);
   $("power").disabled = !open;
   $("power").textContent = s.powered ? "Power off" : "Power on";
   $("mute").disabled = !(open && s.powered);
@@ -110,6 +110,7 @@ function onEvent(name, p) {
       const n = number(p.ChannelNumber);
       if (isNaN(n) || n === 0) { say("the receiver did not change the channel: " + text(p.Channel1)); break; }
       setCurrent(n);
+      say("now on " + n);
       state.song = null;
       send("MonitorLabelChangeXM " + n);
       send("GetChannelInformationXM " + n);
@@ -178,7 +179,7 @@ function showMuted(muted) {
 }
 
 function showSignal(p) {
-  $("signal-status").textContent = text(p.SignalStatus);
+  $("signal-status").textContent = text(p.SignalStatus) ? "· " + text(p.SignalStatus) : "";
   for (const [id, key] of [["sat1", "Sat1Percentage"], ["sat2", "Sat2Percentage"], ["ter", "TerPercent"]]) {
     const v = number(p[key]);
     $(id).value = isNaN(v) ? 0 : v;
