@@ -20,10 +20,10 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
   return done();
 }
 
-RemoteUnderTest::RemoteUnderTest(QStringList args, QStringList simArgs)
+RemoteUnderTest::RemoteUnderTest(QStringList args, QStringList simArgs, QString device)
     : simArgs_(std::move(simArgs)) {
-  link_ = dir.filePath("receiver");
-  startSim();
+  link_ = device.isEmpty() ? dir.filePath("receiver") : device;
+  if (device.isEmpty()) startSim();
   remote_.setProgram(CORVANE_REMOTE_PROGRAM);
   remote_.setArguments(QStringList{"--device", link_, "--listen", "127.0.0.1:0"} + args);
   remote_.start();
@@ -44,8 +44,10 @@ RemoteUnderTest::~RemoteUnderTest() {
   remote_.terminate();
   if (!remote_.waitForFinished(10000)) remote_.kill();
   remote_.waitForFinished();
-  sim_.terminate();
-  sim_.waitForFinished();
+  if (sim_.state() != QProcess::NotRunning) {
+    sim_.terminate();
+    sim_.waitForFinished();
+  }
 }
 
 void RemoteUnderTest::startSim() {

@@ -20,8 +20,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 
 class RemoteUnderTest {
  public:
-  // Starts the simulator and the remote with `args` besides --device and --listen.
-  explicit RemoteUnderTest(QStringList args = {}, QStringList simArgs = {});
+  // Starts the simulator and the remote with `args` besides --device and --listen. With a
+  // device of the caller's own, no simulator is started.
+  explicit RemoteUnderTest(QStringList args = {}, QStringList simArgs = {}, QString device = {});
   ~RemoteUnderTest();
 
   quint16 port() const { return port_; }
