@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_remote: how long an event takes from the pseudo-terminal to 50 WebSocket clients of
 // corvane-remote. A frame written into the receiver's side of a real pseudo-terminal is read
 // by the remote's control, decoded, printed as the shell's JSON and fanned out; the clock

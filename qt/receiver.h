@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// @file
 /// corvane::Receiver: the Qt-native API over one XMControl.
@@ -28,6 +29,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "automation/export.h"
+
 namespace corvane {
 
 class Component;
@@ -43,7 +46,7 @@ class ReceiverPrivate;
 ///
 /// It is a QException, so that a failed QFuture carries it: handle it with
 /// `future.onFailed([](const corvane::Error& e) { … })`.
-class Error : public QException {
+class CORVANE_EXPORT Error : public QException {
   Q_GADGET
   /// @brief The error number.
   Q_PROPERTY(int number READ number CONSTANT)
@@ -99,7 +102,7 @@ class Error : public QException {
 };
 
 /// @brief The receiver's answer to a power-up (event respPoweredOn).
-struct PowerUpReply {
+struct CORVANE_EXPORT PowerUpReply {
   Q_GADGET
   /// @brief The radio's identifier, as the power-up reply gives it (XMID).
   Q_PROPERTY(QString radioId MEMBER radioId)
@@ -132,7 +135,7 @@ struct PowerUpReply {
 };
 
 /// @brief The chipset's versions (event respGetChipsetInfo); each absent when not available.
-struct ChipsetInfo {
+struct CORVANE_EXPORT ChipsetInfo {
   Q_GADGET
   /// @brief Each value for QML: a text, or an invalid QVariant when not available.
   Q_PROPERTY(QVariantMap values READ values)
@@ -150,7 +153,7 @@ struct ChipsetInfo {
 };
 
 /// @brief The receiver's answer to a channel change (event respChannelChanged).
-struct TuneReply {
+struct CORVANE_EXPORT TuneReply {
   Q_GADGET
   /// @brief Whether the receiver changed the channel, and if not, why.
   Q_PROPERTY(Status status MEMBER status)
@@ -183,7 +186,7 @@ struct TuneReply {
 };
 
 /// @brief A channel's labels (event respChannelInfo). Texts are trimmed and whole.
-struct ChannelInfo {
+struct CORVANE_EXPORT ChannelInfo {
   Q_GADGET
   /// @brief The channel the reply describes.
   Q_PROPERTY(int channel MEMBER channel)
@@ -203,17 +206,14 @@ struct ChannelInfo {
   std::optional<QString> artist;  ///< Artist
   std::optional<QString> title;   ///< Title
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant nameValue() const;
-  QVariant genreValue() const;
-  QVariant artistValue() const;
-  QVariant titleValue() const;
-  ///@}
+  QVariant nameValue() const;    ///< name for QML: invalid when absent
+  QVariant genreValue() const;   ///< genre for QML: invalid when absent
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
 };
 
 /// @brief A channel's long artist and title (event respExtendedChannelInfo).
-struct ExtendedChannelInfo {
+struct CORVANE_EXPORT ExtendedChannelInfo {
   Q_GADGET
   /// @brief The extended artist; an invalid QVariant when not available.
   Q_PROPERTY(QVariant artist READ artistValue)
@@ -224,17 +224,14 @@ struct ExtendedChannelInfo {
   std::optional<QString> artist;  ///< ExtendedArtist
   std::optional<QString> title;   ///< ExtendedTitle
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant artistValue() const;
-  QVariant titleValue() const;
-  ///@}
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
 };
 
 /// @brief The receiver's signal report (event respExtendedSignalQuality).
 ///
 /// Texts are as the control gives them; numbers are percentages, error rates and gain values.
-struct SignalQuality {
+struct CORVANE_EXPORT SignalQuality {
   Q_GADGET
   /// @brief False until the receiver has sent a report.
   Q_PROPERTY(bool valid MEMBER valid)
@@ -311,7 +308,7 @@ struct SignalQuality {
 
 /// @brief One label of a monitored channel changed (respMonitorChannelName, …Genre,
 /// …ExtendedArtist, …ExtendedTitle).
-struct LabelUpdate {
+struct CORVANE_EXPORT LabelUpdate {
   Q_GADGET
   /// @brief The monitored channel.
   Q_PROPERTY(int channel MEMBER channel)
@@ -327,7 +324,7 @@ struct LabelUpdate {
 };
 
 /// @brief The artist and title of a monitored channel changed (respMonitorArtistTitle).
-struct ArtistTitleUpdate {
+struct CORVANE_EXPORT ArtistTitleUpdate {
   Q_GADGET
   /// @brief The monitored channel.
   Q_PROPERTY(int channel MEMBER channel)
@@ -341,15 +338,12 @@ struct ArtistTitleUpdate {
   std::optional<QString> artist;  ///< Artist
   std::optional<QString> title;   ///< Title
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant artistValue() const;
-  QVariant titleValue() const;
-  ///@}
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
 };
 
 /// @brief The song-time report of a monitored channel (respMonitorSongTime).
-struct SongTime {
+struct CORVANE_EXPORT SongTime {
   Q_GADGET
   /// @brief The monitored channel.
   Q_PROPERTY(int channel MEMBER channel)
@@ -372,17 +366,14 @@ struct SongTime {
   std::optional<int> remaining;    ///< Total
   std::optional<QString> endTime;  ///< EndTime
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant elapsedValue() const;
-  QVariant durationValue() const;
-  QVariant remainingValue() const;
-  QVariant endTimeValue() const;
-  ///@}
+  QVariant elapsedValue() const;    ///< elapsed for QML: invalid when absent
+  QVariant durationValue() const;   ///< duration for QML: invalid when absent
+  QVariant remainingValue() const;  ///< remaining for QML: invalid when absent
+  QVariant endTimeValue() const;    ///< endTime for QML: invalid when absent
 };
 
 /// @brief The raw view of one received frame (respRAW).
-struct RawFrame {
+struct CORVANE_EXPORT RawFrame {
   Q_GADGET
   /// @brief The payload as hex text.
   Q_PROPERTY(QString hex MEMBER hex)
@@ -401,7 +392,7 @@ struct RawFrame {
 };
 
 /// @brief The control's progress report (ProgressInformation).
-struct ProgressInfo {
+struct CORVANE_EXPORT ProgressInfo {
   Q_GADGET
   /// @brief The clock time of the report (hh:mm:ss).
   Q_PROPERTY(QString currentTime MEMBER currentTime)
@@ -424,11 +415,8 @@ struct ProgressInfo {
   QString startTime;                  ///< startTime
   QString endTime;                    ///< EndTime
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant secondsLeftValue() const;
-  QVariant percentValue() const;
-  ///@}
+  QVariant secondsLeftValue() const;  ///< secondsLeft for QML: invalid when absent
+  QVariant percentValue() const;      ///< percent for QML: invalid when absent
 };
 
 /// @brief A receiver on one serial device.
@@ -461,7 +449,7 @@ struct ProgressInfo {
 /// **Absent values.** What the receiver marks as not available is an empty std::optional in
 /// C++ and an invalid QVariant (undefined) in QML; an absent label leaves the text properties
 /// empty.
-class Receiver : public QObject {
+class CORVANE_EXPORT Receiver : public QObject {
   Q_OBJECT
   /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link) or a
   /// port number as text ("2": the control's own mapping of port 2). Takes effect at the next
@@ -537,6 +525,7 @@ class Receiver : public QObject {
     ExtendedInfoLabels = 0x8,  ///< the control's Extended_Info option
     AllLabels = 0xF,           ///< every group (the control's default)
   };
+  /// @brief A set of MonitorLabel values.
   Q_DECLARE_FLAGS(MonitorLabels, MonitorLabel)
   Q_FLAG(MonitorLabels)
 
@@ -545,10 +534,11 @@ class Receiver : public QObject {
   /// @brief The default of replyTimeout, in milliseconds.
   ///
   /// At 9600 baud a byte takes 1.04 ms on the wire. The longest exchange is a power-up: 12
-  /// writes of 79 bytes (82 ms) and a reply of about 50 bytes (52 ms). A monitored channel may
-  /// have up to six label reports of up to 80 bytes queued ahead of a reply (about 500 ms).
-  /// Two seconds cover both with room for the receiver's own work, and still tell a silent
-  /// receiver quickly.
+  /// writes of 79 bytes (82 ms) and a reply of 33 bytes (34 ms). The longest replies, channel
+  /// information and extended channel information, are 79 and 80 bytes (83 ms). A monitored
+  /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
+  /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
+  /// and still tell a silent receiver quickly.
   static constexpr int kDefaultReplyTimeout = 2000;
 
   /// @brief Creates the control on a thread of its own. A failure to create it is reported
@@ -559,37 +549,39 @@ class Receiver : public QObject {
 
   /// @name Properties
   ///@{
-  QString device() const;
-  void setDevice(const QString& device);
-  ConnectionState connectionState() const;
+
+  QString device() const;                   ///< the device property
+  void setDevice(const QString& device);    ///< sets the device property; used by the next open()
+  ConnectionState connectionState() const;  ///< the connectionState property
   /// @brief connectionState() is Open.
   bool isOpen() const;
-  bool autoReconnect() const;
-  void setAutoReconnect(bool on);
-  int replyTimeout() const;
+  bool autoReconnect() const;      ///< the autoReconnect property
+  void setAutoReconnect(bool on);  ///< sets the autoReconnect property
+  int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
   /// @brief Takes effect for later requests; values below 1 ms are refused through
   /// errorOccurred (Error::InvalidArgument).
   void setReplyTimeout(int milliseconds);
-  bool isPowered() const;
-  int channel() const;
-  QString channelName() const;
-  QString genre() const;
-  QString artist() const;
-  QString title() const;
-  bool isMuted() const;
-  QString radioId() const;
-  bool isSongTimeKnown() const;
-  QString songStartTime() const;
-  QString songEndTime() const;
-  int songTotalSeconds() const;
-  int songElapsedSeconds() const;
-  int songRemainingSeconds() const;
-  double songProgressPercent() const;
-  SignalQuality signalQuality() const;
+  bool isPowered() const;               ///< the powered property
+  int channel() const;                  ///< the channel property
+  QString channelName() const;          ///< the channelName property
+  QString genre() const;                ///< the genre property
+  QString artist() const;               ///< the artist property
+  QString title() const;                ///< the title property
+  bool isMuted() const;                 ///< the muted property
+  QString radioId() const;              ///< the radioId property
+  bool isSongTimeKnown() const;         ///< the songTimeKnown property
+  QString songStartTime() const;        ///< the songStartTime property
+  QString songEndTime() const;          ///< the songEndTime property
+  int songTotalSeconds() const;         ///< the songTotalSeconds property
+  int songElapsedSeconds() const;       ///< the songElapsedSeconds property
+  int songRemainingSeconds() const;     ///< the songRemainingSeconds property
+  double songProgressPercent() const;   ///< the songProgressPercent property
+  SignalQuality signalQuality() const;  ///< the signalQuality property
   ///@}
 
   /// @name Connection
   ///@{
+
   /// @brief Opens the device (InitializeXM). Fulfilled once the port is open; fails with the
   /// serial port's error (8002, 8010–8016) or Error::CannotCreateControl.
   Q_INVOKABLE QFuture<void> open();
@@ -602,6 +594,7 @@ class Receiver : public QObject {
   /// Each writes one command. A bad argument fails the call with Error::InvalidArgument and
   /// writes nothing; a write on a closed port fails with 8012, a failed write with 8018.
   ///@{
+
   /// @brief Powers the receiver up (PowerUpXM). Waits for respPoweredOn.
   /// @param channelLabelSize, categoryLabelSize, artistTitleSize label widths, 0–255
   /// @param radioType the radio type byte, 0–255
@@ -659,6 +652,7 @@ class Receiver : public QObject {
   /// with their parameters by reference, and late-bound calls by name. Calls made here
   /// bypass the Receiver's bookkeeping (its properties follow only what events show).
   ///@{
+
   /// @brief Runs @p job on the control's thread with the control (null when it could not be
   /// created) and gives its result. The job may call the control directly, run a nested event
   /// loop, or keep objects that live on that thread (it must end them before the Receiver is
@@ -683,21 +677,24 @@ class Receiver : public QObject {
  signals:
   /// @name Property changes
   ///@{
-  void deviceChanged();
+
+  void deviceChanged();  ///< device changed
+  /// @brief connectionState changed, to @p state.
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
-  void autoReconnectChanged();
-  void replyTimeoutChanged();
-  void poweredChanged();
-  void channelChanged();
-  void channelNameChanged();
-  void genreChanged();
-  void artistChanged();
-  void titleChanged();
-  void mutedChanged();
-  void radioIdChanged();
-  void songTimeChanged();
-  void songProgressChanged();
-  void signalQualityChanged();
+  void autoReconnectChanged();  ///< autoReconnect changed
+  void replyTimeoutChanged();   ///< replyTimeout changed
+  void poweredChanged();        ///< powered changed
+  void channelChanged();        ///< channel changed
+  void channelNameChanged();    ///< channelName changed
+  void genreChanged();          ///< genre changed
+  void artistChanged();         ///< artist changed
+  void titleChanged();          ///< title changed
+  void mutedChanged();          ///< muted changed
+  void radioIdChanged();        ///< radioId changed
+  void
+  songTimeChanged();  ///< songTimeKnown, songStartTime, songEndTime or songTotalSeconds changed
+  void songProgressChanged();   ///< the song progressed: once a second while it plays
+  void signalQualityChanged();  ///< signalQuality changed
   ///@}
 
   /// @brief Every failure: what the control reports (ControlError) and every call that fails.
@@ -705,6 +702,7 @@ class Receiver : public QObject {
 
   /// @name One signal per event of the control
   ///@{
+
   void poweredOn(const corvane::PowerUpReply& reply);          ///< respPoweredOn
   void chipsetInfoReceived(const corvane::ChipsetInfo& info);  ///< respGetChipsetInfo
   void poweredOff();                                           ///< respPoweredOff

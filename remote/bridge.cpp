@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "remote/bridge.h"
 
 #include <algorithm>

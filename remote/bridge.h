@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The shell's session, hosted on the receiver's control thread, for many clients at once.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in Debian's headless chromium, driven through the DevTools protocol, against the
 // real remote and the real simulator: a person's taps as mouse events, what they would see
 // read from the page and saved as screenshots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Who may talk to the receiver. A token in a file stands between the network and the
 // receiver: it is compared in constant time, never logged, and an address that keeps guessing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-remote: one receiver for several clients on the network, through the Qt layer. A
 // WebSocket at /ws speaks corvane-shell's protocol; a page at / is a remote control for a
 // phone or a desktop.

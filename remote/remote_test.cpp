@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-remote as its clients meet it: the real program, the real simulator, WebSocket
 // clients on loopback.
 #include <gtest/gtest.h>

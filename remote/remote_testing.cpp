@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "remote/remote_testing.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real corvane-remote against the real simulator, for the remote's tests and benchmark.
 

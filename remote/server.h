@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // corvane-remote's server: the page at /, and at /ws one WebSocket per client speaking the
 // shell's protocol to one receiver.

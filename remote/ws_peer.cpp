@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "remote/ws_peer.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A WebSocket client of our own for the remote's tests and benchmark, over a plain TCP socket,
 // so that a test can send what a browser never would (bad UTF-8, oversized frames) and can

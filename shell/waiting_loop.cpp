@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/waiting_loop.h"
 
 #include <QTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The event loop a session waits and sleeps in. A wait must let the serial port and every other
 // event run, yet end the moment its condition holds: each raised event wakes it.

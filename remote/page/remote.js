@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remote's page: one WebSocket to /ws, speaking the shell's protocol. Statements go out as
 // text lines; every event of the receiver comes to every page, and the results of this page's
 // own calls come only here.
