@@ -171,6 +171,8 @@ TEST_F(RemoteTest, OverALimitAClientIsToldWhyAndClosedAndTheOthersLoseNothing) {
       {"silence", [](WsPeer& p) { p.answerPings = false; }, 1008, "idle time"},
       {"a client that stops reading",
        [&](WsPeer& p) {
+         // A stalled peer answers no pings either: nothing of its own is under way at the close.
+         p.answerPings = false;
          p.stopReading();
          // Each line's error object repeats the line: its own output piles up quickly.
          for (int i = 0; i < 3000 && !remote.errors().contains("bytes wait"); ++i) {
@@ -189,7 +191,10 @@ TEST_F(RemoteTest, OverALimitAClientIsToldWhyAndClosedAndTheOthersLoseNothing) {
     askRadioId(*left);
     c.abuse(*peer);
     askRadioId(*right);
-    EXPECT_TRUE(closedWith(*peer, c.closeCode)) << c.what << ": " << peer->closeCode();
+    EXPECT_TRUE(closedWith(*peer, c.closeCode))
+        << c.what << ": " << peer->closeCode() << " " << peer->socket().errorString().toStdString()
+        << " after " << peer->count() << " messages, the last "
+        << (peer->messages().empty() ? "" : peer->messages().back().left(120).toStdString());
     if (c.limit) {
       // The last word before the close.
       Json error;

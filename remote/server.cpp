@@ -34,6 +34,8 @@ QByteArray tokenJson(const char* word) {
 
 // A client that will not read its close frame is cut off after this.
 constexpr int kCloseGraceMs = 10000;
+// How long a refused client must have sent nothing before its connection is closed.
+constexpr std::chrono::milliseconds kQuietBeforeClose{200};
 
 // The page's files, by the path a browser asks for.
 struct PageFile {
@@ -135,12 +137,17 @@ void Server::accept() {
               if (Client* c = find(id)) received(*c, text);
             });
     connect(c.socket.get(), &QWebSocket::binaryMessageReceived, this, [this, id] {
-      if (Client* c = find(id))
-        refuse(*c, {}, "statements are text messages",
-               QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+      Client* c = find(id);
+      if (!c) return;
+      c->lastHeard = Clock::now();
+      refuse(*c, {}, "statements are text messages",
+             QWebSocketProtocol::CloseCodeDatatypeNotSupported);
     });
     connect(c.socket.get(), &QWebSocket::pong, this, [this, id] {
-      if (Client* c = find(id)) c->idle.start();
+      if (Client* c = find(id)) {
+        c->lastHeard = Clock::now();
+        c->idle.start();
+      }
     });
     // Queued: a socket may report its end from inside a send to it, while the clients are walked.
     connect(
@@ -204,6 +211,7 @@ void Server::admit(Client& c) {
 }
 
 void Server::received(Client& c, const QString& text) {
+  c.lastHeard = Clock::now();
   if (c.closing) return;
   c.idle.start();
   const QByteArray bytes = text.toUtf8();
@@ -300,8 +308,30 @@ void Server::refuse(Client& c, const QString& limit, const QString& description,
   c.idle.stop();
   c.ping.stop();
   if (bridge_) bridge_->forget(c.id);
-  c.socket->close(code, limit.isEmpty() ? description.left(100) : limit);
+  // The WebSocket's close stops reading at once, and a socket closed with unread input is
+  // reset, which throws away what was still on its way out, the error object too. So the
+  // close waits until the error object is out and the client has been quiet for a moment;
+  // what it sends meanwhile is read and dropped.
   const uint64_t id = c.id;
+  const QString reason = limit.isEmpty() ? description.left(100) : limit;
+  auto attempt = std::make_shared<std::function<void()>>();
+  *attempt = [this, id, code, reason, weak = std::weak_ptr(attempt)] {
+    Client* c = find(id);
+    if (!c || c->closeSent || c->socket->bytesToWrite() > 0) return;  // bytesWritten calls again
+    const auto quiet = Clock::now() - c->lastHeard;
+    if (quiet < kQuietBeforeClose) {
+      QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kQuietBeforeClose - quiet),
+                         this, [again = weak.lock()] {
+                           if (again) (*again)();
+                         });
+      return;
+    }
+    c->closeSent = true;
+    c->socket->close(code, reason);
+  };
+  c.closeAttempt = attempt;
+  connect(c.socket.get(), &QWebSocket::bytesWritten, this, [attempt] { (*attempt)(); });
+  (*attempt)();
   QTimer::singleShot(kCloseGraceMs, this, [this, id] {
     if (Client* c = find(id)) c->socket->abort();
   });

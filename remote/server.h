@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,7 +69,10 @@ class Server : public QObject {
     QHostAddress peer;
     bool admitted = false;  // the token was accepted, or none is needed
     bool checking = false;  // a token waits for its (slowed) answer
-    bool closing = false;
+    bool closing = false;   // refused or quit: nothing more goes to it or from it
+    bool closeSent = false;
+    Clock::time_point lastHeard;                          // the last message, pong or binary frame
+    std::shared_ptr<std::function<void()>> closeAttempt;  // closes once the refusal is out
     int64_t lines = 0;
     double allowance = 0;  // statements the client may still send at once
     Clock::time_point refilled;

@@ -74,12 +74,10 @@ void WsPeer::sendFrame(int opcode, const QByteArray& payload, bool fin) {
 void WsPeer::stopReading() {
   reading_ = false;
   socket_.setReadBufferSize(4096);
-  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
 }
 
 void WsPeer::resumeReading() {
   reading_ = true;
-  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
   socket_.setReadBufferSize(0);
   readFrames();
 }
