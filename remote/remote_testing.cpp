@@ -26,6 +26,12 @@ RemoteUnderTest::RemoteUnderTest(QStringList args, QStringList simArgs, QString 
   link_ = device.isEmpty() ? dir.filePath("receiver") : device;
   if (device.isEmpty()) startSim();
   remote_.setProgram(CORVANE_REMOTE_PROGRAM);
+  // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB; a smaller one keeps
+  // the remote's memory about what it would be without the sanitizer. Ignored otherwise.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  const QString asan = env.value("ASAN_OPTIONS");
+  env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "quarantine_size_mb=8");
+  remote_.setProcessEnvironment(env);
   remote_.setArguments(QStringList{"--device", link_, "--listen", "127.0.0.1:0"} + args);
   remote_.start();
   if (!remote_.waitForStarted()) throw std::runtime_error("corvane-remote did not start");
