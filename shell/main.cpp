@@ -3,6 +3,7 @@
 // reads statements from standard input or a script, calls the control late-bound and prints
 // every event and every call's outcome as one JSON object per line.
 
+#include <QAbstractEventDispatcher>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/waiting_loop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -8,6 +9,18 @@
 namespace corvane::shell {
 
 bool WaitingLoop::run(int64_t ms, const std::function<bool()>& done) {
+  if (!wait(ms, done)) return false;
+  drain();
+  return true;
+}
+
+void WaitingLoop::drain() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  for (int turn = 0; dispatcher && turn < kDrainTurns; ++turn)
+    if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
+}
+
+bool WaitingLoop::wait(int64_t ms, const std::function<bool()>& done) {
   if (done()) return true;
   QEventLoop loop;
   QTimer timeout;

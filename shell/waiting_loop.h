@@ -11,6 +11,10 @@
 
 namespace corvane::shell {
 
+//
+// Once the condition holds, whatever has already arrived is handled too (the rest of a reply
+// whose event was awaited): the next statement then follows it in the output however the
+// bytes were split on their way, and a replayed session prints the same every time.
 class WaitingLoop {
  public:
   // Runs the event loop until done() holds or the time is up; tells whether done() holds.
@@ -19,6 +23,12 @@ class WaitingLoop {
   void wake();
 
  private:
+  // A receiver that never stops talking still lets the script go on.
+  static constexpr int kDrainTurns = 1000;
+
+  bool wait(int64_t ms, const std::function<bool()>& done);
+  void drain();
+
   QEventLoop* current_ = nullptr;
   const std::function<bool()>* done_ = nullptr;
 };
