@@ -140,6 +140,34 @@ TEST_F(RemoteTest, ATokenComesFirstIsComparedWhollyAndIsNeverLogged) {
   EXPECT_FALSE(log.contains("horse"));
 }
 
+TEST_F(RemoteTest, ABrowserIsLetInOnlyFromTheRemotesOwnPage) {
+  RemoteUnderTest remote;
+  const QByteArray own = "127.0.0.1:" + QByteArray::number(remote.port());
+  struct Case {
+    QByteArray headers;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"", true},  // a program, not a browser
+      {"Origin: http://" + own + "\r\n", true},
+      {"Origin: https://" + own + "\r\n", true},
+      {"Origin: http://evil.example\r\n", false},
+      {"Origin: http://127.0.0.1:1\r\n", false},
+      {"Origin: null\r\n", false},
+  };
+  for (const Case& c : cases) {
+    WsPeer peer;
+    peer.extraHeaders = c.headers;
+    ASSERT_TRUE(peer.open(remote.port())) << c.headers.toStdString();
+    waitFor([&] { return has(peer, "state") || peer.closed(); });
+    EXPECT_EQ(has(peer, "state"), c.admitted) << c.headers.toStdString();
+    if (!c.admitted) {
+      EXPECT_TRUE(closedWith(peer, 1008)) << c.headers.toStdString();
+      EXPECT_TRUE(has(peer, "error"));
+    }
+  }
+}
+
 TEST_F(RemoteTest, OverALimitAClientIsToldWhyAndClosedAndTheOthersLoseNothing) {
   RemoteUnderTest remote({"--max-message", "4096", "--max-rate", "2000", "--idle-timeout", "2",
                           "--max-backlog", "65536", "--max-clients", "8"});

@@ -49,6 +49,20 @@ constexpr PageFile kPage[] = {
     {"/remote.js", ":/remote/page/remote.js", "text/javascript; charset=utf-8"},
 };
 
+// Browsers let any page open a WebSocket to any address, this one included: a page the user
+// visits elsewhere could drive the receiver through the user's own browser. So a browser's
+// connection (it always names its Origin) must come from the remote's own page; programs that
+// name no Origin are let in.
+bool fromOwnPage(const QWebSocket& socket) {
+  const QString origin = socket.origin();
+  if (origin.isEmpty()) return true;
+  const QUrl url(origin);
+  const QString authority =
+      url.host() + (url.port() == -1 ? QString() : QString(":%1").arg(url.port()));
+  const QString host = QString::fromLatin1(socket.request().rawHeader("Host"));
+  return !host.isEmpty() && authority.compare(host, Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 Server::Server(Settings settings, Receiver& receiver, QObject* parent)
@@ -171,6 +185,11 @@ void Server::accept() {
     c.idle.start();
     c.ping.start();
 
+    if (!fromOwnPage(*c.socket)) {
+      refuse(c, {}, "this remote answers only its own page",
+             QWebSocketProtocol::CloseCodePolicyViolated);
+      continue;
+    }
     // Those on their way out hold no place.
     const auto present = std::count_if(clients_.begin(), clients_.end(),
                                        [](const auto& entry) { return !entry.second->closing; });

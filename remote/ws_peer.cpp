@@ -17,23 +17,23 @@ WsPeer::WsPeer() {
 
 bool WsPeer::open(quint16 port, const QByteArray& path, std::chrono::milliseconds timeout) {
   socket_.connectToHost(QHostAddress::LocalHost, port);
-  return handshake(path, timeout);
+  return handshake(port, path, timeout);
 }
 
 bool WsPeer::openEncrypted(quint16 port, const QByteArray& path,
                            std::chrono::milliseconds timeout) {
   socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
   socket_.connectToHostEncrypted("127.0.0.1", port);
-  return handshake(path, timeout);
+  return handshake(port, path, timeout);
 }
 
-bool WsPeer::handshake(const QByteArray& path, std::chrono::milliseconds timeout) {
+bool WsPeer::handshake(quint16 port, const QByteArray& path, std::chrono::milliseconds timeout) {
   QByteArray key(16, '\0');
   for (auto& c : key) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-  socket_.write("GET " + path +
-                " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+  socket_.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                "\r\nUpgrade: websocket\r\n"
                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
-                key.toBase64() + "\r\n\r\n");
+                key.toBase64() + "\r\n" + extraHeaders + "\r\n");
   bool expired = false;
   QTimer guard;
   guard.setSingleShot(true);

@@ -30,6 +30,8 @@ class WsPeer {
   // Stops taking bytes from the socket: the server's output piles up behind it.
   void stopReading();
   void resumeReading();
+  // Header lines ("Origin: …\r\n") sent with the opening request.
+  QByteArray extraHeaders;
   // Whether pings are answered; a peer that does not answer looks gone.
   bool answerPings = true;
 
@@ -49,7 +51,7 @@ class WsPeer {
 
  private:
   void readFrames();
-  bool handshake(const QByteArray& path, std::chrono::milliseconds timeout);
+  bool handshake(quint16 port, const QByteArray& path, std::chrono::milliseconds timeout);
 
   QSslSocket socket_;
   QByteArray in_;
