@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <deque>
 #include <fstream>
@@ -130,26 +131,29 @@ int main(int argc, char** argv) {
   auto fail = [](const std::string& what) {
     Json j;
     j["error"]["line"] = 0;
-    j["error"]["description"] = what;
+    j["error"]["description"] = corvane::shell::jsonText(what);
     std::cout << j.dump() << std::endl;
     return 2;
   };
   // Parsed here rather than by process(), which ends with status 1: that status says the
   // control could not be created, and a mistyped option is a bad option like any other.
-  if (!parser.parse(QCoreApplication::arguments())) return fail(parser.errorText().toStdString());
+  if (!parser.parse(QCoreApplication::arguments()))
+    return fail(parser.errorText().toLocal8Bit().toStdString());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
-    return fail("unexpected argument " + parser.positionalArguments().first().toStdString());
+    return fail("unexpected argument " +
+                parser.positionalArguments().first().toLocal8Bit().toStdString());
   if (parser.isSet(clock)) {
-    std::string text = parser.value(clock).toStdString();
+    std::string text = parser.value(clock).toLocal8Bit().toStdString();
     if (!std::regex_match(text, std::regex(R"(\d{2}:\d{2}:\d{2})")))
       return fail("--clock wants HH:MM:SS, not " + text);
     setenv(corvane::kClockVariable, text.c_str(), 1);
   }
   std::ifstream file;
   if (parser.isSet(script)) {
-    file.open(parser.value(script).toStdString());
-    if (!file) return fail("cannot read " + parser.value(script).toStdString());
+    const std::string name = QFile::encodeName(parser.value(script)).toStdString();
+    file.open(name);
+    if (!file) return fail("cannot read " + name);
   }
 
   std::unique_ptr<corvane::Component> control;
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
   } catch (const corvane::Failure& f) {
     Json j;
     j["error"]["number"] = f.number();
-    j["error"]["description"] = f.description();
+    j["error"]["description"] = corvane::shell::jsonText(f.description());
     std::cout << j.dump() << std::endl;
     return 1;
   }
@@ -178,7 +182,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(port)) {
       bool ok = false;
       int n = parser.value(port).toInt(&ok);
-      if (!ok) return fail("--port wants a number, not " + parser.value(port).toStdString());
+      if (!ok)
+        return fail("--port wants a number, not " + parser.value(port).toLocal8Bit().toStdString());
       session.call("InitializeXM", {corvane::Variant(static_cast<int32_t>(n))});
     }
     LineFeed feed(loop);
