@@ -20,8 +20,11 @@
 //   3. the folder of the libCorvane the program is linked with, so that a host built against an
 //      installation finds the control beside that library under any prefix;
 //   4. <install prefix>/<libdir>/corvane as configured at build time.
-// The first folder holding a valid registration of the ProgID wins.
+// The first folder holding a valid registration of the ProgID wins. A registration is read only
+// when it is a regular file of at most kRegistrationSizeLimit bytes; every registration refused
+// or unreadable on the way is named, with why, in the description of a failed search.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,6 +37,7 @@ namespace corvane::host {
 inline constexpr int32_t kCannotCreateObject = 429;
 inline constexpr std::string_view kRegistrationSuffix = ".component";
 inline constexpr std::string_view kComponentPathVariable = "CORVANE_COMPONENT_PATH";
+inline constexpr size_t kRegistrationSizeLimit = 64 * 1024;
 
 struct Registration {
   std::string progId;
