@@ -2,6 +2,7 @@
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
 // core can use it; the implementation lives beside it on QtSerialPort.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,9 +18,13 @@ inline constexpr int16_t kReceive = 2;
 inline constexpr int16_t kCD = 5;
 inline constexpr int16_t kBreak = 1001;
 inline constexpr int16_t kFrame = 1004;
+// The UART lost received bytes before the kernel saw them.
 inline constexpr int16_t kOverrun = 1006;
+// Received bytes were lost for want of room: the driver dropped them because the host read
+// too slowly. Bytes that merely wait in the kernel are never an overflow.
 inline constexpr int16_t kRxOver = 1008;
 inline constexpr int16_t kRxParity = 1009;
+// More than OutBufferSize bytes wait to be sent; signalled once each time the queue fills.
 inline constexpr int16_t kTxFull = 1010;
 }  // namespace comEvent
 
@@ -36,6 +41,10 @@ inline constexpr int32_t kInvalidValue = 8015;   // a property value or settings
 inline constexpr int32_t kDeviceRefused = 8016;  // the device refused the line settings
 inline constexpr int32_t kWriteFailed = 8018;
 }  // namespace commError
+
+// The most bytes that may wait to be sent (1 MiB, about 18 minutes at 9600 baud). A write that
+// would go past it fails whole with kWriteFailed, "transmit buffer full"; the port stays open.
+inline constexpr size_t kTransmitLimit = size_t{1} << 20;
 
 // Port N is the device named by CORVANE_COM<N>, else /dev/ttyS<N-1>.
 std::string devicePathForPort(int16_t port);
@@ -71,7 +80,8 @@ class MSComm {
 
   // Removes and returns up to InputLen waiting characters, one per byte.
   virtual std::string input() = 0;
-  // Writes one byte per character; fails while the port is closed.
+  // Writes one byte per character; what the device cannot take at once waits in the transmit
+  // queue. Fails while the port is closed, past kTransmitLimit, and when the device is gone.
   virtual void output(const std::string& bytes) = 0;
   // The code of the event being signalled.
   virtual int16_t commEvent() const = 0;

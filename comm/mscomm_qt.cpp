@@ -4,6 +4,17 @@
 // the event loop, one notification at a time, so that other events interleave with a stream of
 // received characters.
 //
+// Receiving: a host that falls behind must not lose what the line delivered. The component
+// takes from the device only what fits its receive buffer (QtSerialPort's own buffer is held to
+// the same size) and leaves the rest to the kernel, which holds it or, on a real UART, counts
+// what it had to drop. Only such a count, read back from the driver, is a receive overflow.
+//
+// Transmitting: QtSerialPort reports a full device queue (EAGAIN) as a vanished device, so the
+// component writes the descriptor itself. What the device does not take at once waits in the
+// component's transmit queue and goes out as the descriptor becomes writable; past OutBufferSize
+// the host is told (1010), past kTransmitLimit a write is refused whole. Only a write error
+// other than a full queue means the device is gone.
+//
 // QSerialPort does not notice a pseudo-terminal whose far end has gone: read() then returns 0,
 // QSerialPort reports ReadError with a stale errno and leaves its read notifier enabled, which
 // spins the event loop at full speed. Every read or write error is therefore checked with a
@@ -11,11 +22,13 @@
 
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -28,6 +41,7 @@
 #include <set>
 
 #include "automation/failure.h"
+#include "comm/line_losses.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
 
@@ -222,19 +236,25 @@ class QtMSComm final : public MSComm {
     size_t n = inputLen_ == 0 ? rx_.size() : std::min<size_t>(inputLen_, rx_.size());
     std::string taken = rx_.substr(0, n);
     rx_.erase(0, n);
-    if (rx_.size() < static_cast<size_t>(inBufferSize_)) overflowSignalled_ = false;
+    taken_ += n;
+    // Room again: what waits below is taken in batches, before the buffer runs dry.
+    if (n > 0 && rx_.size() <= static_cast<size_t>(inBufferSize_) / 2) receive();
     return taken;
   }
 
   void output(const std::string& bytes) override {
     if (!portOpen()) throw whileClosed("Output");
-    qint64 written = port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    if (written == static_cast<qint64>(bytes.size())) port_->flush();
-    if (!portOpen())
-      throw Failure(commError::kWriteFailed, "Cannot write to " + device_ + ": the device is gone");
-    if (written != static_cast<qint64>(bytes.size()))
+    // Refused whole, so that nothing of it is sent and nothing is silently dropped.
+    if (bytes.size() > kTransmitLimit - txWaiting())
       throw Failure(commError::kWriteFailed,
-                    "Cannot write to " + device_ + ": " + port_->errorString().toStdString());
+                    "Cannot write to " + device_ + ": transmit buffer full (" +
+                        std::to_string(txWaiting()) + " bytes wait to be sent, at most " +
+                        std::to_string(kTransmitLimit) + ")");
+    tx_.append(bytes);
+    transmit();
+    if (!portOpen())
+      throw Failure(commError::kWriteFailed, "Cannot write to " + device_ + ": the device is gone" +
+                                                 (txError_.empty() ? "" : " (" + txError_ + ")"));
   }
 
   int16_t commEvent() const override { return commEvent_; }
@@ -276,6 +296,8 @@ class QtMSComm final : public MSComm {
 
     auto* port = new QSerialPort(&context_);
     port->setPortName(QString::fromStdString(path));
+    // Beyond what fits, bytes stay in the kernel.
+    port->setReadBufferSize(inBufferSize_);
     applyLine(*port, line_, handshaking_);
     if (!port->open(QIODevice::ReadWrite)) {
       Failure refused = openFailure(path, *port);
@@ -283,17 +305,26 @@ class QtMSComm final : public MSComm {
       OpenDevices::release(device);
       throw refused;
     }
+    // A fresh opening starts with nothing waiting, as a device that nobody else holds does: what
+    // is left in a pseudo-terminal held at its far end would otherwise arrive as just received.
+    ::tcflush(port->handle(), TCIFLUSH);
     port_ = port;
     ++openings_;
     device_ = path;
     claimed_ = device;
     rx_.clear();
+    tx_.clear();
+    txSent_ = 0;
+    txError_.clear();
     readFailures_ = 0;
-    overflowPending_ = overflowSignalled_ = sendPending_ = false;
+    overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
+    losses_ = comm::readLineLosses(port->handle());
+    writable_ = new QSocketNotifier(port->handle(), QSocketNotifier::Write, &context_);
+    writable_->setEnabled(false);
+    QObject::connect(writable_, &QSocketNotifier::activated, &context_, [this] { transmit(); });
     QObject::connect(port, &QSerialPort::readyRead, &context_, [this] { receive(); });
     QObject::connect(port, &QSerialPort::errorOccurred, &context_,
                      [this](QSerialPort::SerialPortError e) { deviceError(e); });
-    QObject::connect(port, &QSerialPort::bytesWritten, &context_, [this] { sent(); });
   }
 
   static Failure openFailure(const std::string& path, const QSerialPort& port) {
@@ -319,6 +350,9 @@ class QtMSComm final : public MSComm {
     QSerialPort* port = port_;
     port_ = nullptr;
     vanished_ = false;
+    // Before the descriptor it watches goes.
+    delete writable_;
+    writable_ = nullptr;
     port->disconnect(&context_);
     // QSerialPort closes the device before it drops its lock file. Holding the device until
     // the lock is gone keeps another program from getting the same device name in between
@@ -332,52 +366,100 @@ class QtMSComm final : public MSComm {
     OpenDevices::release(claimed_);
     claimed_.clear();
     rx_.clear();
+    tx_.clear();
+    txSent_ = 0;
   }
 
+  // Takes from the device what fits the receive buffer. Called when bytes arrive and when the
+  // host has made room.
   void receive() {
     if (!portOpen()) return;
-    QByteArray bytes = port_->readAll();
-    readFailures_ = 0;
-    bool overflow = false;
-    for (char c : bytes) {
-      if (nullDiscard_ && c == '\0') continue;
-      if (rx_.size() < static_cast<size_t>(inBufferSize_))
-        rx_.push_back(c);
-      else
-        overflow = true;
+    size_t room = static_cast<size_t>(inBufferSize_) - std::min(rx_.size(), size_t(inBufferSize_));
+    if (room > 0) {
+      QByteArray bytes = port_->read(static_cast<qint64>(room));
+      if (!bytes.isEmpty()) {
+        readFailures_ = 0;
+        for (char c : bytes)
+          if (!(nullDiscard_ && c == '\0')) rx_.push_back(c);
+        noticeLineLosses();
+      }
     }
-    if (overflow && !overflowSignalled_) overflowSignalled_ = overflowPending_ = true;
     lastNotifiedSize_ = SIZE_MAX;
     scheduleNotification();
   }
 
-  void sent() {
-    if (!portOpen() || sThreshold_ == 0) return;
-    if (port_->bytesToWrite() < sThreshold_) {
-      sendPending_ = true;
-      scheduleNotification();
+  // A rise of the driver's loss counts since the last look: bytes the line really lost.
+  void noticeLineLosses() {
+    std::optional<comm::LineLosses> now = comm::readLineLosses(port_->handle());
+    if (now && losses_) {
+      if (now->bufferOverruns > losses_->bufferOverruns) overflowPending_ = true;
+      if (now->hardwareOverruns > losses_->hardwareOverruns) overrunPending_ = true;
     }
+    losses_ = now;
+  }
+
+  size_t txWaiting() const { return tx_.size() - txSent_; }
+
+  // Writes what waits as far as the device takes it; the rest goes when it becomes writable.
+  void transmit() {
+    if (!portOpen()) return;
+    bool wrote = false;
+    while (txWaiting() > 0) {
+      ssize_t n = ::write(port_->handle(), tx_.data() + txSent_, txWaiting());
+      if (n > 0) {
+        txSent_ += static_cast<size_t>(n);
+        wrote = true;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;  // full: not a hang-up
+      txError_ = systemReason(errno);
+      deviceGone();
+      return;
+    }
+    if (txWaiting() == 0) {
+      tx_.clear();
+      txSent_ = 0;
+    } else if (txSent_ > tx_.size() / 2) {
+      tx_.erase(0, txSent_);
+      txSent_ = 0;
+    }
+    writable_->setEnabled(txWaiting() > 0);
+    transmitted(wrote);
+  }
+
+  // The transmit notifications: the buffer past OutBufferSize (once per filling), and below
+  // SThreshold after something went out.
+  void transmitted(bool wrote) {
+    if (txWaiting() > static_cast<size_t>(outBufferSize_)) {
+      if (!txFullSignalled_) txFullSignalled_ = txFullPending_ = true;
+    } else {
+      txFullSignalled_ = false;
+    }
+    if (wrote && sThreshold_ > 0 && txWaiting() < static_cast<size_t>(sThreshold_))
+      sendPending_ = true;
+    scheduleNotification();
   }
 
   void deviceError(QSerialPort::SerialPortError error) {
     if (!port_ || vanished_) return;
-    bool gone = false;
-    if (error == QSerialPort::ResourceError)
-      gone = true;
-    else if (error == QSerialPort::ReadError)
-      gone = hungUp(port_->handle()) || ++readFailures_ >= kReadFailuresBeforeGone;
-    else if (error == QSerialPort::WriteError)
-      gone = hungUp(port_->handle());
-    else
-      return;
-    if (!gone) {
+    // Qt calls a full queue (EAGAIN) a resource error too: only a hang-up the descriptor
+    // confirms, or reads that keep failing, mean the device is gone. (Writes are our own.)
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
+    if (!hungUp(port_->handle()) && ++readFailures_ < kReadFailuresBeforeGone) {
       port_->clearError();
       return;
     }
-    // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
-    // from now on and goes away on the next turn of the loop.
-    // A port opened meanwhile (InitializeXM right after the loss was noticed) is not this one.
+    deviceGone();
+  }
+
+  // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
+  // from now on and goes away on the next turn of the loop.
+  void deviceGone() {
+    if (vanished_) return;
     vanished_ = true;
+    if (writable_) writable_->setEnabled(false);
+    // A port opened meanwhile (InitializeXM right after the loss was noticed) is not this one.
     QMetaObject::invokeMethod(
         &context_,
         [this, opening = openings_] {
@@ -397,7 +479,9 @@ class QtMSComm final : public MSComm {
 
   void scheduleNotification() {
     if (posted_ || !onComm_ || !portOpen()) return;
-    if (!overflowPending_ && !sendPending_ && !receiveWaiting()) return;
+    if (!overflowPending_ && !overrunPending_ && !txFullPending_ && !sendPending_ &&
+        !receiveWaiting())
+      return;
     posted_ = true;
     QMetaObject::invokeMethod(
         &context_, [this] { notify(); }, Qt::QueuedConnection);
@@ -407,23 +491,24 @@ class QtMSComm final : public MSComm {
   void notify() {
     posted_ = false;
     std::weak_ptr<int> alive = alive_;
-    if (overflowPending_ && portOpen()) {
-      overflowPending_ = false;
-      if (!signal(comEvent::kRxOver, alive)) return;
-    }
-    if (sendPending_ && portOpen()) {
-      sendPending_ = false;
-      if (!signal(comEvent::kSend, alive)) return;
+    const std::pair<bool*, int16_t> flagged[] = {{&overflowPending_, comEvent::kRxOver},
+                                                 {&overrunPending_, comEvent::kOverrun},
+                                                 {&txFullPending_, comEvent::kTxFull},
+                                                 {&sendPending_, comEvent::kSend}};
+    for (auto [pending, event] : flagged) {
+      if (!*pending || !portOpen()) continue;
+      *pending = false;
+      if (!signal(event, alive)) return;
     }
     // A few characters per turn: a turn of the loop per byte costs more than the byte, and
     // timers and other events still get their turn every few dozen characters.
     for (int n = 0; n < kReceivesPerTurn && portOpen() && receiveWaiting(); ++n) {
-      size_t before = rx_.size();
+      uint64_t before = taken_;
       // Posted ahead of the handler: one that runs an event loop of its own (a modal dialog)
       // gets the characters waiting behind this one meanwhile.
       scheduleNotification();
       if (!signal(comEvent::kReceive, alive)) return;
-      if (portOpen() && rx_.size() == before) lastNotifiedSize_ = before;
+      if (portOpen() && taken_ == before) lastNotifiedSize_ = rx_.size();
     }
     scheduleNotification();
   }
@@ -465,11 +550,19 @@ class QtMSComm final : public MSComm {
   uint64_t openings_ = 0;
   std::string device_;   // as configured, for descriptions
   std::string claimed_;  // as held in OpenDevices
+  QSocketNotifier* writable_ = nullptr;
   std::string rx_;
+  std::string tx_;  // bytes from txSent_ on wait to be written
+  size_t txSent_ = 0;
+  std::string txError_;  // the system's reason when a write found the device gone
+  std::optional<comm::LineLosses> losses_;
   size_t lastNotifiedSize_ = SIZE_MAX;
+  uint64_t taken_ = 0;  // bytes the host has taken through Input
   int readFailures_ = 0;
   bool overflowPending_ = false;
-  bool overflowSignalled_ = false;
+  bool overrunPending_ = false;
+  bool txFullPending_ = false;
+  bool txFullSignalled_ = false;
   bool sendPending_ = false;
   bool posted_ = false;
 };

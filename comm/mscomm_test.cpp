@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/failure.h"
+#include "tests/support/fake_line_losses.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/qt_app.h"
 
@@ -93,17 +94,38 @@ TEST_F(MSCommOnPty, NothingIsSignalledWhileRThresholdIsZeroOrNothingWaits) {
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kReceive});
 }
 
-TEST_F(MSCommOnPty, MoreThanTheBufferHoldsIsAnOverflowSignalledOnce) {
+TEST_F(MSCommOnPty, MoreThanTheBufferHoldsWaitsInTheKernelAndNothingIsLost) {
   comm->setInBufferSize(16);
   comm->setRThreshold(0);
   comm->setPortOpen(true);
-  peer.write(std::string(40, 'x'));
+  std::string sent;
+  for (int i = 0; i < 400; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  peer.write(sent);
   comm->setRThreshold(1);
-  spinFor(50ms);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), comEvent::kRxOver);
-  EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 1);
-  EXPECT_EQ(received, std::string(16, 'x'));  // the rest did not fit and was dropped
+  ASSERT_TRUE(spinUntil([&] { return received.size() == sent.size(); }));
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 0);
+}
+
+// Only the driver's loss counts mean bytes were lost: each rise is signalled once, with the
+// next bytes read, and those bytes are kept.
+TEST_F(MSCommOnPty, BytesTheLineLostAreSignalledOnceEach) {
+  testing::FakeLineLosses losses;
+  open();
+  peer.write("a");
+  ASSERT_TRUE(spinUntil([&] { return received == "a"; }));
+  losses.dropBytes(3);
+  peer.write("b");
+  ASSERT_TRUE(spinUntil([&] { return received == "ab"; }));
+  peer.write("c");
+  ASSERT_TRUE(spinUntil([&] { return received == "abc"; }));
+  losses.overrun();
+  peer.write("d");
+  ASSERT_TRUE(spinUntil([&] { return received == "abcd"; }));
+  spinFor(20ms);
+  EXPECT_EQ(events,
+            (std::vector<int16_t>{comEvent::kReceive, comEvent::kRxOver, comEvent::kReceive,
+                                  comEvent::kReceive, comEvent::kOverrun, comEvent::kReceive}));
 }
 
 TEST_F(MSCommOnPty, NullDiscardDropsZeroBytes) {

@@ -7,6 +7,7 @@
 #include "comm/mscomm.h"
 #include "control/xmcontrol.h"
 #include "link/incoming_tap.h"
+#include "tests/support/fake_line_losses.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
 
@@ -161,9 +162,12 @@ TEST(Connection, AFailureBehindTheHandlerEndsThatByteOnly) {
 
 TEST(Connection, AReceiveOverflowLeavesTheControlDeafUntilInitializeXM) {
   Tap tap;
+  testing::FakeLineLosses losses;
   PortControl live(2);
-  live.peer.write(std::string(1500, 'z'));  // all of it waits before the loop runs
-  spinFor(100ms);
+  losses.dropBytes();  // the line lost bytes: the component signals it with the next ones
+  live.peer.write(std::string(1500, 'z'));
+  ASSERT_TRUE(spinUntil([&] { return !live.recorder.errors().empty(); }));
+  spinFor(50ms);
   EXPECT_TRUE(tap.texts.empty());
   EXPECT_EQ(live.control.MSComm1().rThreshold(), 0);
   live.peer.write("more");

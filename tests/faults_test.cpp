@@ -25,6 +25,7 @@
 #include "frame.h"
 #include "link/incoming.h"
 #include "tests/support/failure_number.h"
+#include "tests/support/fake_line_losses.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/receiver_traffic.h"
@@ -186,7 +187,8 @@ TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
   control.unadvise(&rec);
 }
 
-TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilInitializeXM) {
+TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM) {
+  testing::FakeLineLosses losses;
   PortControl live;
   const std::string first = sim::encodeFrame(replies()[0]);
   live.peer.write(first);
@@ -194,7 +196,8 @@ TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilIni
 
   std::mt19937 rng(7);
   std::string flood;
-  testing::appendNoise(flood, rng, 3000);  // waits at the port whole, three input buffers' worth
+  testing::appendNoise(flood, rng, 3000);
+  losses.dropBytes();  // the driver dropped some of what came after the frame
   live.peer.write(flood);
   ASSERT_TRUE(spinUntil([&] { return live.control.MSComm1().rThreshold() == 0; }));
   auto errors = live.recorder.errors();
