@@ -145,6 +145,56 @@ TEST_F(MSCommOnPty, OutputWritesEveryByteValue) {
   EXPECT_EQ(peer.read(256), all);
 }
 
+// Bytes of a numbered run, so that a lost, doubled or reordered piece shows.
+std::string numbered(size_t from, size_t count) {
+  std::string out;
+  for (size_t i = from; i < from + count; ++i) out.push_back(static_cast<char>(i * 7 % 251));
+  return out;
+}
+
+// A far end that never reads: the device's queue fills, the component's own takes the rest,
+// the host is told once it holds more than OutBufferSize, and the port stays open.
+TEST_F(MSCommOnPty, AFullDeviceQueueIsNoHangUpAndEveryByteArrivesInOrder) {
+  comm->setOutBufferSize(1024);
+  open();
+  constexpr size_t kCommand = 256, kCommands = 400;  // 100 KiB, far more than the device holds
+  for (size_t i = 0; i < kCommands; ++i) {
+    comm->output(numbered(i * kCommand, kCommand));
+    ASSERT_TRUE(comm->portOpen()) << "after command " << i;
+  }
+  spinFor(20ms);
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
+  EXPECT_EQ(peer.read(kCommand * kCommands, 20s), numbered(0, kCommand * kCommands));
+  EXPECT_TRUE(comm->portOpen());
+}
+
+// Memory stays bounded: past the limit a write fails whole, says why, and the port goes on.
+TEST_F(MSCommOnPty, PastTheTransmitLimitAWriteIsRefusedWholeAndNothingIsDropped) {
+  open();
+  constexpr size_t kPiece = 64 * 1024;
+  size_t accepted = 0;
+  Failure full(0, "");
+  for (size_t i = 0; i < 2 * kTransmitLimit / kPiece; ++i) {
+    try {
+      comm->output(numbered(accepted, kPiece));
+      accepted += kPiece;
+    } catch (const Failure& f) {
+      full = f;
+      break;
+    }
+  }
+  EXPECT_EQ(full.number(), commError::kWriteFailed);
+  EXPECT_NE(full.description().find("transmit buffer full"), std::string::npos)
+      << full.description();
+  EXPECT_NE(full.description().find(peer.devicePath()), std::string::npos);
+  EXPECT_GE(accepted, kTransmitLimit);  // the device's own queue holds some too
+  EXPECT_TRUE(comm->portOpen());
+  EXPECT_EQ(peer.read(accepted, 30s), numbered(0, accepted));
+  // Room again.
+  comm->output("after");
+  EXPECT_EQ(peer.read(5), "after");
+}
+
 TEST_F(MSCommOnPty, SThresholdSignalsAnEmptiedTransmitBuffer) {
   open();
   comm->output("x");
