@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 #include "automation/conversions.h"
@@ -23,10 +24,20 @@ XMControl& liveControl() {
     auto* c = new XMControl;
     static TouchingSink sink;
     c->advise(&sink);
+    int16_t off = 0;
+    c->ShowSplash(off);
     return c;
   }();
   gXMControl = control;
   return *control;
+}
+
+void ensureEventLoop() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "corvane-fuzz";
+  static char* argv[] = {name, nullptr};
+  new QCoreApplication(argc, argv);
 }
 
 uint8_t Input::byte() {

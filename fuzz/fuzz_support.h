@@ -10,8 +10,12 @@
 
 namespace corvane::fuzzing {
 
-// The live control of this process, created once, with a sink connected.
+// The live control of this process, created once, with a sink connected and its splash off.
 XMControl& liveControl();
+
+// A core application for the targets that run the event loop (no widgets: nothing here shows
+// a window, and a GUI application's font cache would read as a leak).
+void ensureEventLoop();
 
 // Reads bytes off the front of the input.
 class Input {
