@@ -25,10 +25,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QSerialPort>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -146,6 +148,39 @@ bool applyLine(QSerialPort& port, const LineSettings& line, int32_t handshaking)
          port.setFlowControl(qtFlowControl(handshaking));
 }
 
+// Bytes taken from the front and added at the back, as the receive and transmit buffers are,
+// without moving what still waits each time a byte is taken.
+class ByteQueue {
+ public:
+  size_t size() const { return bytes_.size() - front_; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return bytes_.data() + front_; }
+  void clear() {
+    bytes_.clear();
+    front_ = 0;
+  }
+  void append(const char* p, size_t n) { bytes_.append(p, n); }
+  void push(char c) { bytes_.push_back(c); }
+  void drop(size_t n) {
+    front_ += std::min(n, size());
+    if (front_ == bytes_.size()) {
+      clear();
+    } else if (front_ > bytes_.size() / 2) {
+      bytes_.erase(0, front_);
+      front_ = 0;
+    }
+  }
+  std::string take(size_t n) {
+    std::string out(data(), std::min(n, size()));
+    drop(out.size());
+    return out;
+  }
+
+ private:
+  std::string bytes_;
+  size_t front_ = 0;
+};
+
 // Reads that fail without a hang-up this many times in a row mean the device is gone too.
 constexpr int kReadFailuresBeforeGone = 4;
 // Receive notifications delivered in one turn of the event loop.
@@ -153,7 +188,9 @@ constexpr int kReceivesPerTurn = 16;
 
 class QtMSComm final : public MSComm {
  public:
-  QtMSComm() : line_(*comm::parseLineSettings(settings_)) {}
+  QtMSComm() : line_(*comm::parseLineSettings(settings_)) {
+    QObject::connect(&turn_, &QTimer::timeout, &context_, [this] { notify(); });
+  }
   ~QtMSComm() override { closeDevice(); }
 
   void setCommPort(int16_t port) override {
@@ -233,24 +270,21 @@ class QtMSComm final : public MSComm {
 
   std::string input() override {
     if (!portOpen()) throw whileClosed("Input");
-    size_t n = inputLen_ == 0 ? rx_.size() : std::min<size_t>(inputLen_, rx_.size());
-    std::string taken = rx_.substr(0, n);
-    rx_.erase(0, n);
-    taken_ += n;
-    // Room again: what waits below is taken in batches, before the buffer runs dry.
-    if (n > 0 && rx_.size() <= static_cast<size_t>(inBufferSize_) / 2) receive();
+    std::string taken = rx_.take(inputLen_ == 0 ? rx_.size() : static_cast<size_t>(inputLen_));
+    taken_ += taken.size();
+    if (!taken.empty() && rx_.size() <= static_cast<size_t>(inBufferSize_) / 2) receive();
     return taken;
   }
 
   void output(const std::string& bytes) override {
     if (!portOpen()) throw whileClosed("Output");
     // Refused whole, so that nothing of it is sent and nothing is silently dropped.
-    if (bytes.size() > kTransmitLimit - txWaiting())
+    if (bytes.size() > kTransmitLimit - tx_.size())
       throw Failure(commError::kWriteFailed,
                     "Cannot write to " + device_ + ": transmit buffer full (" +
-                        std::to_string(txWaiting()) + " bytes wait to be sent, at most " +
+                        std::to_string(tx_.size()) + " bytes wait to be sent, at most " +
                         std::to_string(kTransmitLimit) + ")");
-    tx_.append(bytes);
+    tx_.append(bytes.data(), bytes.size());
     transmit();
     if (!portOpen())
       throw Failure(commError::kWriteFailed, "Cannot write to " + device_ + ": the device is gone" +
@@ -314,11 +348,14 @@ class QtMSComm final : public MSComm {
     claimed_ = device;
     rx_.clear();
     tx_.clear();
-    txSent_ = 0;
     txError_.clear();
     readFailures_ = 0;
     overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
     losses_ = comm::readLineLosses(port->handle());
+    if (!awake_)
+      if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        awake_ = QObject::connect(loop, &QAbstractEventDispatcher::awake, &context_,
+                                  [this] { innerLoopAwake(); });
     writable_ = new QSocketNotifier(port->handle(), QSocketNotifier::Write, &context_);
     writable_->setEnabled(false);
     QObject::connect(writable_, &QSocketNotifier::activated, &context_, [this] { transmit(); });
@@ -367,20 +404,21 @@ class QtMSComm final : public MSComm {
     claimed_.clear();
     rx_.clear();
     tx_.clear();
-    txSent_ = 0;
   }
 
   // Takes from the device what fits the receive buffer. Called when bytes arrive and when the
-  // host has made room.
+  // host has made room. Taken in batches, once the buffer is half empty: a read for every few
+  // bytes that arrive costs the kernel far more than the bytes.
   void receive() {
     if (!portOpen()) return;
-    size_t room = static_cast<size_t>(inBufferSize_) - std::min(rx_.size(), size_t(inBufferSize_));
-    if (room > 0) {
+    const size_t capacity = static_cast<size_t>(inBufferSize_);
+    const size_t room = capacity - std::min(rx_.size(), capacity);
+    if (rx_.size() <= capacity / 2) {
       QByteArray bytes = port_->read(static_cast<qint64>(room));
       if (!bytes.isEmpty()) {
         readFailures_ = 0;
         for (char c : bytes)
-          if (!(nullDiscard_ && c == '\0')) rx_.push_back(c);
+          if (!(nullDiscard_ && c == '\0')) rx_.push(c);
         noticeLineLosses();
       }
     }
@@ -398,16 +436,14 @@ class QtMSComm final : public MSComm {
     losses_ = now;
   }
 
-  size_t txWaiting() const { return tx_.size() - txSent_; }
-
   // Writes what waits as far as the device takes it; the rest goes when it becomes writable.
   void transmit() {
     if (!portOpen()) return;
     bool wrote = false;
-    while (txWaiting() > 0) {
-      ssize_t n = ::write(port_->handle(), tx_.data() + txSent_, txWaiting());
+    while (!tx_.empty()) {
+      ssize_t n = ::write(port_->handle(), tx_.data(), tx_.size());
       if (n > 0) {
-        txSent_ += static_cast<size_t>(n);
+        tx_.drop(static_cast<size_t>(n));
         wrote = true;
         continue;
       }
@@ -417,26 +453,19 @@ class QtMSComm final : public MSComm {
       deviceGone();
       return;
     }
-    if (txWaiting() == 0) {
-      tx_.clear();
-      txSent_ = 0;
-    } else if (txSent_ > tx_.size() / 2) {
-      tx_.erase(0, txSent_);
-      txSent_ = 0;
-    }
-    writable_->setEnabled(txWaiting() > 0);
+    writable_->setEnabled(!tx_.empty());
     transmitted(wrote);
   }
 
   // The transmit notifications: the buffer past OutBufferSize (once per filling), and below
   // SThreshold after something went out.
   void transmitted(bool wrote) {
-    if (txWaiting() > static_cast<size_t>(outBufferSize_)) {
+    if (tx_.size() > static_cast<size_t>(outBufferSize_)) {
       if (!txFullSignalled_) txFullSignalled_ = txFullPending_ = true;
     } else {
       txFullSignalled_ = false;
     }
-    if (wrote && sThreshold_ > 0 && txWaiting() < static_cast<size_t>(sThreshold_))
+    if (wrote && sThreshold_ > 0 && tx_.size() < static_cast<size_t>(sThreshold_))
       sendPending_ = true;
     scheduleNotification();
   }
@@ -477,19 +506,20 @@ class QtMSComm final : public MSComm {
            rx_.size() != lastNotifiedSize_;
   }
 
-  void scheduleNotification() {
-    if (posted_ || !onComm_ || !portOpen()) return;
-    if (!overflowPending_ && !overrunPending_ && !txFullPending_ && !sendPending_ &&
-        !receiveWaiting())
-      return;
-    posted_ = true;
-    QMetaObject::invokeMethod(
-        &context_, [this] { notify(); }, Qt::QueuedConnection);
+  bool somethingWaits() const {
+    return overflowPending_ || overrunPending_ || txFullPending_ || sendPending_ ||
+           receiveWaiting();
   }
 
-  // One turn of notifications; posts the next turn while something still waits.
+  // Turns come from a zero timer that runs while something waits: unlike a posted event, it
+  // costs the loop no wake-up of its own, and that wake-up cost more than the turn's bytes.
+  void scheduleNotification() {
+    if (!onComm_ || !portOpen() || !somethingWaits()) return;
+    if (!turn_.isActive()) turn_.start(0);
+  }
+
+  // One turn of notifications; the timer goes on while something still waits.
   void notify() {
-    posted_ = false;
     std::weak_ptr<int> alive = alive_;
     const std::pair<bool*, int16_t> flagged[] = {{&overflowPending_, comEvent::kRxOver},
                                                  {&overrunPending_, comEvent::kOverrun},
@@ -504,30 +534,54 @@ class QtMSComm final : public MSComm {
     // timers and other events still get their turn every few dozen characters.
     for (int n = 0; n < kReceivesPerTurn && portOpen() && receiveWaiting(); ++n) {
       uint64_t before = taken_;
-      // Posted ahead of the handler: one that runs an event loop of its own (a modal dialog)
-      // gets the characters waiting behind this one meanwhile.
-      scheduleNotification();
       if (!signal(comEvent::kReceive, alive)) return;
       if (portOpen() && taken_ == before) lastNotifiedSize_ = rx_.size();
     }
-    scheduleNotification();
+    // An inner turn may have stopped the timer while this one still had characters to give.
+    if (onComm_ && portOpen() && somethingWaits())
+      scheduleNotification();
+    else
+      turn_.stop();
   }
 
   // Runs the handler; false when it destroyed this component.
   bool signal(int16_t event, const std::weak_ptr<int>& alive) {
     commEvent_ = event;
     std::function<void()> handler = onComm_;
+    ++handlerDepth_;
     try {
       handler();
     } catch (...) {
       // Nothing may escape into the event loop; the owner reports its own failures.
     }
-    return !alive.expired();
+    if (alive.expired()) return false;
+    --handlerDepth_;
+    return true;
+  }
+
+  // A handler that runs an event loop of its own (a modal dialog) gets the characters waiting
+  // behind its own. The timer of the turn it runs in does not fire again inside it, so the
+  // inner loop's waking posts the next turn instead; this costs nothing without such a loop.
+  void innerLoopAwake() {
+    if (handlerDepth_ == 0 || innerTurnPosted_ || !onComm_ || !portOpen() || !somethingWaits())
+      return;
+    innerTurnPosted_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+          innerTurnPosted_ = false;
+          notify();
+        },
+        Qt::QueuedConnection);
   }
 
   // Declared first so that it goes last: queued notifications and the port die with it.
   QObject context_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  QTimer turn_;  // a turn of notifications
+  int handlerDepth_ = 0;
+  bool innerTurnPosted_ = false;
+  QMetaObject::Connection awake_;  // the thread's event loop waking, for inner loops
 
   int16_t commPort_ = 1;
   std::string settings_ = "9600,N,8,1";
@@ -551,9 +605,8 @@ class QtMSComm final : public MSComm {
   std::string device_;   // as configured, for descriptions
   std::string claimed_;  // as held in OpenDevices
   QSocketNotifier* writable_ = nullptr;
-  std::string rx_;
-  std::string tx_;  // bytes from txSent_ on wait to be written
-  size_t txSent_ = 0;
+  ByteQueue rx_;
+  ByteQueue tx_;
   std::string txError_;  // the system's reason when a write found the device gone
   std::optional<comm::LineLosses> losses_;
   size_t lastNotifiedSize_ = SIZE_MAX;
@@ -564,7 +617,6 @@ class QtMSComm final : public MSComm {
   bool txFullPending_ = false;
   bool txFullSignalled_ = false;
   bool sendPending_ = false;
-  bool posted_ = false;
 };
 
 }  // namespace
