@@ -17,16 +17,6 @@
 
 using namespace corvane;
 
-namespace {
-
-void drain(int fd) {
-  char buf[4096];
-  while (::read(fd, buf, sizeof buf) > 0) {
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ensureEventLoop();
   static testing::PtyPeer* peer = new testing::PtyPeer(8);
@@ -97,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Refusals are the component's answers; they must simply not break it.
     }
     if (comm.portOpen() && comm.commPort() != port) std::abort();
-    drain(fd);
+    fuzzing::drainFarEnd(fd);
   }
   for (int n = 0; n < 4; ++n) QCoreApplication::processEvents();
-  drain(fd);
+  fuzzing::drainFarEnd(fd);
   return 0;
 }

@@ -90,12 +90,6 @@ class HostileHost : public EventSink {
   int depth_ = 0;
 };
 
-void drain(int fd) {
-  char buf[4096];
-  while (::read(fd, buf, sizeof buf) > 0) {
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -135,6 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seen = host->bytes();
   }
   host->start(nullptr);
-  drain(fd);
+  fuzzing::drainFarEnd(fd);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_support.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <cstring>
 
@@ -38,6 +40,12 @@ void ensureEventLoop() {
   static char name[] = "corvane-fuzz";
   static char* argv[] = {name, nullptr};
   new QCoreApplication(argc, argv);
+}
+
+void drainFarEnd(int fd) {
+  char buf[4096];
+  while (::read(fd, buf, sizeof buf) > 0) {
+  }
 }
 
 uint8_t Input::byte() {

@@ -17,6 +17,10 @@ XMControl& liveControl();
 // a window, and a GUI application's font cache would read as a leak).
 void ensureEventLoop();
 
+// Reads and drops what a control sent to a pseudo-terminal's far end (non-blocking), so that
+// what one input sends never fills the terminal for the next.
+void drainFarEnd(int fd);
+
 // Reads bytes off the front of the input.
 class Input {
  public:

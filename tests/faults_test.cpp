@@ -240,6 +240,24 @@ class FloodSink : public EventSink {
   std::vector<std::string> errors;
 };
 
+// A live control whose events go to a FloodSink only.
+struct FloodedControl {
+  FloodedControl() {
+    live.control.unadvise(&live.recorder);
+    live.control.advise(&sink);
+  }
+  ~FloodedControl() { live.control.unadvise(&sink); }
+  // Every frame came, in order, without a report and without an overflow.
+  void expectEveryFrame(const std::vector<std::string>& expected) {
+    EXPECT_EQ(live.control.MSComm1().rThreshold(), 1) << "the port overflowed";
+    EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+    EXPECT_EQ(sink.frames.size(), expected.size());
+    EXPECT_TRUE(sink.frames == expected);
+  }
+  PortControl live;
+  FloodSink sink;
+};
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kNoiseFloodBytes = 1u << 20;  // the same road, fewer laps under the sanitizers
 #else
@@ -331,10 +349,9 @@ TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
   std::vector<std::string> expected;
   const std::string stream = noisyReplies(kNoiseFloodBytes, expected);
 
-  PortControl live;
-  FloodSink sink;
-  live.control.unadvise(&live.recorder);
-  live.control.advise(&sink);
+  FloodedControl flood;
+  PortControl& live = flood.live;
+  FloodSink& sink = flood.sink;
   // As fast as the port takes it, but never more waiting than its input buffer holds.
   constexpr size_t kChunk = 768, kSlack = 200;
   size_t written = 0, timerChecks = 0, timerLate = 0;
@@ -356,12 +373,7 @@ TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
         << sink.bytes << " of " << written << " bytes processed";
   }
   ASSERT_TRUE(runUntil([&] { return sink.bytes == stream.size(); }, 10s));
-  live.control.unadvise(&sink);
-
-  EXPECT_EQ(live.control.MSComm1().rThreshold(), 1) << "the port overflowed";
-  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
-  EXPECT_EQ(sink.frames.size(), expected.size());
-  EXPECT_TRUE(sink.frames == expected);
+  flood.expectEveryFrame(expected);
   EXPECT_LT(sink.peakBuffer, 128u << 10);
   EXPECT_EQ(timerLate, 0u) << "of " << timerChecks << " timers, some waited for the whole chunk";
 }
@@ -370,19 +382,12 @@ TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
 TEST(Faults, AStreamWrittenAtFullSpeedDeliversEveryFrame) {
   std::vector<std::string> expected;
   const std::string stream = noisyReplies(kNoiseFloodBytes, expected);
-  PortControl live;
-  FloodSink sink;
-  live.control.unadvise(&live.recorder);
-  live.control.advise(&sink);
-  auto sender = LineThread::sending(live.peer.masterFd(), stream, LineThread::kFullSpeed);
-  ASSERT_TRUE(runUntil([&] { return sink.bytes == stream.size(); }, 300s))
-      << sink.bytes << " of " << stream.size() << " bytes processed";
+  FloodedControl flood;
+  auto sender = LineThread::sending(flood.live.peer.masterFd(), stream, LineThread::kFullSpeed);
+  ASSERT_TRUE(runUntil([&] { return flood.sink.bytes == stream.size(); }, 300s))
+      << flood.sink.bytes << " of " << stream.size() << " bytes processed";
   EXPECT_TRUE(sender->done());
-  live.control.unadvise(&sink);
-  EXPECT_EQ(live.control.MSComm1().rThreshold(), 1) << "the port overflowed";
-  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
-  EXPECT_EQ(sink.frames.size(), expected.size());
-  EXPECT_TRUE(sink.frames == expected);
+  flood.expectEveryFrame(expected);
 }
 
 // The receiver talks on at 960 bytes a second while the host's thread stops for 3 s.
