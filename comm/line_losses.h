@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the line itself lost. The kernel counts received bytes it had to drop (its receive buffer
 // was full: the component read too slowly) and bytes the UART lost before the kernel saw them;

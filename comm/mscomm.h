@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
 // core can use it; the implementation lives beside it on QtSerialPort.
@@ -7,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "comm/port_names.h"
 
 namespace corvane {
 
@@ -45,9 +48,6 @@ inline constexpr int32_t kWriteFailed = 8018;
 // The most bytes that may wait to be sent (1 MiB, about 18 minutes at 9600 baud). A write that
 // would go past it fails whole with kWriteFailed, "transmit buffer full"; the port stays open.
 inline constexpr size_t kTransmitLimit = size_t{1} << 20;
-
-// Port N is the device named by CORVANE_COM<N>, else /dev/ttyS<N-1>.
-std::string devicePathForPort(int16_t port);
 
 class MSComm {
  public:

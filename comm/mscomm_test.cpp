@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The serial component through a real pseudo-terminal.
 #include "comm/mscomm.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -13,6 +15,7 @@
 #include "tests/support/fake_line_losses.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -260,6 +263,33 @@ TEST_F(MSCommOnPty, OpenFailuresNameTheDeviceAndTheReason) {
   EXPECT_EQ(missing.number(), commError::kNoSuchDevice);
   EXPECT_NE(missing.description().find("/dev/corvane-no-such-tty"), std::string::npos);
   EXPECT_NE(missing.description().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(MSCommOnPty, EveryNameOfAnOpenDeviceIsInUse) {
+  testing::TempDir links;
+  const std::string device = peer.devicePath();
+  const std::string a = (links.path() / "a").string(), b = (links.path() / "b").string();
+  ASSERT_EQ(::symlink(device.c_str(), a.c_str()), 0);
+  ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);  // a link to a link
+  struct Case {
+    std::string first, second;
+  } cases[] = {{device, a}, {a, device}, {a, b}, {b, a}};
+  for (const Case& c : cases) {
+    ::setenv("CORVANE_COM11", c.first.c_str(), 1);
+    ::setenv("CORVANE_COM12", c.second.c_str(), 1);
+    std::unique_ptr<MSComm> first = createMSComm(), second = createMSComm();
+    first->setCommPort(11);
+    second->setCommPort(12);
+    first->setPortOpen(true);
+    Failure inUse = failureOf([&] { second->setPortOpen(true); });
+    EXPECT_EQ(inUse.number(), commError::kPortInUse) << c.first << " then " << c.second;
+    EXPECT_NE(inUse.description().find(c.second), std::string::npos) << inUse.description();
+    first->setPortOpen(false);
+    second->setPortOpen(true);
+    EXPECT_TRUE(second->portOpen()) << c.second << " once " << c.first << " closed";
+  }
+  ::unsetenv("CORVANE_COM11");
+  ::unsetenv("CORVANE_COM12");
 }
 
 TEST_F(MSCommOnPty, AVanishedDeviceClosesThePortWithoutSpinning) {

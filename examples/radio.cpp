@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-radio: a small host that creates XMControl by its ProgID, tunes a channel, monitors
 // its labels and follows the song's progress.
 //

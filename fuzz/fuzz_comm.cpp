@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial component and the control's OnComm handler over a real pseudo-terminal: the input
 // is a sequence of operations (the far end sends, the line loses bytes, properties change, the
 // host reads, writes, closes and opens, the event loop turns). No sequence may crash, spin or

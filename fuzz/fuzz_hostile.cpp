@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive path over a real pseudo-terminal, with a hostile host. For every event it is
 // given, the host does what the next byte of the input says: nothing, assign to every
 // by-reference parameter, throw a Failure or another exception, call back into the control by

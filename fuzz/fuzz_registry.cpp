@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration files and the search path: a registration holding the input is read and searched
 // for, and a search path is built from pieces of it. A registration must never name a library
 // outside its folder, and a search path holds absolute folders only, each once.

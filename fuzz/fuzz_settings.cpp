@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial component's settings text, and the property bag as the control reads and writes
 // its one persisted property from it.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Script lines through the shell's statement parser, a session of calls and its JSON output,
 // under the C locale and an ISO-8859-1 one (the first byte picks): whatever the line, every
 // line out is valid JSON and nothing aborts.

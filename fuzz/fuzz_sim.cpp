@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's side of the line: its line-up parser over a line-up text, its frame decoder
 // over what a host sends, and its responder over every command decoded, at any song clock.
 #include <cmath>

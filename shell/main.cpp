@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-shell: a headless host. Creates "Corvane.XMControl" by ProgID with its splash off,
 // reads statements from standard input or a script, calls the control late-bound and prints
 // every event and every call's outcome as one JSON object per line.
@@ -6,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QSerialPortInfo>
 #include <QTimer>
 #include <deque>
 #include <fstream>
@@ -19,12 +21,19 @@
 #include "automation/failure.h"
 #include "host/loader.h"
 #include "host/registry.h"
+#include "shell/ports.h"
 #include "shell/session.h"
 #include "time/clock.h"
 
 namespace {
 
 using corvane::shell::Json;
+
+// A text of Qt's as the byte string the shell prints: its characters up to U+00FF as the bytes
+// of the same value (others as '?'), so that the one conversion to JSON shows them unchanged.
+std::string shownText(const QString& text) {
+  return text.toLatin1().toStdString();
+}
 
 // Runs the event loop until the session's condition holds or the time is up. A raised event
 // wakes the loop at once, so a wait costs nothing while the receiver is silent.
@@ -126,7 +135,10 @@ int main(int argc, char** argv) {
   QCommandLineOption port("port", "Call InitializeXM N before the first statement.", "N");
   QCommandLineOption clock("clock", "Fix the control's clock at HH:MM:SS for the session.",
                            "HH:MM:SS");
-  parser.addOptions({script, port, clock});
+  QCommandLineOption listPorts("list-ports",
+                               "List the serial devices with their /dev/serial/by-id names and "
+                               "the port numbers that open them, one JSON object each, and end.");
+  parser.addOptions({script, port, clock, listPorts});
 
   auto fail = [](const std::string& what) {
     Json j;
@@ -137,14 +149,31 @@ int main(int argc, char** argv) {
   };
   // Parsed here rather than by process(), which ends with status 1: that status says the
   // control could not be created, and a mistyped option is a bad option like any other.
-  if (!parser.parse(QCoreApplication::arguments()))
-    return fail(parser.errorText().toLocal8Bit().toStdString());
+  if (!parser.parse(QCoreApplication::arguments())) return fail(shownText(parser.errorText()));
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
-    return fail("unexpected argument " +
-                parser.positionalArguments().first().toLocal8Bit().toStdString());
+    return fail("unexpected argument " + shownText(parser.positionalArguments().first()));
+  if (parser.isSet(listPorts)) {
+    std::vector<corvane::shell::KnownDevice> known;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+      QString what = info.description();
+      if (!info.manufacturer().isEmpty() && !what.contains(info.manufacturer()))
+        what += (what.isEmpty() ? "" : ", ") + info.manufacturer();
+      known.push_back({QFile::encodeName(info.systemLocation()).toStdString(), shownText(what)});
+    }
+    for (const auto& d : corvane::shell::listSerialDevices(known, "/dev/serial/by-id")) {
+      Json j;
+      j["device"] = corvane::shell::jsonText(d.device);
+      j["byId"] = Json::array();
+      for (const std::string& name : d.byId) j["byId"].push_back(corvane::shell::jsonText(name));
+      j["ports"] = d.ports;
+      j["description"] = corvane::shell::jsonText(d.description);
+      std::cout << j.dump() << std::endl;
+    }
+    return 0;
+  }
   if (parser.isSet(clock)) {
-    std::string text = parser.value(clock).toLocal8Bit().toStdString();
+    std::string text = shownText(parser.value(clock));
     if (!std::regex_match(text, std::regex(R"(\d{2}:\d{2}:\d{2})")))
       return fail("--clock wants HH:MM:SS, not " + text);
     setenv(corvane::kClockVariable, text.c_str(), 1);
@@ -153,7 +182,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(script)) {
     const std::string name = QFile::encodeName(parser.value(script)).toStdString();
     file.open(name);
-    if (!file) return fail("cannot read " + name);
+    if (!file) return fail("cannot read " + shownText(parser.value(script)));
   }
 
   std::unique_ptr<corvane::Component> control;
@@ -182,8 +211,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(port)) {
       bool ok = false;
       int n = parser.value(port).toInt(&ok);
-      if (!ok)
-        return fail("--port wants a number, not " + parser.value(port).toLocal8Bit().toStdString());
+      if (!ok) return fail("--port wants a number, not " + shownText(parser.value(port)));
       session.call("InitializeXM", {corvane::Variant(static_cast<int32_t>(n))});
     }
     LineFeed feed(loop);

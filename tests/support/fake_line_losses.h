@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // FakeLineLosses: the driver's loss counters, raised by the test, for every serial component of
 // the process while it lives. A pseudo-terminal never loses a byte; this is how a test shows
