@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "frame.h"
 #include "lineup.h"
 #include "link/incoming.h"

@@ -24,7 +24,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -320,9 +319,6 @@ class QtMSComm final : public MSComm {
       delete port;
       throw refused;
     }
-    // A fresh opening starts with nothing waiting, as a device that nobody else holds does: what
-    // is left in a pseudo-terminal held at its far end would otherwise arrive as just received.
-    ::tcflush(port->handle(), TCIFLUSH);
     port_ = port;
     ++openings_;
     device_ = path;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testing::PtyPeer* peer = new testing::PtyPeer(8);
   static testing::FakeLineLosses* losses = new testing::FakeLineLosses;
   XMControl& control = fuzzing::liveControl();
-  MSComm& comm = control.MSComm1();
+  MSComm& comm = internals(control).MSComm1();
   modIncommingProcessor::resetReceiveStateForTesting();
   int16_t port = peer->port();
   control.InitializeXM(port);

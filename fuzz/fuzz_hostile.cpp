@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   modIncommingProcessor::resetReceiveStateForTesting();
   int16_t port = peer->port();
-  if (!control.isCommOpen(port) || control.MSComm1().rThreshold() == 0) control.InitializeXM(port);
+  if (!control.isCommOpen(port) || internals(control).MSComm1().rThreshold() == 0)
+    control.InitializeXM(port);
 
   if (size == 0) return 0;
   const size_t scriptLength = std::min<size_t>(data[0], size - 1);
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Until every byte has been raised, or the host closed, reopened or deafened the port.
   size_t seen = host->bytes();
   for (int still = 0; still < 200 && host->bytes() < stream.size() && !host->interrupted() &&
-                      control.MSComm1().portOpen() && control.MSComm1().rThreshold() != 0;) {
+                      internals(control).MSComm1().portOpen() &&
+                      internals(control).MSComm1().rThreshold() != 0;) {
     QCoreApplication::processEvents();
     if (host->bytes() == seen) {
       ++still;

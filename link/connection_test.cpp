@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "comm/mscomm.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "link/incoming_tap.h"
 #include "tests/support/fake_line_losses.h"
 #include "tests/support/port_control.h"
@@ -48,7 +48,7 @@ bool isOpen(XMControl& control, int16_t port) {
 
 TEST(Connection, InitializeXMConfiguresAndOpensThePort) {
   PortControl live(2);
-  MSComm& comm = live.control.MSComm1();
+  MSComm& comm = internals(live.control).MSComm1();
   EXPECT_TRUE(live.recorder.errors().empty());
   EXPECT_EQ(gXMControl, &live.control);
   EXPECT_EQ(comm.commPort(), 2);
@@ -108,7 +108,7 @@ TEST(Connection, ARefusedPortNumberLeavesThePreviousOneToOpen) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].params[0].i4(), commError::kInvalidPortNumber);
   EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
-  EXPECT_EQ(live.control.MSComm1().commPort(), 2);
+  EXPECT_EQ(internals(live.control).MSComm1().commPort(), 2);
   EXPECT_TRUE(isOpen(live.control, 2));
 }
 
@@ -170,7 +170,7 @@ TEST(Connection, AReceiveOverflowLeavesTheControlDeafUntilInitializeXM) {
   ASSERT_TRUE(spinUntil([&] { return !live.recorder.errors().empty(); }));
   spinFor(50ms);
   EXPECT_TRUE(tap.texts.empty());
-  EXPECT_EQ(live.control.MSComm1().rThreshold(), 0);
+  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 0);
   live.peer.write("more");
   spinFor(50ms);
   EXPECT_TRUE(tap.texts.empty());

@@ -114,7 +114,7 @@ void Session::call(const std::string& name, std::vector<std::optional<Variant>> 
     j["error"]["number"] = f.number();
     j["error"]["description"] = jsonText(f.description());
   } catch (const std::exception& e) {
-    j["error"]["number"] = 51;  // internal error
+    j["error"]["number"] = err::kInternal;
     j["error"]["description"] = jsonText(e.what());
   }
   print(j);

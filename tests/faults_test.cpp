@@ -26,7 +26,7 @@
 
 #include "comm/device_lock.h"
 #include "comm/mscomm.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "frame.h"
 #include "link/incoming.h"
 #include "tests/support/failure_number.h"
@@ -261,10 +261,12 @@ TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM)
 
   std::mt19937 rng(7);
   std::string flood;
-  testing::appendNoise(flood, rng, 3000);
+  // No more than the component holds, deaf, so that none of it waits in the terminal to
+  // arrive after the port reopens.
+  testing::appendNoise(flood, rng, 1500);
   losses.dropBytes();  // the driver dropped some of what came after the frame
   live.peer.write(flood);
-  ASSERT_TRUE(spinUntil([&] { return live.control.MSComm1().rThreshold() == 0; }));
+  ASSERT_TRUE(spinUntil([&] { return internals(live.control).MSComm1().rThreshold() == 0; }));
   auto errors = live.recorder.errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].params[0].i4(), comEvent::kRxOver) << describe(errors[0]);
@@ -311,7 +313,7 @@ struct FloodedControl {
   ~FloodedControl() { live.control.unadvise(&sink); }
   // Every frame came, in order, without a report and without an overflow.
   void expectEveryFrame(const std::vector<std::string>& expected) {
-    EXPECT_EQ(live.control.MSComm1().rThreshold(), 1) << "the port overflowed";
+    EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1) << "the port overflowed";
     EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
     EXPECT_EQ(sink.frames.size(), expected.size());
     EXPECT_TRUE(sink.frames == expected);
@@ -473,7 +475,7 @@ TEST(Faults, AHostStalledForThreeSecondsLosesNothing) {
       << frames.size() << " of " << expected.size() << " frames";
   EXPECT_TRUE(frames == expected);
   for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
-  EXPECT_EQ(live.control.MSComm1().rThreshold(), 1);
+  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1);
 }
 
 // Thousands of commands at once to a receiver that reads at 960 bytes a second: each call
