@@ -166,8 +166,10 @@ class ByteQueue {
 
 // Reads that fail without a hang-up this many times in a row mean the device is gone too.
 constexpr int kReadFailuresBeforeGone = 4;
-// Receive notifications delivered in one turn of the event loop.
-constexpr int kReceivesPerTurn = 16;
+// Receive notifications delivered in one turn of the event loop: other events still get their
+// turn every 32 characters (33 ms at 9600 baud), and the turn's own cost (a poll and the
+// loop's work) stays below the characters' at full speed.
+constexpr int kReceivesPerTurn = 32;
 
 class QtMSComm final : public MSComm {
  public:
