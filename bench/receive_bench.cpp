@@ -232,9 +232,7 @@ void BM_LiteralHeaderless(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReplyMix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EndToEndReplyMix)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_EndToEndReplyMix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GarbageSeparated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Headerless1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralReplyMix)->Unit(benchmark::kMillisecond);
