@@ -4,6 +4,7 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace corvane::comm {
@@ -18,6 +19,9 @@ LineLossReader& currentReader() {
   static LineLossReader reader;
   return reader;
 }
+
+std::atomic<uint64_t> addedBufferOverruns{0};
+std::atomic<uint64_t> addedHardwareOverruns{0};
 
 }  // namespace
 
@@ -40,7 +44,18 @@ std::optional<LineLosses> readLineLosses(int fd) {
     std::lock_guard lock(readerMutex());
     reader = currentReader();
   }
-  return reader ? reader(fd) : kernelLineLosses(fd);
+  std::optional<LineLosses> counts = reader ? reader(fd) : kernelLineLosses(fd);
+  const uint64_t buffer = addedBufferOverruns, hardware = addedHardwareOverruns;
+  if (buffer == 0 && hardware == 0) return counts;
+  LineLosses sum = counts.value_or(LineLosses{});
+  sum.bufferOverruns += buffer;
+  sum.hardwareOverruns += hardware;
+  return sum;
 }
 
 }  // namespace corvane::comm
+
+void corvane_testing_add_line_losses(uint64_t bufferOverruns, uint64_t hardwareOverruns) {
+  corvane::comm::addedBufferOverruns += bufferOverruns;  // in the file's unnamed namespace
+  corvane::comm::addedHardwareOverruns += hardwareOverruns;
+}

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "automation/export.h"
+
 namespace corvane::comm {
 
 struct LineLosses {
@@ -27,7 +29,13 @@ std::optional<LineLosses> kernelLineLosses(int fd);
 // a byte, and this is how the overflow notification and the control's reaction to it stay tested.
 LineLossReader setLineLossReader(LineLossReader reader);
 
-// The reader in force.
+// The reader in force, plus what corvane_testing_add_line_losses added.
 std::optional<LineLosses> readLineLosses(int fd);
 
 }  // namespace corvane::comm
+
+// The same seam for a test on the far side of dlopen (a host that creates the control by
+// ProgID and reaches this through dlsym): adds to the counts every component of the process
+// reads from now on, as if the line had lost bytes.
+extern "C" CORVANE_EXPORT void corvane_testing_add_line_losses(uint64_t bufferOverruns,
+                                                               uint64_t hardwareOverruns);

@@ -46,6 +46,7 @@
 #include "comm/line_losses.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
+#include "comm/wire_tap.h"
 
 namespace corvane {
 
@@ -325,6 +326,7 @@ class QtMSComm final : public MSComm {
     ++openings_;
     device_ = path;
     lock_ = std::move(lock);
+    tap_.opened(path, tapSettings());
     rx_.clear();
     tx_.clear();
     txError_.clear();
@@ -341,6 +343,14 @@ class QtMSComm final : public MSComm {
     QObject::connect(port, &QSerialPort::readyRead, &context_, [this] { receive(); });
     QObject::connect(port, &QSerialPort::errorOccurred, &context_,
                      [this](QSerialPort::SerialPortError e) { deviceError(e); });
+  }
+
+  comm::WireTap::Settings tapSettings() const {
+    return {{"settings", settings_},
+            {"handshaking", std::to_string(handshaking_)},
+            {"nulldiscard", nullDiscard_ ? "1" : "0"},
+            {"inbuffer", std::to_string(inBufferSize_)},
+            {"outbuffer", std::to_string(outBufferSize_)}};
   }
 
   static Failure openFailure(const std::string& path, const QSerialPort& port) {
@@ -369,6 +379,7 @@ class QtMSComm final : public MSComm {
     delete writable_;
     writable_ = nullptr;
     port->disconnect(&context_);
+    tap_.closed();
     // QSerialPort closes the device before it drops its lock file. Holding the device until
     // the lock is gone keeps another program from getting the same device name in between
     // (a pseudo-terminal's number is free once its last descriptor closes) and finding it
@@ -393,6 +404,7 @@ class QtMSComm final : public MSComm {
     if (rx_.size() <= capacity / 2) {
       QByteArray bytes = port_->read(static_cast<qint64>(room));
       if (!bytes.isEmpty()) {
+        tap_.read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         readFailures_ = 0;
         for (char c : bytes)
           if (!(nullDiscard_ && c == '\0')) rx_.push(c);
@@ -406,9 +418,11 @@ class QtMSComm final : public MSComm {
   // A rise of the driver's loss counts since the last look: bytes the line really lost.
   void noticeLineLosses() {
     std::optional<comm::LineLosses> now = comm::readLineLosses(port_->handle());
-    if (now && losses_) {
-      if (now->bufferOverruns > losses_->bufferOverruns) overflowPending_ = true;
-      if (now->hardwareOverruns > losses_->hardwareOverruns) overrunPending_ = true;
+    if (now) {
+      // A device that counted nothing before starts from nothing.
+      const comm::LineLosses before = losses_.value_or(comm::LineLosses{});
+      if (now->bufferOverruns > before.bufferOverruns) overflowPending_ = true;
+      if (now->hardwareOverruns > before.hardwareOverruns) overrunPending_ = true;
     }
     losses_ = now;
   }
@@ -420,6 +434,7 @@ class QtMSComm final : public MSComm {
     while (!tx_.empty()) {
       ssize_t n = ::write(port_->handle(), tx_.data(), tx_.size());
       if (n > 0) {
+        tap_.written(std::string_view(tx_.data(), static_cast<size_t>(n)));
         tx_.drop(static_cast<size_t>(n));
         wrote = true;
         continue;
@@ -586,6 +601,7 @@ class QtMSComm final : public MSComm {
   ByteQueue tx_;
   std::string txError_;  // the system's reason when a write found the device gone
   std::optional<comm::LineLosses> losses_;
+  comm::WireTap tap_;
   size_t lastNotifiedSize_ = SIZE_MAX;
   uint64_t taken_ = 0;  // bytes the host has taken through Input
   int readFailures_ = 0;

@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QObject>
 #include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/failure.h"
@@ -320,6 +322,19 @@ TEST(MSComm, PortNumbersNameDevices) {
   unsetenv("CORVANE_COM3");
   EXPECT_EQ(devicePathForPort(3), "/dev/ttyS2");
   setenv("CORVANE_COM3", "/dev/ttyUSB0", 1);
+  EXPECT_EQ(devicePathForPort(3), "/dev/ttyUSB0");
+
+  // A thread's own mapping comes first, and only on that thread.
+  mapPortOnThisThread(3, "/dev/serial/by-id/a");
+  std::string elsewhere;
+  std::thread other([&] {
+    mapPortOnThisThread(3, "/dev/serial/by-id/b");
+    elsewhere = devicePathForPort(3);
+  });
+  other.join();
+  EXPECT_EQ(devicePathForPort(3), "/dev/serial/by-id/a");
+  EXPECT_EQ(elsewhere, "/dev/serial/by-id/b");
+  mapPortOnThisThread(3, "");
   EXPECT_EQ(devicePathForPort(3), "/dev/ttyUSB0");
   unsetenv("CORVANE_COM3");
 }

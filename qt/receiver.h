@@ -1,0 +1,779 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+/// @file
+/// corvane::Receiver: the Qt-native API over one XMControl.
+///
+/// The control speaks automation: calls by dispatch id with arguments by reference, and one
+/// event callback with positional values where −1 means "not available". A Receiver turns that
+/// into what a Qt developer expects: methods with value parameters and real defaults, typed
+/// signals, properties with change signals, futures for replies with deadlines, one error
+/// signal, a thread of its own, and reconnection when the device comes back.
+///
+/// **Stability.** Everything declared in this header is the stable API of the Qt layer: names,
+/// signatures, enum values and error numbers stay as they are. Later versions only add.
+
+#include <QException>
+#include <QFlags>
+#include <QFuture>
+#include <QMetaType>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "automation/export.h"
+
+namespace corvane {
+
+class Component;
+class EventSink;
+class ReceiverPrivate;
+
+/// @brief A failure, as the one error signal and every failed future carry it.
+///
+/// The number is the control's own (the automation numbers, the serial port's 8000-range,
+/// 1008 for a receive overflow) or one of the Qt layer's in Error::Number. The source names
+/// the control's reporting procedure ("OnComm", "InitalizeXM", …) for what the control
+/// reports, and the Receiver method (for example "tune") for a call that failed.
+///
+/// It is a QException, so that a failed QFuture carries it: handle it with
+/// `future.onFailed([](const corvane::Error& e) { … })`.
+class CORVANE_EXPORT Error : public QException {
+  Q_GADGET
+  /// @brief The error number.
+  Q_PROPERTY(int number READ number CONSTANT)
+  /// @brief What went wrong, in words.
+  Q_PROPERTY(QString description READ description CONSTANT)
+  /// @brief Who reports it: a procedure of the control, or a method of Receiver.
+  Q_PROPERTY(QString source READ source CONSTANT)
+
+ public:
+  /// @brief The Qt layer's own numbers, beside those the control reports.
+  enum Number {
+    /// A bad argument (a channel outside 0–255, bad hex text); nothing was written.
+    InvalidArgument = 5,
+    /// The control could not be created by its ProgID.
+    CannotCreateControl = 429,
+    /// The receiver stopped receiving (1008) until the port was opened again.
+    ReceiveOverflow = 1008,
+    /// No reply came within Receiver::replyTimeout.
+    ReplyTimeout = 9001,
+    /// The request was dropped before its reply came: the port closed or was lost, or the
+    /// Receiver was destroyed.
+    RequestCancelled = 9002,
+  };
+  Q_ENUM(Number)
+
+  /// @brief An error with no number (0): nothing failed.
+  Error() = default;
+  /// @brief An error of a number, description and source.
+  Error(int number, QString description, QString source)
+      : number_(number), description_(std::move(description)), source_(std::move(source)) {}
+
+  /// @brief The error number; 0 for no error.
+  int number() const { return number_; }
+  /// @brief What went wrong, in words.
+  QString description() const { return description_; }
+  /// @brief The reporting procedure or the Receiver method.
+  QString source() const { return source_; }
+  /// @brief "number: description (source)".
+  QString toString() const;
+
+  /// @brief For QFuture: throws a copy.
+  void raise() const override { throw *this; }
+  /// @brief For QFuture: a copy on the heap.
+  Error* clone() const override { return new Error(*this); }
+  /// @brief The description, as the standard library asks for it.
+  const char* what() const noexcept override;
+
+ private:
+  int number_ = 0;
+  QString description_;
+  QString source_;
+  mutable QByteArray what_;
+};
+
+/// @brief The receiver's answer to a power-up (event respPoweredOn).
+struct CORVANE_EXPORT PowerUpReply {
+  Q_GADGET
+  /// @brief The radio's identifier, as the power-up reply gives it (XMID).
+  Q_PROPERTY(QString radioId MEMBER radioId)
+  /// @brief Receiver firmware version and date.
+  Q_PROPERTY(QString rxVersion MEMBER rxVersion)
+  /// @copydoc rxVersion
+  Q_PROPERTY(QString rxDate MEMBER rxDate)
+  /// @brief Chipset board version and date.
+  Q_PROPERTY(QString cbmVersion MEMBER cbmVersion)
+  /// @copydoc cbmVersion
+  Q_PROPERTY(QString cbmDate MEMBER cbmDate)
+  /// @brief What the receiver last did; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant lastDoing READ lastDoingValue)
+  /// @brief The last audio service; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant lastAudioService READ lastAudioServiceValue)
+
+ public:
+  QString radioId;                          ///< XMID
+  QString rxVersion;                        ///< RX_Version
+  QString rxDate;                           ///< RX_Date
+  QString cbmVersion;                       ///< CBM_Version
+  QString cbmDate;                          ///< CBM_Date
+  std::optional<QString> lastDoing;         ///< LastDoing; absent when not available
+  std::optional<QString> lastAudioService;  ///< LastAudioService; absent when not available
+
+  /// @brief lastDoing for QML: invalid when absent.
+  QVariant lastDoingValue() const;
+  /// @brief lastAudioService for QML: invalid when absent.
+  QVariant lastAudioServiceValue() const;
+};
+
+/// @brief The chipset's versions (event respGetChipsetInfo); each absent when not available.
+struct CORVANE_EXPORT ChipsetInfo {
+  Q_GADGET
+  /// @brief Each value for QML: a text, or an invalid QVariant when not available.
+  Q_PROPERTY(QVariantMap values READ values)
+
+ public:
+  std::optional<QString> cbmVersion;    ///< CBM_Version
+  std::optional<QString> cbmDate;       ///< CBM_Date
+  std::optional<QString> xmstkVersion;  ///< XMSTK_Version
+  std::optional<QString> xmstkDate;     ///< XMSTK_Date
+  std::optional<QString> sdecVersion;   ///< SDEC_Version
+  std::optional<QString> sdecDate;      ///< SDEC_Date
+
+  /// @brief The values by their event names (CBM_Version, …); absent ones are left out.
+  QVariantMap values() const;
+};
+
+/// @brief The receiver's answer to a channel change (event respChannelChanged).
+struct CORVANE_EXPORT TuneReply {
+  Q_GADGET
+  /// @brief Whether the receiver changed the channel, and if not, why.
+  Q_PROPERTY(Status status MEMBER status)
+  /// @brief The channel now playing; an invalid QVariant unless status is Changed.
+  Q_PROPERTY(QVariant channel READ channelValue)
+  /// @brief True when the two channel bytes of the reply differ.
+  Q_PROPERTY(bool conflict MEMBER conflict)
+  /// @brief The refusal text the receiver's status stands for; empty for Changed.
+  Q_PROPERTY(QString message MEMBER message)
+
+ public:
+  /// @brief The reply's status.
+  enum Status {
+    Changed,              ///< the channel was changed
+    ChannelDoesNotExist,  ///< "Channel Does Not Exist | Could Not Change Channel"
+    NotSubscribed,        ///< "Not Subscribed to Premium Channel | Could Not Change Channel"
+    UnknownStatus,        ///< a status the control does not know; nothing else is given
+  };
+  Q_ENUM(Status)
+
+  Status status = UnknownStatus;     ///< see Status
+  std::optional<int> channel;        ///< the channel now playing, when Changed
+  std::optional<int> firstChannel;   ///< the reply's first channel byte, when Changed
+  std::optional<int> secondChannel;  ///< the reply's second channel byte, when Changed
+  bool conflict = false;             ///< the two channel bytes differ
+  QString message;                   ///< the refusal text; empty for Changed
+
+  /// @brief channel for QML: invalid when absent.
+  QVariant channelValue() const;
+};
+
+/// @brief A channel's labels (event respChannelInfo). Texts are trimmed and whole.
+struct CORVANE_EXPORT ChannelInfo {
+  Q_GADGET
+  /// @brief The channel the reply describes.
+  Q_PROPERTY(int channel MEMBER channel)
+  /// @brief The channel's name; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant name READ nameValue)
+  /// @brief The channel's genre; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant genre READ genreValue)
+  /// @brief The artist playing; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant artist READ artistValue)
+  /// @brief The title playing; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant title READ titleValue)
+
+ public:
+  int channel = 0;                ///< ChannelNumber
+  std::optional<QString> name;    ///< ChannelName
+  std::optional<QString> genre;   ///< Genre
+  std::optional<QString> artist;  ///< Artist
+  std::optional<QString> title;   ///< Title
+
+  QVariant nameValue() const;    ///< name for QML: invalid when absent
+  QVariant genreValue() const;   ///< genre for QML: invalid when absent
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
+};
+
+/// @brief A channel's long artist and title (event respExtendedChannelInfo).
+struct CORVANE_EXPORT ExtendedChannelInfo {
+  Q_GADGET
+  /// @brief The extended artist; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant artist READ artistValue)
+  /// @brief The extended title; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant title READ titleValue)
+
+ public:
+  std::optional<QString> artist;  ///< ExtendedArtist
+  std::optional<QString> title;   ///< ExtendedTitle
+
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
+};
+
+/// @brief The receiver's signal report (event respExtendedSignalQuality).
+///
+/// Texts are as the control gives them; numbers are percentages, error rates and gain values.
+struct CORVANE_EXPORT SignalQuality {
+  Q_GADGET
+  /// @brief False until the receiver has sent a report.
+  Q_PROPERTY(bool valid MEMBER valid)
+  /// @brief Overall signal status.
+  Q_PROPERTY(QString signalStatus MEMBER signalStatus)
+  /// @brief Antenna status.
+  Q_PROPERTY(QString antennaStatus MEMBER antennaStatus)
+  /// @brief Demodulator lock of satellite 1, satellite 2 and the terrestrial repeater.
+  Q_PROPERTY(QString sat1Demod MEMBER sat1Demod)
+  /// @copydoc sat1Demod
+  Q_PROPERTY(QString sat2Demod MEMBER sat2Demod)
+  /// @copydoc sat1Demod
+  Q_PROPERTY(QString terDemod MEMBER terDemod)
+  /// @brief Time-division multiplex lock of each source.
+  Q_PROPERTY(QString sat1Tdm MEMBER sat1Tdm)
+  /// @copydoc sat1Tdm
+  Q_PROPERTY(QString sat2Tdm MEMBER sat2Tdm)
+  /// @copydoc sat1Tdm
+  Q_PROPERTY(QString terTdm MEMBER terTdm)
+  /// @brief Signal percentage of each source.
+  Q_PROPERTY(double sat1Percent MEMBER sat1Percent)
+  /// @copydoc sat1Percent
+  Q_PROPERTY(double sat2Percent MEMBER sat2Percent)
+  /// @copydoc sat1Percent
+  Q_PROPERTY(double terPercent MEMBER terPercent)
+  /// @brief Bit error rate of each source.
+  Q_PROPERTY(double sat1Ber MEMBER sat1Ber)
+  /// @copydoc sat1Ber
+  Q_PROPERTY(double sat2Ber MEMBER sat2Ber)
+  /// @copydoc sat1Ber
+  Q_PROPERTY(double terBer MEMBER terBer)
+  /// @brief Bit error rate of each source as the control's percentage text.
+  Q_PROPERTY(QString sat1BerPercent MEMBER sat1BerPercent)
+  /// @copydoc sat1BerPercent
+  Q_PROPERTY(QString sat2BerPercent MEMBER sat2BerPercent)
+  /// @copydoc sat1BerPercent
+  Q_PROPERTY(QString terBerPercent MEMBER terBerPercent)
+  /// @brief Carrier-to-noise text of each satellite.
+  Q_PROPERTY(QString sat1Cn MEMBER sat1Cn)
+  /// @copydoc sat1Cn
+  Q_PROPERTY(QString sat2Cn MEMBER sat2Cn)
+  /// @brief Gain of the satellite and terrestrial paths.
+  Q_PROPERTY(double satAgc MEMBER satAgc)
+  /// @copydoc satAgc
+  Q_PROPERTY(double terAgc MEMBER terAgc)
+
+ public:
+  bool valid = false;      ///< a report has arrived
+  QString signalStatus;    ///< SignalStatus
+  QString antennaStatus;   ///< AntannaStatus
+  QString sat1Demod;       ///< Sat1Demod
+  QString sat2Demod;       ///< Sat2Demod
+  QString terDemod;        ///< TerDemod
+  QString sat1Tdm;         ///< Sat1TDM
+  QString sat2Tdm;         ///< Sat2TDM
+  QString terTdm;          ///< TerTDM
+  double sat1Percent = 0;  ///< Sat1Percentage
+  double sat1Ber = 0;      ///< Sat1BER
+  QString sat1BerPercent;  ///< Sat1BER_Percent
+  double sat2Percent = 0;  ///< Sat2Percentage
+  double sat2Ber = 0;      ///< Sat2BER
+  QString sat2BerPercent;  ///< Sat2BER_Percent
+  double terPercent = 0;   ///< TerPercent
+  double terBer = 0;       ///< TerBER
+  QString terBerPercent;   ///< TerBER_Percent
+  QString sat1Cn;          ///< Sat1CN
+  QString sat2Cn;          ///< Sat2CN
+  double satAgc = 0;       ///< SatAGC
+  double terAgc = 0;       ///< TerAGC
+
+  /// @brief Same values.
+  bool operator==(const SignalQuality&) const = default;
+};
+
+/// @brief One label of a monitored channel changed (respMonitorChannelName, …Genre,
+/// …ExtendedArtist, …ExtendedTitle).
+struct CORVANE_EXPORT LabelUpdate {
+  Q_GADGET
+  /// @brief The monitored channel.
+  Q_PROPERTY(int channel MEMBER channel)
+  /// @brief The new label; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant text READ textValue)
+
+ public:
+  int channel = 0;              ///< ChannelNumber
+  std::optional<QString> text;  ///< the label, trimmed; absent when not available
+
+  /// @brief text for QML: invalid when absent.
+  QVariant textValue() const;
+};
+
+/// @brief The artist and title of a monitored channel changed (respMonitorArtistTitle).
+struct CORVANE_EXPORT ArtistTitleUpdate {
+  Q_GADGET
+  /// @brief The monitored channel.
+  Q_PROPERTY(int channel MEMBER channel)
+  /// @brief The artist; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant artist READ artistValue)
+  /// @brief The title; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant title READ titleValue)
+
+ public:
+  int channel = 0;                ///< ChannelNumber
+  std::optional<QString> artist;  ///< Artist
+  std::optional<QString> title;   ///< Title
+
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
+};
+
+/// @brief The song-time report of a monitored channel (respMonitorSongTime).
+struct CORVANE_EXPORT SongTime {
+  Q_GADGET
+  /// @brief The monitored channel.
+  Q_PROPERTY(int channel MEMBER channel)
+  /// @brief The report's format byte, passed on as it came.
+  Q_PROPERTY(int format MEMBER format)
+  /// @brief Seconds played; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant elapsed READ elapsedValue)
+  /// @brief The song's length in seconds; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant duration READ durationValue)
+  /// @brief Seconds left (negative when played past the length); invalid when not available.
+  Q_PROPERTY(QVariant remaining READ remainingValue)
+  /// @brief Clock time (hh:mm:ss) the song ends; an invalid QVariant when not available.
+  Q_PROPERTY(QVariant endTime READ endTimeValue)
+
+ public:
+  int channel = 0;                 ///< ChannelNumber
+  int format = 0;                  ///< Format
+  std::optional<int> elapsed;      ///< Progress
+  std::optional<int> duration;     ///< Duration
+  std::optional<int> remaining;    ///< Total
+  std::optional<QString> endTime;  ///< EndTime
+
+  QVariant elapsedValue() const;    ///< elapsed for QML: invalid when absent
+  QVariant durationValue() const;   ///< duration for QML: invalid when absent
+  QVariant remainingValue() const;  ///< remaining for QML: invalid when absent
+  QVariant endTimeValue() const;    ///< endTime for QML: invalid when absent
+};
+
+/// @brief The raw view of one received frame (respRAW).
+struct CORVANE_EXPORT RawFrame {
+  Q_GADGET
+  /// @brief The payload as hex text.
+  Q_PROPERTY(QString hex MEMBER hex)
+  /// @brief The payload as display text.
+  Q_PROPERTY(QString text MEMBER text)
+  /// @brief The payload as decimal text.
+  Q_PROPERTY(QString decimal MEMBER decimal)
+  /// @brief The event the frame was decoded into, for example "respChannelInfo".
+  Q_PROPERTY(QString type MEMBER type)
+
+ public:
+  QString hex;      ///< respHEX
+  QString text;     ///< respString
+  QString decimal;  ///< respINT
+  QString type;     ///< respTYPE
+};
+
+/// @brief The control's progress report (ProgressInformation).
+struct CORVANE_EXPORT ProgressInfo {
+  Q_GADGET
+  /// @brief The clock time of the report (hh:mm:ss).
+  Q_PROPERTY(QString currentTime MEMBER currentTime)
+  /// @brief Seconds left; an invalid QVariant when the control gives "UNKNOWN".
+  Q_PROPERTY(QVariant secondsLeft READ secondsLeftValue)
+  /// @brief Percent played; an invalid QVariant when the control gives "UNKNOWN" or nothing.
+  Q_PROPERTY(QVariant percent READ percentValue)
+  /// @brief Time played as the control's text.
+  Q_PROPERTY(QString elapsedTime MEMBER elapsedTime)
+  /// @brief Clock time the song started.
+  Q_PROPERTY(QString startTime MEMBER startTime)
+  /// @brief Clock time the song ends.
+  Q_PROPERTY(QString endTime MEMBER endTime)
+
+ public:
+  QString currentTime;                ///< CurrentTime
+  std::optional<double> secondsLeft;  ///< SecondsLeft
+  std::optional<double> percent;      ///< ProgressedTimeProgressPercent
+  QString elapsedTime;                ///< ProgressedTime
+  QString startTime;                  ///< startTime
+  QString endTime;                    ///< EndTime
+
+  QVariant secondsLeftValue() const;  ///< secondsLeft for QML: invalid when absent
+  QVariant percentValue() const;      ///< percent for QML: invalid when absent
+};
+
+/// @brief A receiver on one serial device.
+///
+/// A Receiver owns one XMControl created by its ProgID "Corvane.XMControl" through the
+/// component host; it never links libCorvane. The control keeps its module state per thread,
+/// so each Receiver runs its control on a thread of its own. Calls may be made from the
+/// thread that owns the Receiver; every signal arrives on that thread. Several Receivers on
+/// several devices work side by side in one process.
+///
+/// Tune and print what plays:
+/// @code
+/// corvane::Receiver radio;
+/// radio.setDevice("/dev/ttyUSB0");
+/// QObject::connect(&radio, &corvane::Receiver::titleChanged, [&] {
+///   qInfo() << radio.artist() << "-" << radio.title();
+/// });
+/// radio.open();
+/// radio.powerUp();
+/// radio.tune(7);
+/// radio.monitor(7);
+/// @endcode
+///
+/// **Requests and replies.** Each request writes one command and returns at once. A request
+/// the receiver answers returns a QFuture of its typed reply, fulfilled by the next answer of
+/// that kind, or failed with Error::ReplyTimeout when none comes within replyTimeout. Every
+/// failure, of a call or reported by the control, is also given to errorOccurred. Nothing
+/// throws.
+///
+/// **Absent values.** What the receiver marks as not available is an empty std::optional in
+/// C++ and an invalid QVariant (undefined) in QML; an absent label leaves the text properties
+/// empty.
+class CORVANE_EXPORT Receiver : public QObject {
+  Q_OBJECT
+  /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link) or a
+  /// port number as text ("2": the control's own mapping of port 2). Takes effect at the next
+  /// open().
+  Q_PROPERTY(QString device READ device WRITE setDevice NOTIFY deviceChanged)
+  /// @brief Where the connection stands.
+  Q_PROPERTY(ConnectionState connectionState READ connectionState NOTIFY connectionStateChanged)
+  /// @brief Reopen the device when it comes back after it vanished, and restore power, channel
+  /// and monitoring. Off by default.
+  Q_PROPERTY(
+      bool autoReconnect READ autoReconnect WRITE setAutoReconnect NOTIFY autoReconnectChanged)
+  /// @brief How long a request waits for its reply, in milliseconds (default
+  /// kDefaultReplyTimeout).
+  Q_PROPERTY(int replyTimeout READ replyTimeout WRITE setReplyTimeout NOTIFY replyTimeoutChanged)
+  /// @brief The receiver reported that it powered up, and not yet that it powered down.
+  Q_PROPERTY(bool powered READ isPowered NOTIFY poweredChanged)
+  /// @brief The channel the receiver reported last; NoChannel before any.
+  Q_PROPERTY(int channel READ channel NOTIFY channelChanged)
+  /// @brief Name of the current channel.
+  Q_PROPERTY(QString channelName READ channelName NOTIFY channelNameChanged)
+  /// @brief Genre of the current channel.
+  Q_PROPERTY(QString genre READ genre NOTIFY genreChanged)
+  /// @brief Artist playing on the current channel (the extended one when the receiver sends it).
+  Q_PROPERTY(QString artist READ artist NOTIFY artistChanged)
+  /// @brief Title playing on the current channel (the extended one when the receiver sends it).
+  Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+  /// @brief The receiver reported its audio muted.
+  Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
+  /// @brief The radio's identifier, from its last radio-ID or power-up reply.
+  Q_PROPERTY(QString radioId READ radioId NOTIFY radioIdChanged)
+  /// @brief A song time of the current channel is known.
+  Q_PROPERTY(bool songTimeKnown READ isSongTimeKnown NOTIFY songTimeChanged)
+  /// @brief Clock time (hh:mm:ss) of the song's last time report, which the control takes as
+  /// its start; empty when unknown.
+  Q_PROPERTY(QString songStartTime READ songStartTime NOTIFY songTimeChanged)
+  /// @brief Clock time (hh:mm:ss) the current song ends; empty when unknown.
+  Q_PROPERTY(QString songEndTime READ songEndTime NOTIFY songTimeChanged)
+  /// @brief Seconds from songStartTime to songEndTime, as the control stores them: what was
+  /// left of the song when its time was last reported; 0 when unknown.
+  Q_PROPERTY(int songTotalSeconds READ songTotalSeconds NOTIFY songTimeChanged)
+  /// @brief Seconds played, from the last song-time report and the clock; 0 when unknown.
+  Q_PROPERTY(int songElapsedSeconds READ songElapsedSeconds NOTIFY songProgressChanged)
+  /// @brief Seconds left, from the last song-time report and the clock; 0 when unknown.
+  Q_PROPERTY(int songRemainingSeconds READ songRemainingSeconds NOTIFY songProgressChanged)
+  /// @brief Percent played, 0–100, from the last song-time report and the clock.
+  Q_PROPERTY(double songProgressPercent READ songProgressPercent NOTIFY songProgressChanged)
+  /// @brief The last signal report; not valid before the first.
+  Q_PROPERTY(corvane::SignalQuality signalQuality READ signalQuality NOTIFY signalQualityChanged)
+
+ public:
+  /// @brief Where the connection stands.
+  enum ConnectionState {
+    Closed,        ///< not open
+    Opening,       ///< open() is under way
+    Open,          ///< the port is open
+    Lost,          ///< the device vanished or the receiver went deaf; reopening is not yet due
+    Reconnecting,  ///< waiting for the device to return, then reopening and restoring
+  };
+  Q_ENUM(ConnectionState)
+
+  /// @brief Whether power-up first sends the receiver's compatibility byte strings.
+  enum class CompatibilityBytes { Send, Skip };
+  Q_ENUM(CompatibilityBytes)
+  /// @brief Whether power-down leaves the receiver in power-save.
+  enum class PowerSave { On, Off };
+  Q_ENUM(PowerSave)
+  /// @brief Whether sendCommand() wraps the bytes in the receiver's frame.
+  enum class Framing { Framed, Unframed };
+  Q_ENUM(Framing)
+  /// @brief The label groups monitor() asks the receiver to report.
+  enum MonitorLabel {
+    ServiceLabels = 0x1,       ///< the control's Service option
+    ProgramLabels = 0x2,       ///< the control's Program option
+    InfoLabels = 0x4,          ///< the control's Info option
+    ExtendedInfoLabels = 0x8,  ///< the control's Extended_Info option
+    AllLabels = 0xF,           ///< every group (the control's default)
+  };
+  /// @brief A set of MonitorLabel values.
+  Q_DECLARE_FLAGS(MonitorLabels, MonitorLabel)
+  Q_FLAG(MonitorLabels)
+
+  /// @brief The channel property before the receiver has reported one.
+  static constexpr int NoChannel = -1;
+  /// @brief The default of replyTimeout, in milliseconds.
+  ///
+  /// At 9600 baud a byte takes 1.04 ms on the wire. The longest exchange is a power-up: 12
+  /// writes of 79 bytes (82 ms) and a reply of 33 bytes (34 ms). The longest replies, channel
+  /// information and extended channel information, are 79 and 80 bytes (83 ms). A monitored
+  /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
+  /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
+  /// and still tell a silent receiver quickly.
+  static constexpr int kDefaultReplyTimeout = 2000;
+
+  /// @brief Creates the control on a thread of its own. A failure to create it is reported
+  /// through errorOccurred (Error::CannotCreateControl) once the event loop runs.
+  explicit Receiver(QObject* parent = nullptr);
+  /// @brief Closes the port, stops the control's thread and cancels pending requests.
+  ~Receiver() override;
+
+  /// @name Properties
+  ///@{
+
+  QString device() const;                   ///< the device property
+  void setDevice(const QString& device);    ///< sets the device property; used by the next open()
+  ConnectionState connectionState() const;  ///< the connectionState property
+  /// @brief connectionState() is Open.
+  bool isOpen() const;
+  bool autoReconnect() const;      ///< the autoReconnect property
+  void setAutoReconnect(bool on);  ///< sets the autoReconnect property
+  int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
+  /// @brief Takes effect for later requests; values below 1 ms are refused through
+  /// errorOccurred (Error::InvalidArgument).
+  void setReplyTimeout(int milliseconds);
+  bool isPowered() const;               ///< the powered property
+  int channel() const;                  ///< the channel property
+  QString channelName() const;          ///< the channelName property
+  QString genre() const;                ///< the genre property
+  QString artist() const;               ///< the artist property
+  QString title() const;                ///< the title property
+  bool isMuted() const;                 ///< the muted property
+  QString radioId() const;              ///< the radioId property
+  bool isSongTimeKnown() const;         ///< the songTimeKnown property
+  QString songStartTime() const;        ///< the songStartTime property
+  QString songEndTime() const;          ///< the songEndTime property
+  int songTotalSeconds() const;         ///< the songTotalSeconds property
+  int songElapsedSeconds() const;       ///< the songElapsedSeconds property
+  int songRemainingSeconds() const;     ///< the songRemainingSeconds property
+  double songProgressPercent() const;   ///< the songProgressPercent property
+  SignalQuality signalQuality() const;  ///< the signalQuality property
+  ///@}
+
+  /// @name Connection
+  ///@{
+
+  /// @brief Opens the device (InitializeXM). Fulfilled once the port is open; fails with the
+  /// serial port's error (8002, 8010–8016) or Error::CannotCreateControl.
+  Q_INVOKABLE QFuture<void> open();
+  /// @brief Closes the port (CloseXM) and stops reconnecting. Pending requests fail with
+  /// Error::RequestCancelled.
+  Q_INVOKABLE QFuture<void> close();
+  ///@}
+
+  /// @name Requests
+  /// Each writes one command. A bad argument fails the call with Error::InvalidArgument and
+  /// writes nothing; a write on a closed port fails with 8012, a failed write with 8018.
+  ///@{
+
+  /// @brief Powers the receiver up (PowerUpXM). Waits for respPoweredOn.
+  /// @param channelLabelSize, categoryLabelSize, artistTitleSize label widths, 0–255
+  /// @param radioType the radio type byte, 0–255
+  /// @param compatibility whether the compatibility byte strings go first
+  Q_INVOKABLE QFuture<corvane::PowerUpReply> powerUp(
+      int channelLabelSize = 16, int categoryLabelSize = 16, int artistTitleSize = 16,
+      int radioType = 1, CompatibilityBytes compatibility = CompatibilityBytes::Send);
+  /// @brief Powers the receiver down (PowerDownXM). Waits for respPoweredOff.
+  Q_INVOKABLE QFuture<void> powerDown(PowerSave powerSave = PowerSave::On);
+  /// @brief Changes the channel (ChangeChannelXM). Waits for respChannelChanged. A refused
+  /// change is a reply, not an error: see TuneReply::status.
+  /// @param channel 0–255
+  /// @param method, audioData, programType, routing the command's option bytes, 0–255
+  Q_INVOKABLE QFuture<corvane::TuneReply> tune(int channel, int method = 2, int audioData = 0,
+                                               int programType = 0, int routing = 1);
+  /// @brief Mutes or unmutes the audio (SetMuteXM). Waits for respMuteSet and gives its state.
+  Q_INVOKABLE QFuture<bool> setMuted(bool muted);
+  /// @brief Asks for a channel's labels (GetChannelInformationXM). Waits for respChannelInfo.
+  /// @param channel 0–255
+  /// @param next ask for the channel after @p channel instead
+  /// @param programType the option byte, 0–255
+  Q_INVOKABLE QFuture<corvane::ChannelInfo> channelInfo(int channel, bool next = false,
+                                                        int programType = 0);
+  /// @brief Asks for a channel's long artist and title (GetExtendedChannelInformationXM).
+  /// Waits for respExtendedChannelInfo.
+  Q_INVOKABLE QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(int channel);
+  /// @brief Asks the receiver to report label changes of a channel (MonitorLabelChangeXM).
+  /// Waits for respLabelChangeMonitored and gives its channel. Monitoring stays in effect
+  /// across a reconnect.
+  /// @param channel 0–255
+  /// @param labels the label groups to report; none stops the reports
+  Q_INVOKABLE QFuture<int> monitor(int channel, MonitorLabels labels = AllLabels);
+  /// @brief Asks for the radio's identifier (GetRadioIDXM). Waits for respRadioID.
+  Q_INVOKABLE QFuture<QString> requestRadioId();
+  /// @brief Asks for the chipset's versions (GetChipsetInformation). Waits for
+  /// respGetChipsetInfo.
+  Q_INVOKABLE QFuture<corvane::ChipsetInfo> chipsetInfo();
+  /// @brief Asks for a signal report (GetSignalInformationXM). Waits for
+  /// respExtendedSignalQuality.
+  Q_INVOKABLE QFuture<corvane::SignalQuality> requestSignalQuality();
+  /// @brief Writes a command given as hex text ("74 00 01"): pieces of hex digits separated
+  /// by spaces, each 0–255. Framed, it is the payload (SendCommand); unframed, the bytes go
+  /// out as they are (SendRawCommandWithOutHeadAndTailAsHex). Fulfilled once written; waits
+  /// for no reply (watch the typed signals or rawFrameReceived).
+  Q_INVOKABLE QFuture<void> sendCommand(const QString& hex, Framing framing = Framing::Framed);
+  /// @brief The control's progress report (GetProgressInformation), from the song times it
+  /// stores; no command is written.
+  /// @param lowestToRegister song lengths up to this many seconds give no seconds left or
+  /// percentage
+  Q_INVOKABLE QFuture<corvane::ProgressInfo> progressInformation(int lowestToRegister = 100);
+  ///@}
+
+  /// @name Advanced: the automation level
+  /// For hosts that need what the typed API does not give: the control itself, raw events
+  /// with their parameters by reference, and late-bound calls by name. Calls made here
+  /// bypass the Receiver's bookkeeping (its properties follow only what events show).
+  ///@{
+
+  /// @brief Runs @p job on the control's thread with the control (null when it could not be
+  /// created) and gives its result. The job may call the control directly, run a nested event
+  /// loop, or keep objects that live on that thread (it must end them before the Receiver is
+  /// destroyed, for example through another job). An exception the job throws fails the
+  /// future; a Failure comes as an Error.
+  template <typename Job>
+  auto runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&, Component*>>;
+  /// @brief Connects @p sink to the control's events on the control's thread. It is called
+  /// there, with parameters by reference, before the Receiver's own handling. Fulfilled once
+  /// connected; @p sink must stay alive until removeEventSink() is fulfilled.
+  QFuture<void> addEventSink(EventSink* sink);
+  /// @brief Disconnects a sink connected by addEventSink().
+  QFuture<void> removeEventSink(EventSink* sink);
+  /// @brief Calls a member of the control by name (matched without regard to case),
+  /// late-bound. Arguments: int, double, bool, QString (characters U+0000–U+00FF are bytes),
+  /// QVariantList, `QVariant::fromValue(nullptr)` for Null; an invalid QVariant omits an
+  /// optional argument. The result converts the same way back; the empty value is an invalid
+  /// QVariant. Failures (438 unknown member, 449, 450, the member's own) fail the future.
+  Q_INVOKABLE QFuture<QVariant> call(const QString& member, const QVariantList& args = {});
+  ///@}
+
+ signals:
+  /// @name Property changes
+  ///@{
+
+  void deviceChanged();  ///< device changed
+  /// @brief connectionState changed, to @p state.
+  void connectionStateChanged(corvane::Receiver::ConnectionState state);
+  void autoReconnectChanged();  ///< autoReconnect changed
+  void replyTimeoutChanged();   ///< replyTimeout changed
+  void poweredChanged();        ///< powered changed
+  void channelChanged();        ///< channel changed
+  void channelNameChanged();    ///< channelName changed
+  void genreChanged();          ///< genre changed
+  void artistChanged();         ///< artist changed
+  void titleChanged();          ///< title changed
+  void mutedChanged();          ///< muted changed
+  void radioIdChanged();        ///< radioId changed
+  void
+  songTimeChanged();  ///< songTimeKnown, songStartTime, songEndTime or songTotalSeconds changed
+  void songProgressChanged();   ///< the song progressed: once a second while it plays
+  void signalQualityChanged();  ///< signalQuality changed
+  ///@}
+
+  /// @brief Every failure: what the control reports (ControlError) and every call that fails.
+  void errorOccurred(const corvane::Error& error);
+
+  /// @name One signal per event of the control
+  ///@{
+
+  void poweredOn(const corvane::PowerUpReply& reply);          ///< respPoweredOn
+  void chipsetInfoReceived(const corvane::ChipsetInfo& info);  ///< respGetChipsetInfo
+  void poweredOff();                                           ///< respPoweredOff
+  void tuned(const corvane::TuneReply& reply);                 ///< respChannelChanged
+  void muteSet(bool muted);                                    ///< respMuteSet
+  void extendedChannelInfoReceived(
+      const corvane::ExtendedChannelInfo& info);                      ///< respExtendedChannelInfo
+  void channelInfoReceived(const corvane::ChannelInfo& info);         ///< respChannelInfo
+  void radioIdReceived(const QString& radioId);                       ///< respRadioID
+  void signalQualityReceived(const corvane::SignalQuality& quality);  ///< respExtendedSignalQuality
+  void monitoringStarted(int channel);                                ///< respLabelChangeMonitored
+  void monitoredChannelName(const corvane::LabelUpdate& update);      ///< respMonitorChannelName
+  void monitoredGenre(const corvane::LabelUpdate& update);            ///< respMonitorChannelGenre
+  void monitoredArtistTitle(const corvane::ArtistTitleUpdate& update);  ///< respMonitorArtistTitle
+  void monitoredExtendedArtist(const corvane::LabelUpdate& update);  ///< respMonitorExtendedArtist
+  void monitoredExtendedTitle(const corvane::LabelUpdate& update);   ///< respMonitorExtendedTitle
+  void monitoredSongTime(const corvane::SongTime& time);             ///< respMonitorSongTime
+  void activationIndicated();                                        ///< respActivationIndicated
+  void deactivationIndicated();                                      ///< respDeactivationIndicated
+  void fatalErrorReported(const QStringList& tokens);                ///< respFatalError
+  void unknownResponse(const QStringList& tokens);                   ///< respUnknown
+  void rawFrameReceived(const corvane::RawFrame& frame);             ///< respRAW
+  void rawBufferReceived(const QString& hex);                        ///< respRAWALL
+  void sending(const QByteArray& bytes);                             ///< Sending
+  void byteReceived(const QString& hex);                             ///< respSingle
+  void progressReported(const corvane::ProgressInfo& progress);      ///< ProgressInformation
+  ///@}
+
+  /// @brief Any event of the control by its name, with its parameters by name (converted as
+  /// call() converts results). Emitted only while something is connected to it.
+  void eventRaised(const QString& name, const QVariantMap& params);
+
+ protected:
+  /// @brief Tracks which event signals have receivers, so that the control's thread converts
+  /// and sends only those.
+  void connectNotify(const QMetaMethod& signal) override;
+  /// @copydoc connectNotify
+  void disconnectNotify(const QMetaMethod& signal) override;
+
+ private:
+  void postToControl(std::function<void(Component*)> job);
+  static Error errorOf(std::exception_ptr failure);
+
+  std::unique_ptr<ReceiverPrivate> d;
+  friend class ReceiverPrivate;
+};
+
+template <typename Job>
+auto Receiver::runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&, Component*>> {
+  using Result = std::invoke_result_t<Job&, Component*>;
+  auto promise = std::make_shared<QPromise<Result>>();
+  QFuture<Result> future = promise->future();
+  promise->start();
+  postToControl([promise, job = std::move(job)](Component* control) mutable {
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        job(control);
+      } else {
+        promise->addResult(job(control));
+      }
+    } catch (...) {
+      promise->setException(std::make_exception_ptr(errorOf(std::current_exception())));
+    }
+    promise->finish();
+  });
+  return future;
+}
+
+}  // namespace corvane
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(corvane::Receiver::MonitorLabels)
+Q_DECLARE_METATYPE(corvane::Error)
