@@ -14,12 +14,9 @@ bool hungUp(int fd) {
 
 bool LossJudge::gone(PortFault fault, int fd) {
   switch (fault) {
-    case PortFault::Resource:
-      return true;
     case PortFault::Read:
+    case PortFault::Resource:
       return hungUp(fd) || ++readFailures_ >= kReadFailuresBeforeGone;
-    case PortFault::Write:
-      return hungUp(fd);
   }
   return false;
 }

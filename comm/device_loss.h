@@ -12,8 +12,9 @@ namespace corvane::comm {
 // Whether poll() says the device behind `fd` hung up or failed, or `fd` is no open descriptor.
 bool hungUp(int fd);
 
-// The port's errors that may mean the device is gone.
-enum class PortFault { Read, Write, Resource };
+// The port's errors that may mean the device is gone: a failed read, and what Qt calls a
+// resource error, which is also what it makes of a full queue (EAGAIN). Both are failed reads.
+enum class PortFault { Read, Resource };
 
 // Judges the faults of one open device, counting its read failures in a row.
 class LossJudge {

@@ -82,23 +82,23 @@ TEST(DeviceLoss, HungUpIsAnyHangUpOrFailureThatPollReports) {
   }
 }
 
-// A run of faults on one device, one letter each: r read, w write, x resource, and '.' for a
-// read that succeeded. The verdicts: g gone, - not gone.
-TEST(DeviceLoss, FaultsMeanGoneOnAHangUpAResourceErrorOrTheFourthFailedReadInARow) {
+// A run of faults on one device, one letter each: r read, x resource error, and '.' for a read
+// that succeeded. The verdicts: g gone, - not gone.
+TEST(DeviceLoss, FaultsMeanGoneOnAHangUpOrTheFourthFailedReadInARow) {
   struct Case {
     Device device;
     const char* faults;
     const char* verdicts;
   } cases[] = {
-      {Device::Live, "x", "g"},
       {Device::Live, "rrrr", "---g"},
+      // A full queue is no loss at once, but a resource error is a failed read all the same.
+      {Device::Live, "xxxx", "---g"},
+      {Device::Live, "rxrx", "---g"},
       {Device::Live, "rrr.rrr", "---.---"},
-      {Device::Live, "rwrwr", "-----"},
-      {Device::Live, "wwwww", "-----"},
       {Device::HungUpTerminal, "r", "g"},
-      {Device::HungUpTerminal, "w", "g"},
+      {Device::HungUpTerminal, "x", "g"},
       {Device::PipeWithoutWriter, "r", "g"},
-      {Device::PipeWithoutWriter, "w", "g"},
+      {Device::PipeWithoutWriter, "x", "g"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(name(c.device) + " " + c.faults);
@@ -111,9 +111,7 @@ TEST(DeviceLoss, FaultsMeanGoneOnAHangUpAResourceErrorOrTheFourthFailedReadInARo
         verdicts += '.';
         continue;
       }
-      const PortFault fault = *f == 'r'   ? PortFault::Read
-                              : *f == 'w' ? PortFault::Write
-                                          : PortFault::Resource;
+      const PortFault fault = *f == 'r' ? PortFault::Read : PortFault::Resource;
       verdicts += judge.gone(fault, d.fd()) ? 'g' : '-';
     }
     EXPECT_EQ(verdicts, c.verdicts);

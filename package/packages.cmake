@@ -3,7 +3,7 @@
 # with the prefix the packages install to (-DCMAKE_INSTALL_PREFIX=/usr).
 #   libcorvane0     runtime: libCorvane, its registration, the udev rule, the licence
 #   libcorvane-dev  dev: headers, the static host libraries, the CMake and pkg-config files
-#   corvane-tools   tools: bandcheck, corvane-shell, corvane-sim, their manual pages
+#   corvane-tools   tools: bandcheck, corvane-shell, corvane-sim, corvane-remote, their manual pages
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "The Corvane developers")
 set(CPACK_PACKAGE_CONTACT "The Corvane developers <corvane@example.org>")
@@ -20,6 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # between the three packages are exact, since the static host libraries and the programs
 # expect the registration and library of the same build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# corvane-remote links libCorvaneQt of the runtime package: dpkg-shlibdeps finds it in the build.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(exact "(= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcorvane${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Corvane XMControl, the receiver control library
@@ -35,7 +37,8 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "Corvane XMControl, development files
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME corvane-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} ${exact}")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell and receiver simulator
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell, receiver simulator and remote
  bandcheck walks a receiver through its start-up handshake, corvane-shell drives it from a
- script with JSON output, corvane-sim simulates a receiver on a pseudo-terminal.")
+ script with JSON output, corvane-sim simulates a receiver on a pseudo-terminal, and
+ corvane-remote serves a receiver on the network with a web page.")
 include(CPack)

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <deque>
@@ -23,66 +24,25 @@
 #include "host/registry.h"
 #include "shell/ports.h"
 #include "shell/session.h"
+#include "shell/waiting_loop.h"
 #include "time/clock.h"
 
 namespace {
 
 using corvane::shell::Json;
 
-// Runs the event loop until the session's condition holds or the time is up. A raised event
-// wakes the loop at once, so a wait costs nothing while the receiver is silent.
-//
-// Once the condition holds, whatever has already arrived is handled too (the rest of a reply
-// whose event was awaited): the next statement then follows it in the output however the
-// bytes were split on their way, and a replayed session prints the same every time.
-class ShellLoop {
- public:
-  bool run(int64_t ms, const std::function<bool()>& done) {
-    if (!wait(ms, done)) return false;
-    drain();
-    return true;
-  }
-  void eventRaised() {
-    if (current_ && done_ && (*done_)()) current_->quit();
-  }
-
- private:
-  // A receiver that never stops talking still lets the script go on.
-  static constexpr int kDrainTurns = 1000;
-
-  void drain() {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    for (int turn = 0; dispatcher && turn < kDrainTurns; ++turn)
-      if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
-  }
-
-  bool wait(int64_t ms, const std::function<bool()>& done) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
-    QEventLoop* outer = current_;
-    const std::function<bool()>* outerDone = done_;
-    current_ = &loop;
-    done_ = &done;
-    loop.exec();
-    current_ = outer;
-    done_ = outerDone;
-    return done();
-  }
-
-  QEventLoop* current_ = nullptr;
-  const std::function<bool()>* done_ = nullptr;
-};
+// A text of Qt's as the byte string the shell prints: its characters up to U+00FF as the bytes
+// of the same value (others as '?'), so that the one conversion to JSON shows them unchanged.
+std::string shownText(const QString& text) {
+  return text.toLatin1().toStdString();
+}
 
 // Lines come from a reader thread so that the event loop, and with it the serial port, keeps
 // running while a person types. Statements run on the main thread outside any event handler,
 // so that the loops that wait and sleep run nothing but fresh turns of the event loop.
 class LineFeed {
  public:
-  explicit LineFeed(ShellLoop& loop) : loop_(loop) {}
+  explicit LineFeed(corvane::shell::WaitingLoop& loop) : loop_(loop) {}
 
   void start(std::istream& in) {
     std::thread([this, &in] {
@@ -114,23 +74,14 @@ class LineFeed {
       else
         lines_.push_back(std::move(line));
     }
-    QMetaObject::invokeMethod(&context_, [this] { loop_.eventRaised(); });
+    QMetaObject::invokeMethod(&context_, [this] { loop_.wake(); });
   }
 
-  ShellLoop& loop_;
+  corvane::shell::WaitingLoop& loop_;
   QObject context_;
   std::mutex mutex_;
   std::deque<std::string> lines_;
   bool ended_ = false;
-};
-
-class WakingSink : public corvane::EventSink {
- public:
-  explicit WakingSink(ShellLoop& loop) : loop_(loop) {}
-  void onEvent(int32_t, std::span<corvane::Variant* const>) override { loop_.eventRaised(); }
-
- private:
-  ShellLoop& loop_;
 };
 
 }  // namespace
@@ -156,44 +107,46 @@ int main(int argc, char** argv) {
   auto fail = [](const std::string& what) {
     Json j;
     j["error"]["line"] = 0;
-    j["error"]["description"] = what;
+    j["error"]["description"] = corvane::shell::jsonText(what);
     std::cout << j.dump() << std::endl;
     return 2;
   };
   // Parsed here rather than by process(), which ends with status 1: that status says the
   // control could not be created, and a mistyped option is a bad option like any other.
-  if (!parser.parse(QCoreApplication::arguments())) return fail(parser.errorText().toStdString());
+  if (!parser.parse(QCoreApplication::arguments())) return fail(shownText(parser.errorText()));
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
-    return fail("unexpected argument " + parser.positionalArguments().first().toStdString());
+    return fail("unexpected argument " + shownText(parser.positionalArguments().first()));
   if (parser.isSet(listPorts)) {
     std::vector<corvane::shell::KnownDevice> known;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
       QString what = info.description();
       if (!info.manufacturer().isEmpty() && !what.contains(info.manufacturer()))
         what += (what.isEmpty() ? "" : ", ") + info.manufacturer();
-      known.push_back({info.systemLocation().toStdString(), what.toStdString()});
+      known.push_back({QFile::encodeName(info.systemLocation()).toStdString(), shownText(what)});
     }
     for (const auto& d : corvane::shell::listSerialDevices(known, "/dev/serial/by-id")) {
       Json j;
-      j["device"] = d.device;
-      j["byId"] = d.byId;
+      j["device"] = corvane::shell::jsonText(d.device);
+      j["byId"] = Json::array();
+      for (const std::string& name : d.byId) j["byId"].push_back(corvane::shell::jsonText(name));
       j["ports"] = d.ports;
-      j["description"] = d.description;
+      j["description"] = corvane::shell::jsonText(d.description);
       std::cout << j.dump() << std::endl;
     }
     return 0;
   }
   if (parser.isSet(clock)) {
-    std::string text = parser.value(clock).toStdString();
+    std::string text = shownText(parser.value(clock));
     if (!std::regex_match(text, std::regex(R"(\d{2}:\d{2}:\d{2})")))
       return fail("--clock wants HH:MM:SS, not " + text);
     setenv(corvane::kClockVariable, text.c_str(), 1);
   }
   std::ifstream file;
   if (parser.isSet(script)) {
-    file.open(parser.value(script).toStdString());
-    if (!file) return fail("cannot read " + parser.value(script).toStdString());
+    const std::string name = QFile::encodeName(parser.value(script)).toStdString();
+    file.open(name);
+    if (!file) return fail("cannot read " + shownText(parser.value(script)));
   }
 
   std::unique_ptr<corvane::Component> control;
@@ -203,7 +156,7 @@ int main(int argc, char** argv) {
   } catch (const corvane::Failure& f) {
     Json j;
     j["error"]["number"] = f.number();
-    j["error"]["description"] = f.description();
+    j["error"]["description"] = corvane::shell::jsonText(f.description());
     std::cout << j.dump() << std::endl;
     return 1;
   }
@@ -211,8 +164,8 @@ int main(int argc, char** argv) {
   stored.write("showsplashoninit", corvane::Variant(false), corvane::Variant(true));
   control->ReadProperties(stored);
 
-  ShellLoop loop;
-  WakingSink waker(loop);
+  corvane::shell::WaitingLoop loop;
+  corvane::shell::WakingSink waker(loop);
   const int status = 0;
   {
     corvane::shell::Session session(
@@ -222,7 +175,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(port)) {
       bool ok = false;
       int n = parser.value(port).toInt(&ok);
-      if (!ok) return fail("--port wants a number, not " + parser.value(port).toStdString());
+      if (!ok) return fail("--port wants a number, not " + shownText(parser.value(port)));
       session.call("InitializeXM", {corvane::Variant(static_cast<int32_t>(n))});
     }
     LineFeed feed(loop);
