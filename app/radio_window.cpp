@@ -771,28 +771,39 @@ void RadioWindow::closeEvent(QCloseEvent* event) {
 }
 
 // For tests that drive the window from outside: where each named widget and each channel
-// row lies on the screen, refreshed while the window lives.
+// row lies on the screen and what it shows, refreshed while the window lives.
 void RadioWindow::writeWidgetMap() {
   QSaveFile file(widgetMapPath_);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
   QString text;
-  const auto line = [&text](const QString& name, const QRect& r) {
-    text += QStringLiteral("%1 %2 %3 %4 %5\n")
+  const auto line = [&text](const QString& name, const QRect& r, const QString& shows) {
+    text += QStringLiteral("%1 %2 %3 %4 %5 | %6\n")
                 .arg(name)
                 .arg(r.x())
                 .arg(r.y())
                 .arg(r.width())
-                .arg(r.height());
+                .arg(r.height())
+                .arg(QString(shows).replace(QLatin1Char('\n'), QLatin1Char(' ')));
   };
+  line(QStringLiteral("window"), frameGeometry(), windowTitle());
   for (QWidget* w : findChildren<QWidget*>()) {
     if (w->objectName().isEmpty() || !w->isVisible()) continue;
-    line(w->objectName(), QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    QString shows;
+    if (auto* label = qobject_cast<QLabel*>(w)) shows = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+      shows = (button->isChecked() ? QStringLiteral("[on] ") : QStringLiteral("[off] ")) +
+              (button->isEnabled() ? QString() : QStringLiteral("[disabled] ")) + button->text();
+    if (auto* bar = qobject_cast<QProgressBar*>(w)) shows = QString::number(bar->value());
+    if (auto* plot = qobject_cast<SignalPlot*>(w)) shows = QString::number(plot->count());
+    line(w->objectName(), QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), shows);
   }
   for (int row = 0; row < lineup_->rowCount(); ++row) {
     const QRect r = list_->visualRect(lineup_->index(row, Lineup::NameColumn));
     if (!r.isValid() || !list_->viewport()->rect().intersects(r)) continue;
-    line(QStringLiteral("row%1").arg(lineup_->entries()[row].number),
-         QRect(list_->viewport()->mapToGlobal(r.topLeft()), r.size()));
+    const Lineup::Entry& e = lineup_->entries()[row];
+    line(QStringLiteral("row%1").arg(e.number),
+         QRect(list_->viewport()->mapToGlobal(r.topLeft()), r.size()),
+         lineup_->index(row, Lineup::PlayingColumn).data().toString());
   }
   file.write(text.toUtf8());
   file.commit();

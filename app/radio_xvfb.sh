@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Corvane Radio as a listener uses it, on a real X server (Xvfb) against the receiver
+# simulator, driven with xdotool: a device that is not there, then the simulator's link typed
+# into the receiver box, power on, the channel list, a tune by click, the song's progress,
+# mute, a refused premium channel, the device unplugged and plugged in again; then the window
+# once more at 120 DPI. A screenshot of every stage goes to SCREEN_DIR.
+#
+#   radio_xvfb.sh CORVANE_RADIO CORVANE_SIM SCREEN_DIR
+#
+# The window writes where its widgets lie and what they show to CORVANE_RADIO_WIDGET_MAP,
+# which is how the script finds what to click and reads what a person would see.
+# Ends with 77 (skipped) when Xvfb or xdotool is missing.
+set -euo pipefail
+radio=$1
+simulator=$2
+shots=$3
+
+for tool in Xvfb xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+pids=()
+sim_pid=""
+radio_pid=""
+cleanup() {
+  for p in "${pids[@]}" $sim_pid $radio_pid; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+stage=""
+fail() {
+  echo "FAILED at $stage: $*" >&2
+  [ -n "$stage" ] && shot "failed-$stage" || true
+  echo "--- what the window shows" >&2
+  cat "$work/map" >&2 || true
+  echo "--- simulator log (last lines)" >&2
+  tail -n 30 "$work/sim.log" >&2 || true
+  echo "--- radio output" >&2
+  cat "$work/radio.out" >&2 || true
+  exit 1
+}
+# Waits up to $1 tenths of a second for a command to succeed.
+within() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The map's line of a widget: "name x y w h | what it shows".
+entry() { grep -m1 "^$1 " "$work/map" 2>/dev/null; }
+shows() { entry "$1" | sed 's/^[^|]*| //'; }
+showing() { shows "$1" | grep -q -- "$2"; }
+click() {
+  local name x y w h
+  read -r name x y w h _ <<<"$(entry "$1")" || fail "no widget $1 on the screen"
+  [ -n "${h:-}" ] || fail "no widget $1 on the screen"
+  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+}
+shot() {
+  local file="$shots/$1.png"
+  import -window root "$file" 2>/dev/null && echo "screenshot: $file"
+}
+
+start_sim() {
+  "$simulator" --pace real --log --link "$work/receiver" >/dev/null 2>>"$work/sim.log" &
+  sim_pid=$!
+  within 100 test -e "$work/receiver" || fail "simulator did not start"
+}
+
+# Starts Xvfb at a resolution, the radio on it with a fresh configuration, and waits for its
+# window.
+start_radio() {
+  local dpi=$1
+  shift
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -dpi "$dpi" -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.log" &
+  pids+=($!)
+  within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(tr -d '\n' <"$work/display")
+  : >"$work/display"
+  # The desktop's font resolution, as a desktop session sets it.
+  command -v xrdb >/dev/null && echo "Xft.dpi: $dpi" | xrdb -merge
+  rm -f "$work/map"
+  env "$@" XDG_CONFIG_HOME="$work/config-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" \
+    "$radio" >"$work/radio.out" 2>&1 &
+  radio_pid=$!
+  within 150 test -s "$work/map" || fail "no window"
+  within 50 entry channelList >/dev/null || fail "the window shows no channel list"
+}
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR
+
+stage=started
+start_sim
+start_radio 96
+within 50 showing connectionState "Not connected" || fail "no connection state"
+shot 01-started
+
+stage=no-receiver
+click portPicker
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/nothing-here"
+xdotool key Return
+within 50 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
+entry retryButton >/dev/null || fail "no Retry button"
+shot 02-no-receiver
+
+stage=port-picked
+click portPicker
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/receiver"
+xdotool key Return
+within 100 showing connectionState "Connected to $work/receiver · receiver off" ||
+  fail "not connected to the simulator"
+entry noticeText >/dev/null && fail "the 'no receiver' notice stays after connecting"
+shot 03-connected
+
+stage=powered
+click powerButton
+within 100 showing powerButton "\[on\]" || fail "the receiver did not power on"
+within 100 showing connectionState "receiver on" || fail "the state does not say the receiver is on"
+# The line-up of the simulator: eight channels, each with what it plays.
+list_full() { showing listStatus "8 channels" && entry row140 >/dev/null; }
+within 300 list_full || fail "the channel list did not fill"
+showing row8 " – " || fail "the list does not say what plays on channel 8"
+shot 04-channel-list
+
+stage=tuned
+click row8
+within 100 showing window "Backroad Country" || fail "channel 8 is not shown as tuned"
+within 100 showing nowChannel "8  Backroad Country" || fail "now playing does not name channel 8"
+within 100 showing nowArtist "." || fail "no artist"
+within 100 showing nowTitle "." || fail "no title"
+# Titles come whole, not cut to the 16 characters of the short labels.
+showing row8 "$(shows nowTitle)" || fail "the list and now playing disagree"
+shot 05-tuned
+
+stage=progress
+known_time() { showing songElapsed '^[0-9]*:[0-9][0-9]$'; }
+within 100 known_time || fail "no song time shown"
+first=$(shows songElapsed)
+first_bar=$(shows songProgress)
+moved() { [ "$(shows songElapsed)" != "$first" ] && [ "$(shows songProgress)" -gt "$first_bar" ]; }
+within 50 moved || fail "the progress does not move ($first, bar $first_bar)"
+showing songRemaining '^−[0-9]*:[0-9][0-9]$' || fail "no time remaining"
+shot 06-progress
+
+stage=muted
+click muteButton
+within 50 showing muteButton "\[on\]" || fail "mute did not take"
+grep -q "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || fail "the receiver got no mute command"
+shot 07-muted
+click muteButton
+within 50 showing muteButton "\[off\]" || fail "unmute did not take"
+
+stage=refused
+click channelNumber
+xdotool type --delay 20 "140"
+xdotool key Return
+within 50 showing noticeText "Channel 140 was not tuned: not subscribed" ||
+  fail "the refusal is not shown"
+showing row140 "Not subscribed" || fail "the list does not mark channel 140 refused"
+showing nowChannel "8  Backroad Country" || fail "a refused channel replaced the one playing"
+shot 08-refused
+
+stage=unplugged
+kill "$sim_pid"
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+within 100 showing connectionState "lost" || fail "the lost receiver is not shown"
+shot 09-unplugged
+
+stage=recovered
+start_sim
+within 300 showing connectionState "Connected to $work/receiver · receiver on" ||
+  fail "the radio did not recover"
+within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not restored"
+within 100 showing nowArtist "." || fail "no artist after recovery"
+within 100 known_time || fail "no song time after recovery"
+shot 10-recovered
+
+stage=closed
+kill "$radio_pid"
+wait "$radio_pid" 2>/dev/null || true
+radio_pid=""
+
+stage=120dpi
+start_radio 120
+click portPicker
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/receiver"
+xdotool key Return
+within 100 showing connectionState "receiver off" || fail "not connected at 120 DPI"
+click powerButton
+within 300 list_full || fail "the channel list did not fill at 120 DPI"
+click row26
+within 100 showing nowChannel "26  Low Frequency" || fail "channel 26 is not shown as tuned"
+within 100 known_time || fail "no song time at 120 DPI"
+readings() { [ "$(shows signalPlot)" -ge 2 ]; }
+within 100 readings || fail "the signal plot has no line"
+shot 11-120dpi
+
+echo "radio: every stage passed; screenshots in $shots"
