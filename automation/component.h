@@ -43,4 +43,13 @@ class Component : public Dispatch {
 using ComponentFactory = Component* (*)(const char* progId);
 inline constexpr const char* kComponentFactorySymbol = "corvane_create_component";
 
+// Optional symbols of a component library that drives a serial port, for hosts that run one
+// control per thread. The first maps port `port` to `device` for the calling thread (null or
+// empty drops the mapping). The second writes the device port `port` opens on the calling
+// thread into `out` (NUL-terminated, cut to `size`) and gives the path's full length.
+using PortMapper = void (*)(int16_t port, const char* device);
+inline constexpr const char* kPortMapperSymbol = "corvane_map_port";
+using PortResolver = size_t (*)(int16_t port, char* out, size_t size);
+inline constexpr const char* kPortResolverSymbol = "corvane_port_device";
+
 }  // namespace corvane

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,7 +34,19 @@
 
 namespace corvane {
 
+namespace {
+thread_local std::map<int16_t, std::string> tMappedPorts;
+}  // namespace
+
+void mapPortOnThisThread(int16_t port, const std::string& device) {
+  if (device.empty())
+    tMappedPorts.erase(port);
+  else
+    tMappedPorts[port] = device;
+}
+
 std::string devicePathForPort(int16_t port) {
+  if (auto mapped = tMappedPorts.find(port); mapped != tMappedPorts.end()) return mapped->second;
   std::string variable = "CORVANE_COM" + std::to_string(port);
   if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
   return "/dev/ttyS" + std::to_string(port - 1);

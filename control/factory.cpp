@@ -1,5 +1,11 @@
-// The one entry point of the library: hosts create controls through it by ProgID.
+// The entry points of the library: hosts create controls through it by ProgID, and may name
+// the device of a port for the thread that runs a control.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "automation/names.h"
+#include "comm/mscomm.h"
 #include "control/xmcontrol.h"
 
 extern "C" __attribute__((visibility("default"))) corvane::Component* corvane_create_component(
@@ -10,5 +16,29 @@ extern "C" __attribute__((visibility("default"))) corvane::Component* corvane_cr
   } catch (...) {
     // Nothing may escape into a host that knows only this C entry point.
     return nullptr;
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) void corvane_map_port(int16_t port,
+                                                                        const char* device) {
+  try {
+    corvane::mapPortOnThisThread(port, device ? device : "");
+  } catch (...) {
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) size_t corvane_port_device(int16_t port,
+                                                                             char* out,
+                                                                             size_t size) {
+  try {
+    const std::string path = corvane::devicePathForPort(port);
+    if (out && size > 0) {
+      const size_t n = std::min(path.size(), size - 1);
+      std::memcpy(out, path.data(), n);
+      out[n] = '\0';
+    }
+    return path.size();
+  } catch (...) {
+    return 0;
   }
 }

@@ -37,4 +37,10 @@ std::unique_ptr<Component> createComponent(std::string_view progId, const Regist
   return component;
 }
 
+void* findComponentSymbol(const Registration& reg, const char* symbol) {
+  // Loaded for good, as createComponent loads it; a second dlopen only counts a reference.
+  void* handle = dlopen(reg.library.string().c_str(), RTLD_NOW | RTLD_LOCAL);
+  return handle ? dlsym(handle, symbol) : nullptr;
+}
+
 }  // namespace corvane::host

@@ -15,5 +15,8 @@ namespace corvane::host {
 std::unique_ptr<Component> createComponent(std::string_view progId,
                                            const ComponentRegistry& registry);
 std::unique_ptr<Component> createComponent(std::string_view progId, const Registration& reg);
+// An optional entry point of a registered library (for example kPortMapperSymbol), or null
+// when the library cannot be loaded or lacks it.
+void* findComponentSymbol(const Registration& reg, const char* symbol);
 
 }  // namespace corvane::host

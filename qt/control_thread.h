@@ -1,0 +1,115 @@
+#pragma once
+// The control's side of a Receiver.
+//
+// The control keeps its module state per thread and raises every event synchronously on the
+// thread that runs its serial port, so each Receiver gives its control a thread of its own.
+// Everything that touches the control happens here: its creation by ProgID, every call, its
+// events. What the Receiver's thread must learn goes through one outbox, in the order it
+// happened, and is drained there in one go per turn of its loop: a stream of events costs one
+// cross-thread post per batch, not one per byte.
+
+#include <QObject>
+#include <QVariant>
+#include <QVariantMap>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "automation/component.h"
+#include "automation/events.h"
+#include "qt/receiver.h"
+
+namespace corvane::qt {
+
+// Closures from the control's thread, run in order on the Receiver's thread.
+class Outbox {
+ public:
+  explicit Outbox(QObject* receiverSide) : receiverSide_(receiverSide) {}
+  void push(std::function<void()> item);
+
+ private:
+  void drain();
+
+  QObject* receiverSide_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> items_;
+};
+
+// The control's current values, as its accessors give them after an event.
+struct Snapshot {
+  int channel = 0;
+  QString channelName, genre, artist, title, radioId, songStart, songEnd;
+  int songTotalSeconds = 0;
+  bool muted = false;
+};
+
+// What the control's thread tells the Receiver; called on the Receiver's thread.
+class ControlListener {
+ public:
+  virtual ~ControlListener() = default;
+  virtual void controlEvent(int32_t id, const QVariant& typed) = 0;
+  virtual void controlEventNamed(const QString& name, const QVariantMap& params) = 0;
+  virtual void controlState(const Snapshot& state) = 0;
+};
+
+class ControlThread : public QObject, private EventSink {
+ public:
+  ControlThread(Outbox& outbox, ControlListener& listener);
+  ~ControlThread() override;
+
+  // On the control's thread: creates the control by ProgID, or keeps why it could not.
+  void createControl();
+  // On the control's thread: ends the control.
+  void endControl();
+
+  Component* component() const { return component_.get(); }
+  // Why the control could not be created (number 0 when it was).
+  const Error& creationError() const { return creationError_; }
+  Outbox& outbox() { return outbox_; }
+
+  // Runs a job on the control's thread, in the order posted.
+  void post(std::function<void()> job);
+
+  // Port numbers to devices for this thread, through the control's library; false when the
+  // library offers no mapping.
+  bool mapPort(int16_t port, const QString& device);
+  QString deviceOfPort(int16_t port) const;
+
+  // Which events the Receiver's side wants beyond those it always needs (bit = event id).
+  void setWanted(int32_t id, bool wanted);
+  void setNamedWanted(bool wanted) { namedWanted_ = wanted; }
+
+  // While set, ControlError reports are collected here; `forward` says whether they also go
+  // to the Receiver.
+  void captureErrors(std::vector<Error>* into, bool forward) {
+    capture_ = into;
+    forwardCaptured_ = forward;
+  }
+
+  void addExtraSink(EventSink* sink);
+  void removeExtraSink(EventSink* sink);
+
+ private:
+  void onEvent(int32_t id, std::span<Variant* const> params) override;
+  void scheduleSnapshot();
+  Snapshot snapshot();
+
+  Outbox& outbox_;
+  ControlListener& listener_;
+  std::unique_ptr<Component> component_;
+  Error creationError_;
+  PortMapper mapper_ = nullptr;
+  PortResolver resolver_ = nullptr;
+  std::atomic<uint64_t> wanted_{0};
+  std::atomic<bool> namedWanted_{false};
+  std::vector<EventSink*> extraSinks_;
+  std::vector<Error>* capture_ = nullptr;
+  bool forwardCaptured_ = true;
+  bool snapshotDue_ = false;
+};
+
+}  // namespace corvane::qt

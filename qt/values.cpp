@@ -1,0 +1,287 @@
+#include "qt/values.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <limits>
+
+#include "automation/conversions.h"
+#include "automation/failure.h"
+#include "control/xmcontrol.h"
+
+namespace corvane::qt {
+namespace {
+
+QString bytesText(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The control marks a field it has no value for with the 16-bit integer -1.
+bool notAvailable(const Variant& v) {
+  return v.isEmpty() || (v.type() == VarType::I2 && v.i2() == -1);
+}
+
+std::optional<QString> optionalText(const Variant& v) {
+  if (notAvailable(v) || v.isNull()) return std::nullopt;
+  try {
+    return bytesText(textOf(v)).trimmed();
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+QString text(const Variant& v) {
+  return optionalText(v).value_or(QString());
+}
+
+std::optional<double> optionalNumber(const Variant& v) {
+  if (notAvailable(v) || !v.isNumber()) return std::nullopt;
+  try {
+    return toR8(v);
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<int> optionalInt(const Variant& v) {
+  if (auto n = optionalNumber(v)) return static_cast<int>(roundHalfEven(*n));
+  if (v.type() == VarType::Str)
+    if (auto n = parseNumber(v.str())) return static_cast<int>(roundHalfEven(*n));
+  return std::nullopt;
+}
+
+double number(const Variant& v) {
+  return optionalNumber(v).value_or(0.0);
+}
+int integer(const Variant& v) {
+  return optionalInt(v).value_or(0);
+}
+
+QStringList textList(const Variant& v) {
+  QStringList out;
+  for (const Variant& item : v.array()) out << optionalText(item).value_or(QString());
+  return out;
+}
+
+// The refusal texts the control puts in a channel-changed reply.
+constexpr const char* kNoSuchChannel = "Channel Does Not Exist | Could Not Change Channel";
+constexpr const char* kNotSubscribed =
+    "Not Subscribed to Premium Channel | Could Not Change Channel";
+
+TuneReply tuneReply(std::span<Variant* const> p) {
+  TuneReply r;
+  r.conflict = p[1]->isNumber() && toBool(*p[1]) != 0;
+  const std::optional<QString> first = optionalText(*p[2]);
+  if (!first) {
+    r.status = TuneReply::UnknownStatus;
+  } else if (*first == QLatin1String(kNoSuchChannel)) {
+    r.status = TuneReply::ChannelDoesNotExist;
+    r.message = *first;
+  } else if (*first == QLatin1String(kNotSubscribed)) {
+    r.status = TuneReply::NotSubscribed;
+    r.message = *first;
+  } else {
+    r.status = TuneReply::Changed;
+    r.channel = optionalInt(*p[0]);
+    r.firstChannel = optionalInt(*p[2]);
+    r.secondChannel = optionalInt(*p[3]);
+  }
+  return r;
+}
+
+SignalQuality signalQuality(std::span<Variant* const> p) {
+  SignalQuality q;
+  q.valid = true;
+  q.signalStatus = text(*p[0]);
+  q.antennaStatus = text(*p[1]);
+  q.sat1Demod = text(*p[2]);
+  q.sat2Demod = text(*p[3]);
+  q.terDemod = text(*p[4]);
+  q.sat1Tdm = text(*p[5]);
+  q.sat2Tdm = text(*p[6]);
+  q.terTdm = text(*p[7]);
+  q.sat1Percent = number(*p[8]);
+  q.sat1Ber = number(*p[9]);
+  q.sat1BerPercent = text(*p[10]);
+  q.sat2Percent = number(*p[11]);
+  q.sat2Ber = number(*p[12]);
+  q.sat2BerPercent = text(*p[13]);
+  q.terPercent = number(*p[14]);
+  q.terBer = number(*p[15]);
+  q.terBerPercent = text(*p[16]);
+  q.sat1Cn = text(*p[17]);
+  q.sat2Cn = text(*p[18]);
+  q.satAgc = number(*p[19]);
+  q.terAgc = number(*p[20]);
+  return q;
+}
+
+LabelUpdate label(std::span<Variant* const> p) {
+  return LabelUpdate{integer(*p[0]), optionalText(*p[1])};
+}
+
+}  // namespace
+
+QVariant toQVariant(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return {};
+    case VarType::Null:
+      return QVariant::fromValue(nullptr);
+    case VarType::I2:
+    case VarType::I4:
+      return v.i4();
+    case VarType::R8:
+      return v.r8();
+    case VarType::Bool:
+      return v.boolRaw() != 0;
+    case VarType::Str:
+      return bytesText(v.str());
+    case VarType::Array: {
+      QVariantList items;
+      for (const Variant& item : v.array()) items << toQVariant(item);
+      return items;
+    }
+  }
+  return {};
+}
+
+Variant toVariant(const QVariant& v) {
+  switch (v.metaType().id()) {
+    case QMetaType::UnknownType:
+      return Variant();
+    case QMetaType::Nullptr:
+      return Variant::null();
+    case QMetaType::Bool:
+      return Variant(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: {
+      bool ok = false;
+      const qlonglong n = v.toLongLong(&ok);
+      if (!ok) return Variant(v.toDouble());
+      // As an automation literal would be: the smallest integer type that holds it.
+      if (n >= std::numeric_limits<int16_t>::min() && n <= std::numeric_limits<int16_t>::max())
+        return Variant(static_cast<int16_t>(n));
+      if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+        return Variant(static_cast<int32_t>(n));
+      return Variant(static_cast<double>(n));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return Variant(v.toDouble());
+    case QMetaType::QByteArray: {
+      const QByteArray bytes = v.toByteArray();
+      return Variant(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+    case QMetaType::QString:
+    case QMetaType::QChar: {
+      const QString s = v.toString();
+      std::string bytes;
+      bytes.reserve(static_cast<size_t>(s.size()));
+      for (QChar c : s) {
+        if (c.unicode() > 0xFF)
+          throw typeMismatch("the text holds a character beyond U+00FF, which is no byte");
+        bytes.push_back(static_cast<char>(c.unicode()));
+      }
+      return Variant(std::move(bytes));
+    }
+    default:
+      break;
+  }
+  if (v.canConvert<QVariantList>() && v.metaType().id() != QMetaType::QVariantMap) {
+    std::vector<Variant> items;
+    for (const QVariant& item : v.value<QVariantList>()) items.push_back(toVariant(item));
+    return Variant(std::move(items));
+  }
+  throw typeMismatch(std::string("a ") + v.metaType().name() + " has no automation form");
+}
+
+QVariant typedEvent(int32_t id, std::span<Variant* const> p) {
+  using namespace eventid;
+  switch (id) {
+    case respPoweredOn:
+      return QVariant::fromValue(PowerUpReply{text(*p[0]), text(*p[1]), text(*p[2]), text(*p[3]),
+                                              text(*p[4]), optionalText(*p[5]),
+                                              optionalText(*p[6])});
+    case respGetChipsetInfo:
+      return QVariant::fromValue(ChipsetInfo{optionalText(*p[0]), optionalText(*p[1]),
+                                             optionalText(*p[2]), optionalText(*p[3]),
+                                             optionalText(*p[4]), optionalText(*p[5])});
+    case respChannelChanged:
+      return QVariant::fromValue(tuneReply(p));
+    case respMuteSet:
+      return p[0]->isNumber() && toBool(*p[0]) != 0;
+    case respExtendedChannelInfo:
+      return QVariant::fromValue(ExtendedChannelInfo{optionalText(*p[0]), optionalText(*p[1])});
+    case respChannelInfo:
+      return QVariant::fromValue(ChannelInfo{integer(*p[0]), optionalText(*p[1]),
+                                             optionalText(*p[2]), optionalText(*p[3]),
+                                             optionalText(*p[4])});
+    case respRadioID:
+      return text(*p[0]);
+    case respExtendedSignalQuality:
+      return QVariant::fromValue(signalQuality(p));
+    case respLabelChangeMonitored:
+      return integer(*p[0]);
+    case respMonitorChannelName:
+    case respMonitorChannelGenre:
+    case respMonitorExtendedArtist:
+    case respMonitorExtendedTitle:
+      return QVariant::fromValue(label(p));
+    case respMonitorArtistTitle:
+      return QVariant::fromValue(
+          ArtistTitleUpdate{integer(*p[0]), optionalText(*p[1]), optionalText(*p[2])});
+    case respMonitorSongTime:
+      return QVariant::fromValue(SongTime{integer(*p[0]), integer(*p[1]), optionalInt(*p[2]),
+                                          optionalInt(*p[3]), optionalInt(*p[4]),
+                                          optionalText(*p[5])});
+    case respFatalError:
+    case respUnknown:
+      return textList(*p[0]);
+    case respRAW:
+      return QVariant::fromValue(RawFrame{bytesText(p[0]->str()), bytesText(p[1]->str()),
+                                          bytesText(p[2]->str()), bytesText(p[3]->str())});
+    case respRAWALL:
+    case respSingle:
+      return bytesText(p[0]->str());
+    case Sending:
+      return QByteArray(p[0]->str().data(), static_cast<qsizetype>(p[0]->str().size()));
+    case ProgressInformation:
+      return QVariant::fromValue(ProgressInfo{text(*p[0]), optionalNumber(*p[1]),
+                                              optionalNumber(*p[2]), text(*p[3]), text(*p[4]),
+                                              text(*p[5])});
+    case ControlError:
+      return QVariant::fromValue(controlError(p));
+    default:
+      return {};
+  }
+}
+
+QVariantMap namedParams(const std::vector<EventInfo>& events, int32_t id,
+                        std::span<Variant* const> params) {
+  QVariantMap out;
+  const EventInfo* info = findEvent(events, id);
+  if (!info) return out;
+  for (size_t i = 0; i < params.size() && i < info->params.size(); ++i)
+    out.insert(QString::fromStdString(info->params[i].name), toQVariant(*params[i]));
+  return out;
+}
+
+Error controlError(std::span<Variant* const> p) {
+  int number = 0;
+  try {
+    number = toI4(*p[0]);
+  } catch (const Failure&) {
+  }
+  return Error(number, text(*p[1]), text(*p[2]));
+}
+
+}  // namespace corvane::qt
