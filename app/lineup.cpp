@@ -39,7 +39,17 @@ void Lineup::step(int after, int first, int steps) {
               // comes back to the start or no longer climbs.
               if (info.channel == first || (steps > 0 && info.channel <= after)) return finish();
               update(info);
-              step(info.channel, first < 0 ? info.channel : first, steps + 1);
+              if (!receiver_) return finish();
+              // The short labels cut artist and title; the extended ones give them whole.
+              const int channel = info.channel;
+              const int next = first < 0 ? channel : first;
+              receiver_->extendedChannelInfo(channel)
+                  .then(this,
+                        [this, channel, next, steps](const ExtendedChannelInfo& extended) {
+                          updateExtended(channel, extended);
+                          step(channel, next, steps + 1);
+                        })
+                  .onFailed(this, [this] { finish(); });
             })
       .onFailed(this, [this] { finish(); });
 }
@@ -74,6 +84,14 @@ void Lineup::update(const ChannelInfo& info) {
   keepLonger(e.title, info.title);
   const int row = rowOf(info.channel);
   emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void Lineup::updateExtended(int channel, const ExtendedChannelInfo& info) {
+  const int row = rowOf(channel);
+  if (row < 0) return;
+  if (info.artist && !info.artist->isEmpty()) entries_[row].artist = *info.artist;
+  if (info.title && !info.title->isEmpty()) entries_[row].title = *info.title;
+  emit dataChanged(index(row, PlayingColumn), index(row, PlayingColumn));
 }
 
 void Lineup::setPlaying(int channel, const QString& artist, const QString& title) {

@@ -15,6 +15,7 @@
 namespace corvane {
 class Receiver;
 struct ChannelInfo;
+struct ExtendedChannelInfo;
 }  // namespace corvane
 
 namespace corvane::radio {
@@ -43,6 +44,8 @@ class Lineup : public QAbstractTableModel {
 
   // Takes what a channel-information reply or a label report says about a channel.
   void update(const ChannelInfo& info);
+  // Takes a channel's long artist and title.
+  void updateExtended(int channel, const ExtendedChannelInfo& info);
   void setPlaying(int channel, const QString& artist, const QString& title);
   void setRefused(int channel, const QString& refusal);
 

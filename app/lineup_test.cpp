@@ -15,6 +15,7 @@ namespace corvane::radio {
 namespace {
 
 QApplication& app() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "corvane_radio_tests";
   static char* argv[] = {name, nullptr};

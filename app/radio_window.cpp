@@ -141,7 +141,7 @@ RadioWindow::RadioWindow(QWidget* parent)
   showPresets();
   if (!restoreGeometry(settings_.value(QStringLiteral("geometry")).toByteArray())) {
     const int line = fontMetrics().height();
-    resize(line * 60, line * 36);
+    resize(line * 72, line * 46);
   }
   if (picker_->device().isEmpty()) picker_->setFocus();
 }
@@ -235,7 +235,7 @@ QWidget* RadioWindow::makeChannelBrowser() {
   numberEdit_->setValidator(new QIntValidator(0, 255, numberEdit_));
   numberEdit_->setMaxLength(3);
   numberEdit_->setPlaceholderText(tr("0–255"));
-  numberEdit_->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
+  numberEdit_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
   label->setBuddy(numberEdit_);
   tuneButton_ = new QPushButton(tr("&Tune"), box);
   listStatus_ = new QLabel(box);
@@ -271,7 +271,13 @@ QWidget* RadioWindow::makeChannelBrowser() {
             keyTuneTimer_.start();
           });
   connect(lineup_, &Lineup::walkFinished, this, [this](int channels) {
-    listStatus_->setText(channels ? tr("%n channel(s)", nullptr, channels) : QString());
+    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
+    // A receiver that came up on no known channel plays the first one.
+    if (radio_->isPowered() && radio_->channel() < 0 && !lineup_->entries().isEmpty() &&
+        !tuneAfterWalk_) {
+      tuneAfterWalk_ = true;
+      tune(lineup_->entries().front().number);
+    }
     selectCurrentChannel();
   });
   connect(lineup_, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -394,10 +400,19 @@ QWidget* RadioWindow::makeSignal() {
 }
 
 void RadioWindow::connectReceiver() {
-  connect(radio_, &Receiver::connectionStateChanged, this, [this] {
+  connect(radio_, &Receiver::connectionStateChanged, this, [this](Receiver::ConnectionState s) {
     showConnectionState();
     showPower();
-    if (radio_->isOpen() && noticeKind_ == Notice::NoReceiver) hideNotice();
+    if (s == Receiver::Lost || s == Receiver::Reconnecting) {
+      notify(Notice::Lost,
+             tr("The receiver on %1 was unplugged or switched off.").arg(radio_->device()),
+             tr("The radio reconnects by itself when it returns, and goes on playing the same "
+                "channel."));
+    } else if (banner_->isVisible() &&
+               (noticeKind_ == Notice::Lost || noticeKind_ == Notice::NoReceiver) &&
+               radio_->isOpen()) {
+      hideNotice();
+    }
   });
   connect(radio_, &Receiver::poweredChanged, this, &RadioWindow::showPower);
   for (auto changed :
@@ -466,10 +481,15 @@ void RadioWindow::powerOn() {
     return;
   }
   powerOnWhenOpen_ = false;
-  radio_->powerUp().then(this, [this](const PowerUpReply&) {
+  radio_->powerUp().then(this, [this](const PowerUpReply& reply) {
+    tuneAfterWalk_ = false;
     bool known = false;
-    const int remembered = settings_.value(QStringLiteral("channel")).toInt(&known);
-    if (known) tune(remembered);
+    int channel = settings_.value(QStringLiteral("channel")).toInt(&known);
+    if (!known && reply.lastAudioService) channel = reply.lastAudioService->toInt(&known);
+    if (known) {
+      tuneAfterWalk_ = true;
+      tune(channel);
+    }
     lineup_->walk(radio_);
     rewalkTimer_.start();
   });
@@ -482,10 +502,6 @@ void RadioWindow::powerOff() {
 
 void RadioWindow::tune(int channel) {
   if (channel < 0 || channel > 255) return;
-  if (!radio_->isPowered()) {
-    notify(Notice::Error, tr("Power the receiver on to tune."));
-    return;
-  }
   radio_->tune(channel).then(this, [this, channel](const TuneReply& reply) {
     if (reply.status == TuneReply::Changed) {
       lineup_->setRefused(channel, {});
@@ -620,6 +636,11 @@ void RadioWindow::showNowPlaying() {
 
 void RadioWindow::showProgress() {
   const bool live = radio_->isPowered() && clock_.isKnown();
+  if (live && !radio_->isOpen()) {
+    // Lost: the song goes on, but nobody says where; keep the last position, greyed.
+    progress_->setEnabled(false);
+    return;
+  }
   if (!live) {
     progress_->setValue(0);
     progress_->setEnabled(false);
@@ -716,7 +737,8 @@ void RadioWindow::selectCurrentChannel() {
 
 void RadioWindow::notify(Notice kind, const QString& text, const QString& details) {
   noticeKind_ = kind;
-  QColor tint = kind == Notice::Refusal ? QColor(0xff, 0xf4, 0xce) : QColor(0xfd, 0xe7, 0xe9);
+  const bool warning = kind == Notice::Refusal || kind == Notice::Lost;
+  QColor tint = warning ? QColor(0xff, 0xf4, 0xce) : QColor(0xfd, 0xe7, 0xe9);
   QPalette pal = banner_->palette();
   pal.setColor(QPalette::Window, tint);
   pal.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
@@ -741,14 +763,18 @@ void RadioWindow::hideNotice() {
 }
 
 void RadioWindow::onError(const Error& error) {
-  // A request dropped because the device went away says nothing the connection state does not.
-  if (error.number() == Error::RequestCancelled) return;
+  // A device that went away, and the requests dropped with it, say nothing the connection
+  // state does not say better.
+  constexpr int kPortClosed = 8012, kWriteFailed = 8018;
+  if (error.number() == Error::RequestCancelled || error.number() == kPortClosed ||
+      error.number() == kWriteFailed)
+    return;
   const auto state = radio_->connectionState();
   if (state == Receiver::Lost || state == Receiver::Reconnecting) return;
-  if (noticeKind_ == Notice::NoReceiver && banner_->isVisible()) return;
+  if ((noticeKind_ == Notice::NoReceiver || noticeKind_ == Notice::Lost) && banner_->isVisible())
+    return;
   notify(Notice::Error, error.description(), QString());
   bannerText_->setToolTip(error.toString());
-  statusBar()->showMessage(error.toString(), 10'000);
 }
 
 bool RadioWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -776,13 +802,15 @@ void RadioWindow::writeWidgetMap() {
   QSaveFile file(widgetMapPath_);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
   QString text;
-  const auto line = [&text](const QString& name, const QRect& r, const QString& shows) {
+  // In the screen's pixels, which a scaled window's own coordinates are not.
+  const double ratio = devicePixelRatioF();
+  const auto line = [&text, ratio](const QString& name, const QRect& r, const QString& shows) {
     text += QStringLiteral("%1 %2 %3 %4 %5 | %6\n")
                 .arg(name)
-                .arg(r.x())
-                .arg(r.y())
-                .arg(r.width())
-                .arg(r.height())
+                .arg(qRound(r.x() * ratio))
+                .arg(qRound(r.y() * ratio))
+                .arg(qRound(r.width() * ratio))
+                .arg(qRound(r.height() * ratio))
                 .arg(QString(shows).replace(QLatin1Char('\n'), QLatin1Char(' ')));
   };
   line(QStringLiteral("window"), frameGeometry(), windowTitle());

@@ -54,7 +54,7 @@ class RadioWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class Notice { Error, Refusal, NoReceiver };
+  enum class Notice { Error, Refusal, NoReceiver, Lost };
 
   QWidget* makeHeader();
   QWidget* makeBanner();
@@ -124,6 +124,8 @@ class RadioWindow : public QMainWindow {
   // Selecting the current channel in the list must not tune it again.
   bool selecting_ = false;
   bool powerOnWhenOpen_ = false;
+  // The first walk after power-up tunes a channel when none is known.
+  bool tuneAfterWalk_ = false;
   QString lastArtist_;
   QString lastTitle_;
   Notice noticeKind_ = Notice::Error;

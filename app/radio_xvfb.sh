@@ -83,14 +83,15 @@ start_sim() {
 start_radio() {
   local dpi=$1
   shift
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -dpi "$dpi" -nolisten tcp 3>"$work/display" \
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -dpi "$dpi" -noreset -nolisten tcp 3>"$work/display" \
     2>"$work/xvfb.log" &
   pids+=($!)
   within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(tr -d '\n' <"$work/display")
   : >"$work/display"
   # The desktop's font resolution, as a desktop session sets it.
-  command -v xrdb >/dev/null && echo "Xft.dpi: $dpi" | xrdb -merge
+  # (-noreset keeps it: an X server that resets when its last client leaves forgets it.)
+  if command -v xrdb >/dev/null; then echo "Xft.dpi: $dpi" | xrdb -merge; fi
   rm -f "$work/map"
   env "$@" XDG_CONFIG_HOME="$work/config-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" \
     "$radio" >"$work/radio.out" 2>&1 &

@@ -82,9 +82,17 @@ void SignalPlot::paintEvent(QPaintEvent*) {
         QRectF(0, y - fm.height() / 2.0, axisWidth - fm.averageCharWidth() / 2.0, fm.height()),
         Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1%").arg(percent));
   }
+  // The span grows with the readings, from a minute to the whole span, so that the first
+  // minutes already show a line rather than a dot at the edge.
+  int shown = 60;
+  if (samples_.size() > 1) {
+    const auto age = (samples_.back().atMs - samples_.front().atMs + 999) / 1000;
+    while (shown < age && shown < spanSeconds_) shown += 60;
+  }
+  shown = std::min(shown, spanSeconds_);
   const QRectF below(plot.left(), plot.bottom(), plot.width(), fm.height() * 1.5);
   p.drawText(below, Qt::AlignLeft | Qt::AlignVCenter,
-             tr("\u2212%1 min").arg(spanSeconds_ / 60.0, 0, 'g', 2));
+             shown % 60 ? tr("\u2212%1 s").arg(shown) : tr("\u2212%1 min").arg(shown / 60));
   p.drawText(below, Qt::AlignRight | Qt::AlignVCenter, tr("now"));
 
   if (samples_.isEmpty()) {
@@ -93,7 +101,7 @@ void SignalPlot::paintEvent(QPaintEvent*) {
   }
   // The newest reading sits at the right edge.
   const std::int64_t newest = samples_.back().atMs;
-  const double span = spanSeconds_ * 1000.0;
+  const double span = shown * 1000.0;
   p.save();
   p.setClipRect(plot.adjusted(-1, -2, 1, 2));
   for (int s = 0; s < kSeries; ++s) {
