@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -97,8 +98,8 @@ RadioWindow::RadioWindow(QWidget* parent)
   rightLayout->addWidget(makeNowPlaying());
   rightLayout->addWidget(makeSignal(), 1);
   splitter->addWidget(right);
-  splitter->setStretchFactor(0, 5);
-  splitter->setStretchFactor(1, 4);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
 
@@ -114,6 +115,8 @@ RadioWindow::RadioWindow(QWidget* parent)
   statusBar()->setSizeGripEnabled(true);
 
   connectReceiver();
+  auto* quit = new QShortcut(QKeySequence::Quit, this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
 
   progressTimer_.setInterval(kProgressTickMs);
   connect(&progressTimer_, &QTimer::timeout, this, &RadioWindow::showProgress);
@@ -141,7 +144,10 @@ RadioWindow::RadioWindow(QWidget* parent)
   showPresets();
   if (!restoreGeometry(settings_.value(QStringLiteral("geometry")).toByteArray())) {
     const int line = fontMetrics().height();
-    resize(line * 72, line * 46);
+    QSize size(line * 72, line * 46);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
   }
   if (picker_->device().isEmpty()) picker_->setFocus();
 }
@@ -745,10 +751,10 @@ void RadioWindow::notify(Notice kind, const QString& text, const QString& detail
   banner_->setPalette(pal);
   auto* icon = banner_->findChild<QLabel*>(QStringLiteral("noticeIcon"));
   const int side = fontMetrics().height() * 3 / 2;
-  icon->setPixmap(style()
-                      ->standardIcon(kind == Notice::Refusal ? QStyle::SP_MessageBoxWarning
-                                                             : QStyle::SP_MessageBoxCritical)
-                      .pixmap(side, side));
+  icon->setPixmap(
+      style()
+          ->standardIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical)
+          .pixmap(side, side));
   bannerText_->setText(
       details.isEmpty()
           ? text

@@ -191,9 +191,13 @@ within 100 known_time || fail "no song time after recovery"
 shot 10-recovered
 
 stage=closed
-kill "$radio_pid"
-wait "$radio_pid" 2>/dev/null || true
+xdotool key ctrl+q
+status=0
+ended() { ! kill -0 "$radio_pid" 2>/dev/null; }
+within 100 ended || fail "the window did not close on Ctrl+Q"
+wait "$radio_pid" || status=$?
 radio_pid=""
+[ "$status" -eq 0 ] || fail "the radio ended with status $status"
 
 stage=120dpi
 start_radio 120
