@@ -1,10 +1,11 @@
-// corvane-radio: a small host that creates XMControl by its ProgID, tunes a channel, monitors
-// its labels and follows the song's progress.
+// corvane-radio: a small window on the Qt layer that tunes a channel, monitors its labels and
+// follows the song's progress.
 //
-//   corvane-radio [--channel N] [--headless SECONDS] PORT
+//   corvane-radio [--channel N] [--headless SECONDS] DEVICE
 //
-// With --headless it runs without a window for that many seconds and prints what it would
-// show, one "field: value" line per change, then ends with status 0.
+// DEVICE is a path (/dev/ttyUSB0, a simulator's link) or a port number. With --headless it
+// runs without a window for that many seconds and prints what it would show, one
+// "field: value" line per change, then ends with status 0.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFormLayout>
@@ -13,129 +14,72 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <map>
 
-#include "automation/conversions.h"
-#include "automation/events.h"
-#include "automation/failure.h"
-#include "control/xmcontrol.h"
-#include "host/control_site.h"
+#include "qt/receiver.h"
 
-using namespace corvane;
+using corvane::Receiver;
 
-namespace {
-
-// Labels come space-padded from the receiver.
-std::string trimmed(const Variant& v) {
-  std::string text;
-  try {
-    text = textOf(v);
-  } catch (const Failure&) {
-    return "";
-  }
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-class Radio : public QWidget, private EventSink {
+class Radio : public QWidget {
  public:
-  Radio(host::ControlSite* site, int16_t channel, bool print)
-      : site_(site), channel_(channel), print_(print) {
+  Radio(Receiver& radio, bool print) : radio_(radio), print_(print) {
     auto* form = new QFormLayout(this);
-    form->addRow(site_);
-    for (const char* field : {"channel", "name", "genre", "artist", "title", "elapsed", "left"})
-      form->addRow(field, labels_[field] = new QLabel(this));
     form->addRow("progress", progress_ = new QProgressBar(this));
-    site_->setEventSink(this);
-    connect(&ticker_, &QTimer::timeout, this,
-            [this] { call(dispid::GetProgressInformation, {0}); });
+    using Value = std::function<QString()>;
+    const std::pair<const char*, Value> fields[] = {
+        {"channel",
+         [&] { return radio.channel() < 0 ? QString() : QString::number(radio.channel()); }},
+        {"name", [&] { return radio.channelName(); }},
+        {"genre", [&] { return radio.genre(); }},
+        {"artist", [&] { return radio.artist(); }},
+        {"title", [&] { return radio.title(); }},
+        {"elapsed",
+         [&] {
+           return radio.isSongTimeKnown() ? QString::number(radio.songElapsedSeconds()) : QString();
+         }},
+        {"left",
+         [&] {
+           return radio.isSongTimeKnown() ? QString::number(radio.songRemainingSeconds())
+                                          : QString();
+         }},
+    };
+    for (const auto& [field, value] : fields) {
+      auto* label = new QLabel(this);
+      form->insertRow(form->rowCount() - 1, field, label);
+      shown_.push_back({field, label, value});
+    }
+    for (auto signal : {&Receiver::channelChanged, &Receiver::channelNameChanged,
+                        &Receiver::genreChanged, &Receiver::artistChanged, &Receiver::titleChanged,
+                        &Receiver::songTimeChanged, &Receiver::songProgressChanged})
+      connect(&radio, signal, this, &Radio::refresh);
+    connect(&radio, &Receiver::errorOccurred, this, [](const corvane::Error& e) {
+      std::fprintf(stderr, "error %s\n", qPrintable(e.toString()));
+    });
   }
-
-  ~Radio() override { site_->setEventSink(nullptr); }
-
-  void start(int16_t port) {
-    call(dispid::InitializeXM, {port});
-    call(dispid::PowerUpXM, {});
-  }
-  void stop() { call(dispid::CloseXM, {}); }
 
  private:
-  void call(int32_t id, std::vector<Variant> args) {
-    try {
-      const MemberInfo* member = findMember(site_->component().members(), id, MemberKind::Method);
-      if (!member) return;
-      // Omitted optional arguments take their defaults.
-      std::vector<Variant*> refs;
-      for (Variant& a : args) refs.push_back(&a);
-      refs.resize(member->params.size(), nullptr);
-      invoke(site_->component(), id, MemberKind::Method, refs);
-    } catch (const Failure& f) {
-      std::fprintf(stderr, "error %d: %s\n", f.number(), f.description().c_str());
+  struct Shown {
+    const char* field;
+    QLabel* label;
+    std::function<QString()> value;
+  };
+  void refresh() {
+    for (const Shown& s : shown_) {
+      const QString now = s.value();
+      if (now == s.label->text()) continue;
+      s.label->setText(now);
+      if (print_ && !now.isEmpty()) std::printf("%s: %s\n", s.field, qPrintable(now));
     }
-  }
-  // Later, outside the event: the control is free again when its event handler returns.
-  void later(int32_t id, std::vector<Variant> args) {
-    QTimer::singleShot(0, this, [this, id, args] { call(id, args); });
-  }
-
-  void display(const char* field, const std::string& value) {
-    QLabel* label = labels_[field];
-    if (label->text() == QString::fromLatin1(value.c_str())) return;
-    label->setText(QString::fromLatin1(value.c_str()));
-    if (print_) std::printf("%s: %s\n", field, value.c_str());
     std::fflush(stdout);
+    progress_->setValue(static_cast<int>(radio_.songProgressPercent()));
   }
 
-  void onEvent(int32_t id, std::span<Variant* const> p) override {
-    switch (id) {
-      case eventid::respPoweredOn:
-        later(dispid::ChangeChannelXM, {channel_});
-        break;
-      case eventid::respChannelChanged:
-        display("channel", trimmed(*p[0]));
-        later(dispid::MonitorLabelChangeXM, {channel_});
-        break;
-      case eventid::respMonitorChannelName:
-        display("name", trimmed(*p[1]));
-        break;
-      case eventid::respMonitorChannelGenre:
-        display("genre", trimmed(*p[1]));
-        break;
-      case eventid::respMonitorArtistTitle:
-        display("artist", trimmed(*p[1]));
-        display("title", trimmed(*p[2]));
-        break;
-      case eventid::respMonitorSongTime:
-        // Progress can be worked out once the receiver has told the song's time.
-        if (!ticker_.isActive()) {
-          ticker_.start(1000);
-          later(dispid::GetProgressInformation, {0});
-        }
-        break;
-      case eventid::ProgressInformation: {
-        display("elapsed", trimmed(*p[3]));
-        display("left", trimmed(*p[1]));
-        const auto percent = parseNumber(trimmed(*p[2]));
-        if (percent) progress_->setValue(static_cast<int>(*percent));
-        break;
-      }
-      case eventid::ControlError:
-        std::fprintf(stderr, "error %s: %s (%s)\n", trimmed(*p[0]).c_str(), trimmed(*p[1]).c_str(),
-                     trimmed(*p[2]).c_str());
-        break;
-    }
-  }
-
-  host::ControlSite* site_;
-  int16_t channel_;
+  Receiver& radio_;
   bool print_;
-  std::map<std::string, QLabel*> labels_;
-  QProgressBar* progress_ = nullptr;
-  QTimer ticker_;
+  QProgressBar* progress_;
+  std::vector<Shown> shown_;
 };
-
-}  // namespace
 
 int main(int argc, char** argv) {
   bool headless = false;
@@ -151,29 +95,22 @@ int main(int argc, char** argv) {
   const QCommandLineOption seconds("headless", "Run without a window; print, end after SECONDS.",
                                    "SECONDS");
   parser.addOptions({channel, seconds});
-  parser.addPositionalArgument("PORT", "Serial port number: CORVANE_COM<N>, else /dev/ttyS<N-1>.");
+  parser.addPositionalArgument("DEVICE", "Device path, or a serial port number.");
   parser.process(app);
   if (parser.positionalArguments().size() != 1) parser.showHelp(2);
 
-  // No splash screen: this host shows its own window, or none.
-  PropertyBag stored;
-  stored.write("ShowSplashOnInit", Variant(false), Variant());
-  host::ControlSite* site = nullptr;
-  try {
-    site =
-        host::ControlSite::create("Corvane.XMControl", stored, host::ComponentRegistry::standard());
-  } catch (const Failure& f) {
-    std::fprintf(stderr, "corvane-radio: %s\n", f.description().c_str());
-    return 1;
-  }
-  Radio radio(site, static_cast<int16_t>(parser.value(channel).toInt()), headless);
+  Receiver receiver;
+  receiver.setDevice(parser.positionalArguments().front());
+  Radio radio(receiver, headless);
   radio.setWindowTitle("Corvane radio");
-  radio.start(static_cast<int16_t>(parser.positionalArguments().front().toInt()));
+  const int n = parser.value(channel).toInt();
+  receiver.open();
+  receiver.powerUp();
+  receiver.tune(n);
+  receiver.monitor(n);
   if (headless)
-    QTimer::singleShot(static_cast<int>(parser.value(seconds).toDouble() * 1000), &app, [&] {
-      radio.stop();
-      app.quit();
-    });
+    QTimer::singleShot(static_cast<int>(parser.value(seconds).toDouble() * 1000), &app,
+                       &QCoreApplication::quit);
   else
     radio.show();
   return app.exec();

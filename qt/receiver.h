@@ -203,13 +203,10 @@ struct ChannelInfo {
   std::optional<QString> artist;  ///< Artist
   std::optional<QString> title;   ///< Title
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant nameValue() const;
-  QVariant genreValue() const;
-  QVariant artistValue() const;
-  QVariant titleValue() const;
-  ///@}
+  QVariant nameValue() const;    ///< name for QML: invalid when absent
+  QVariant genreValue() const;   ///< genre for QML: invalid when absent
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
 };
 
 /// @brief A channel's long artist and title (event respExtendedChannelInfo).
@@ -224,11 +221,8 @@ struct ExtendedChannelInfo {
   std::optional<QString> artist;  ///< ExtendedArtist
   std::optional<QString> title;   ///< ExtendedTitle
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant artistValue() const;
-  QVariant titleValue() const;
-  ///@}
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
 };
 
 /// @brief The receiver's signal report (event respExtendedSignalQuality).
@@ -341,11 +335,8 @@ struct ArtistTitleUpdate {
   std::optional<QString> artist;  ///< Artist
   std::optional<QString> title;   ///< Title
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant artistValue() const;
-  QVariant titleValue() const;
-  ///@}
+  QVariant artistValue() const;  ///< artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< title for QML: invalid when absent
 };
 
 /// @brief The song-time report of a monitored channel (respMonitorSongTime).
@@ -372,13 +363,10 @@ struct SongTime {
   std::optional<int> remaining;    ///< Total
   std::optional<QString> endTime;  ///< EndTime
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant elapsedValue() const;
-  QVariant durationValue() const;
-  QVariant remainingValue() const;
-  QVariant endTimeValue() const;
-  ///@}
+  QVariant elapsedValue() const;    ///< elapsed for QML: invalid when absent
+  QVariant durationValue() const;   ///< duration for QML: invalid when absent
+  QVariant remainingValue() const;  ///< remaining for QML: invalid when absent
+  QVariant endTimeValue() const;    ///< endTime for QML: invalid when absent
 };
 
 /// @brief The raw view of one received frame (respRAW).
@@ -424,11 +412,8 @@ struct ProgressInfo {
   QString startTime;                  ///< startTime
   QString endTime;                    ///< EndTime
 
-  /// @name Values for QML: invalid when absent.
-  ///@{
-  QVariant secondsLeftValue() const;
-  QVariant percentValue() const;
-  ///@}
+  QVariant secondsLeftValue() const;  ///< secondsLeft for QML: invalid when absent
+  QVariant percentValue() const;      ///< percent for QML: invalid when absent
 };
 
 /// @brief A receiver on one serial device.
@@ -537,6 +522,7 @@ class Receiver : public QObject {
     ExtendedInfoLabels = 0x8,  ///< the control's Extended_Info option
     AllLabels = 0xF,           ///< every group (the control's default)
   };
+  /// @brief A set of MonitorLabel values.
   Q_DECLARE_FLAGS(MonitorLabels, MonitorLabel)
   Q_FLAG(MonitorLabels)
 
@@ -559,37 +545,39 @@ class Receiver : public QObject {
 
   /// @name Properties
   ///@{
-  QString device() const;
-  void setDevice(const QString& device);
-  ConnectionState connectionState() const;
+
+  QString device() const;                   ///< the device property
+  void setDevice(const QString& device);    ///< sets the device property; used by the next open()
+  ConnectionState connectionState() const;  ///< the connectionState property
   /// @brief connectionState() is Open.
   bool isOpen() const;
-  bool autoReconnect() const;
-  void setAutoReconnect(bool on);
-  int replyTimeout() const;
+  bool autoReconnect() const;      ///< the autoReconnect property
+  void setAutoReconnect(bool on);  ///< sets the autoReconnect property
+  int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
   /// @brief Takes effect for later requests; values below 1 ms are refused through
   /// errorOccurred (Error::InvalidArgument).
   void setReplyTimeout(int milliseconds);
-  bool isPowered() const;
-  int channel() const;
-  QString channelName() const;
-  QString genre() const;
-  QString artist() const;
-  QString title() const;
-  bool isMuted() const;
-  QString radioId() const;
-  bool isSongTimeKnown() const;
-  QString songStartTime() const;
-  QString songEndTime() const;
-  int songTotalSeconds() const;
-  int songElapsedSeconds() const;
-  int songRemainingSeconds() const;
-  double songProgressPercent() const;
-  SignalQuality signalQuality() const;
+  bool isPowered() const;               ///< the powered property
+  int channel() const;                  ///< the channel property
+  QString channelName() const;          ///< the channelName property
+  QString genre() const;                ///< the genre property
+  QString artist() const;               ///< the artist property
+  QString title() const;                ///< the title property
+  bool isMuted() const;                 ///< the muted property
+  QString radioId() const;              ///< the radioId property
+  bool isSongTimeKnown() const;         ///< the songTimeKnown property
+  QString songStartTime() const;        ///< the songStartTime property
+  QString songEndTime() const;          ///< the songEndTime property
+  int songTotalSeconds() const;         ///< the songTotalSeconds property
+  int songElapsedSeconds() const;       ///< the songElapsedSeconds property
+  int songRemainingSeconds() const;     ///< the songRemainingSeconds property
+  double songProgressPercent() const;   ///< the songProgressPercent property
+  SignalQuality signalQuality() const;  ///< the signalQuality property
   ///@}
 
   /// @name Connection
   ///@{
+
   /// @brief Opens the device (InitializeXM). Fulfilled once the port is open; fails with the
   /// serial port's error (8002, 8010–8016) or Error::CannotCreateControl.
   Q_INVOKABLE QFuture<void> open();
@@ -602,6 +590,7 @@ class Receiver : public QObject {
   /// Each writes one command. A bad argument fails the call with Error::InvalidArgument and
   /// writes nothing; a write on a closed port fails with 8012, a failed write with 8018.
   ///@{
+
   /// @brief Powers the receiver up (PowerUpXM). Waits for respPoweredOn.
   /// @param channelLabelSize, categoryLabelSize, artistTitleSize label widths, 0–255
   /// @param radioType the radio type byte, 0–255
@@ -659,6 +648,7 @@ class Receiver : public QObject {
   /// with their parameters by reference, and late-bound calls by name. Calls made here
   /// bypass the Receiver's bookkeeping (its properties follow only what events show).
   ///@{
+
   /// @brief Runs @p job on the control's thread with the control (null when it could not be
   /// created) and gives its result. The job may call the control directly, run a nested event
   /// loop, or keep objects that live on that thread (it must end them before the Receiver is
@@ -683,21 +673,24 @@ class Receiver : public QObject {
  signals:
   /// @name Property changes
   ///@{
-  void deviceChanged();
+
+  void deviceChanged();  ///< device changed
+  /// @brief connectionState changed, to @p state.
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
-  void autoReconnectChanged();
-  void replyTimeoutChanged();
-  void poweredChanged();
-  void channelChanged();
-  void channelNameChanged();
-  void genreChanged();
-  void artistChanged();
-  void titleChanged();
-  void mutedChanged();
-  void radioIdChanged();
-  void songTimeChanged();
-  void songProgressChanged();
-  void signalQualityChanged();
+  void autoReconnectChanged();  ///< autoReconnect changed
+  void replyTimeoutChanged();   ///< replyTimeout changed
+  void poweredChanged();        ///< powered changed
+  void channelChanged();        ///< channel changed
+  void channelNameChanged();    ///< channelName changed
+  void genreChanged();          ///< genre changed
+  void artistChanged();         ///< artist changed
+  void titleChanged();          ///< title changed
+  void mutedChanged();          ///< muted changed
+  void radioIdChanged();        ///< radioId changed
+  void
+  songTimeChanged();  ///< songTimeKnown, songStartTime, songEndTime or songTotalSeconds changed
+  void songProgressChanged();   ///< the song progressed: once a second while it plays
+  void signalQualityChanged();  ///< signalQuality changed
   ///@}
 
   /// @brief Every failure: what the control reports (ControlError) and every call that fails.
@@ -705,6 +698,7 @@ class Receiver : public QObject {
 
   /// @name One signal per event of the control
   ///@{
+
   void poweredOn(const corvane::PowerUpReply& reply);          ///< respPoweredOn
   void chipsetInfoReceived(const corvane::ChipsetInfo& info);  ///< respGetChipsetInfo
   void poweredOff();                                           ///< respPoweredOff

@@ -1,0 +1,101 @@
+#pragma once
+// What the Qt layer's tests share: the real simulator on a link of its own, a silent
+// pseudo-terminal for a receiver that never answers, and waiting on futures and conditions
+// while the event loop runs.
+
+#include <gtest/gtest.h>
+
+#include <QFuture>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "qt/receiver.h"
+
+namespace corvane::qt::testing {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` holds or the timeout passes.
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
+}
+
+// The value of a future once it has finished, or a test failure.
+template <typename T>
+T resultOf(QFuture<T> future, std::chrono::milliseconds timeout = 10s) {
+  if (!waitFor([&] { return future.isFinished(); }, timeout)) {
+    ADD_FAILURE() << "the future did not finish";
+    return T{};
+  }
+  try {
+    if constexpr (std::is_void_v<T>)
+      future.waitForFinished();
+    else
+      return future.result();
+  } catch (const Error& e) {
+    ADD_FAILURE() << "the future failed: " << e.toString().toStdString();
+  }
+  if constexpr (!std::is_void_v<T>) return T{};
+}
+
+// The error a future failed with, or nothing when it succeeded.
+template <typename T>
+std::optional<Error> failureOf(QFuture<T> future, std::chrono::milliseconds timeout = 10s) {
+  if (!waitFor([&] { return future.isFinished(); }, timeout)) {
+    ADD_FAILURE() << "the future did not finish";
+    return std::nullopt;
+  }
+  try {
+    future.waitForFinished();
+    if constexpr (!std::is_void_v<T>) (void)future.result();
+  } catch (const Error& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+// corvane-sim on a link in a folder of its own; ends with the object.
+class Simulator {
+ public:
+  explicit Simulator(QStringList extra = {}, QString link = {});
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  const QString& link() const { return link_; }
+  // Ends the simulator: the device goes away under whoever has it open.
+  void unplug();
+
+ private:
+  QTemporaryDir dir_;
+  QString link_;
+  QProcess process_;
+};
+
+// A pseudo-terminal nobody answers on: what the Receiver writes can be read back, and bytes
+// can be sent to it.
+class SilentPty {
+ public:
+  SilentPty();
+  ~SilentPty();
+  SilentPty(const SilentPty&) = delete;
+  SilentPty& operator=(const SilentPty&) = delete;
+
+  const QString& path() const { return path_; }
+  // Runs the event loop until `count` bytes came from the Receiver, or the timeout passed.
+  QByteArray read(int count, std::chrono::milliseconds timeout = 5s);
+  // Writes every byte towards the Receiver.
+  void write(const QByteArray& bytes);
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  QString path_;
+};
+
+}  // namespace corvane::qt::testing
