@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
         .setValue(QStringLiteral("channel"), channel);
   window.show();
-  if (!device.isEmpty()) window.connectTo(device);
+  // The receiver chosen last is the one on the desk: connect to it at once.
+  const QString chosen = device.isEmpty() ? window.rememberedDevice() : device;
+  if (!chosen.isEmpty()) window.connectTo(chosen);
   if (parser.isSet(powerOption)) window.powerOn();
   if (parser.isSet(quitOption)) {
     double run = 0;

@@ -436,7 +436,8 @@ void RadioWindow::connectReceiver() {
   connect(radio_, &Receiver::mutedChanged, this,
           [this] { muteButton_->setChecked(radio_->isMuted()); });
   connect(radio_, &Receiver::monitoredSongTime, this, [this](const SongTime& time) {
-    if (time.channel != radio_->channel()) return;
+    // Reports of the channel monitored before a tune may still be on their way.
+    if (time.channel != monitoredChannel_ || time.channel != radio_->channel()) return;
     if (time.elapsed && time.duration)
       clock_.report(*time.elapsed, *time.duration, now());
     else
@@ -463,6 +464,10 @@ void RadioWindow::connectTo(const QString& device) {
     return;
   }
   openDevice();
+}
+
+QString RadioWindow::rememberedDevice() const {
+  return settings_.value(QStringLiteral("device")).toString();
 }
 
 void RadioWindow::openDevice() {
@@ -523,6 +528,7 @@ void RadioWindow::tune(int channel) {
 }
 
 void RadioWindow::startMonitoring(int channel) {
+  monitoredChannel_ = channel;
   clock_.clear();
   radio_->monitor(channel);
   radio_->extendedChannelInfo(channel);

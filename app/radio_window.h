@@ -44,6 +44,8 @@ class RadioWindow : public QMainWindow {
 
   // Connects to a device at once, as if the listener had picked it.
   void connectTo(const QString& device);
+  // The device chosen in an earlier run; empty when none was.
+  QString rememberedDevice() const;
   // Powers the receiver on once it is connected.
   void powerOn();
   void powerOff();
@@ -121,6 +123,8 @@ class RadioWindow : public QMainWindow {
 
   // The channel the up and down keys have moved to, tuned once they rest.
   int pendingChannel_ = -1;
+  // The channel whose song times count: the one last tuned and monitored.
+  int monitoredChannel_ = -1;
   // Selecting the current channel in the list must not tune it again.
   bool selecting_ = false;
   bool powerOnWhenOpen_ = false;

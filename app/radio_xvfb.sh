@@ -146,12 +146,34 @@ within 100 showing nowTitle "." || fail "no title"
 showing row8 "$(shows nowTitle)" || fail "the list and now playing disagree"
 shot 05-tuned
 
+stage=keys
+# The list has the focus after the click: the arrow keys move and tune once they rest.
+xdotool key Down
+within 100 showing nowChannel "12  Circuit Pop" || fail "Down did not tune channel 12"
+xdotool key Up
+within 100 showing nowChannel "8  Backroad Country" || fail "Up did not tune channel 8 again"
+
+stage=presets
+click preset1
+within 50 showing preset1 "\] 8$" || fail "an empty preset did not store the channel playing"
+click row12
+within 100 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
+click preset1
+within 100 showing nowChannel "8  Backroad Country" || fail "the preset did not tune channel 8"
+kept() { grep "^1=8$" "$work/config-96/Corvane/corvane-radio.conf" >/dev/null 2>&1; }
+within 100 kept || fail "the preset is not kept in the settings"
+
 stage=progress
 known_time() { showing songElapsed '^[0-9]*:[0-9][0-9]$'; }
 within 100 known_time || fail "no song time shown"
 first=$(shows songElapsed)
 first_bar=$(shows songProgress)
-moved() { [ "$(shows songElapsed)" != "$first" ] && [ "$(shows songProgress)" -gt "$first_bar" ]; }
+first_title=$(shows nowTitle)
+# Forward, or the next song began meanwhile.
+moved() {
+  { [ "$(shows songElapsed)" != "$first" ] && [ "$(shows songProgress)" -gt "$first_bar" ]; } ||
+    [ "$(shows nowTitle)" != "$first_title" ]
+}
 within 50 moved || fail "the progress does not move ($first, bar $first_bar)"
 showing songRemaining '^−[0-9]*:[0-9][0-9]$' || fail "no time remaining"
 shot 06-progress
