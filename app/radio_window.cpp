@@ -98,8 +98,10 @@ RadioWindow::RadioWindow(QWidget* parent)
   rightLayout->addWidget(makeNowPlaying());
   rightLayout->addWidget(makeSignal(), 1);
   splitter->addWidget(right);
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 1);
+  splitter->setStretchFactor(0, 2);
+  splitter->setStretchFactor(1, 3);
+  const int line = fontMetrics().height();
+  splitter->setSizes({line * 30, line * 42});
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
 
@@ -143,7 +145,6 @@ RadioWindow::RadioWindow(QWidget* parent)
   showNowPlaying();
   showPresets();
   if (!restoreGeometry(settings_.value(QStringLiteral("geometry")).toByteArray())) {
-    const int line = fontMetrics().height();
     QSize size(line * 72, line * 46);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
       size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
@@ -232,6 +233,9 @@ QWidget* RadioWindow::makeChannelBrowser() {
   list_->header()->setSectionResizeMode(Lineup::NameColumn, QHeaderView::ResizeToContents);
   list_->header()->setSectionResizeMode(Lineup::GenreColumn, QHeaderView::ResizeToContents);
   list_->installEventFilter(this);
+  // Long names elide rather than widen the window.
+  list_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+  list_->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
   layout->addWidget(list_, 1);
 
   auto* row = new QHBoxLayout;
@@ -346,9 +350,11 @@ QWidget* RadioWindow::makeNowPlaying() {
   auto* muteKey = new QShortcut(QKeySequence(Qt::Key_M), this);
   connect(muteKey, &QShortcut::activated, muteButton_, &QPushButton::click);
   controls->addWidget(muteButton_);
-  controls->addSpacing(fontMetrics().averageCharWidth() * 2);
-  auto* presetsLabel = new QLabel(tr("Presets:"), box);
-  controls->addWidget(presetsLabel);
+  controls->addStretch(1);
+  layout->addLayout(controls);
+
+  auto* presets = new QHBoxLayout;
+  presets->addWidget(new QLabel(tr("Presets:"), box));
   for (int slot = 0; slot < kPresetCount; ++slot) {
     auto* button = new QPushButton(box);
     button->setObjectName(QStringLiteral("preset%1").arg(slot + 1));
@@ -358,11 +364,12 @@ QWidget* RadioWindow::makeNowPlaying() {
             [this, slot, button](const QPoint& at) { presetMenu(slot, button->mapToGlobal(at)); });
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + slot)), this);
     connect(key, &QShortcut::activated, button, &QPushButton::click);
+    // Equal shares of the row: a name elides rather than pushing its neighbours aside.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     presetButtons_.push_back(button);
-    controls->addWidget(button);
+    presets->addWidget(button, 1);
   }
-  controls->addStretch(1);
-  layout->addLayout(controls);
+  layout->addLayout(presets);
   return box;
 }
 
@@ -433,8 +440,7 @@ void RadioWindow::connectReceiver() {
   });
   connect(radio_, &Receiver::artistChanged, this, &RadioWindow::onPlayingChanged);
   connect(radio_, &Receiver::titleChanged, this, &RadioWindow::onPlayingChanged);
-  connect(radio_, &Receiver::mutedChanged, this,
-          [this] { muteButton_->setChecked(radio_->isMuted()); });
+  connect(radio_, &Receiver::mutedChanged, this, &RadioWindow::showMute);
   connect(radio_, &Receiver::monitoredSongTime, this, [this](const SongTime& time) {
     // Reports of the channel monitored before a tune may still be on their way.
     if (time.channel != monitoredChannel_ || time.channel != radio_->channel()) return;
@@ -631,8 +637,16 @@ void RadioWindow::showNowPlaying() {
   if (entry && name.isEmpty()) name = entry->name;
   if (entry && genre.isEmpty()) genre = entry->genre;
   if (!powered || channel < 0) {
-    channelLabel_->setText(powered ? tr("No channel tuned") : tr("Receiver off"));
-    genreLabel_->setText(powered ? tr("Pick a channel from the list") : QString());
+    if (powered) {
+      channelLabel_->setText(tr("No channel tuned"));
+      genreLabel_->setText(tr("Pick a channel from the list."));
+    } else if (radio_->isOpen()) {
+      channelLabel_->setText(tr("Receiver off"));
+      genreLabel_->setText(tr("Press Power on to listen."));
+    } else {
+      channelLabel_->setText(tr("No receiver connected"));
+      genreLabel_->setText(tr("Choose the receiver's device above, then press Power on."));
+    }
     artistLabel_->clear();
     titleLabel_->clear();
     setWindowTitle(tr("Corvane Radio"));
@@ -689,22 +703,32 @@ void RadioWindow::showSignal(const SignalQuality& quality) {
   plot_->add(now(), percents);
 }
 
+void RadioWindow::showMute() {
+  const bool muted = radio_->isMuted();
+  muteButton_->setChecked(muted);
+  muteButton_->setText(muted ? tr("Muted") : tr("&Mute"));
+  muteButton_->setIcon(
+      style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+}
+
 void RadioWindow::showPresets() {
   for (int slot = 0; slot < kPresetCount; ++slot) {
     QPushButton* button = presetButtons_[slot];
     bool set = false;
     const int channel = settings_.value(QStringLiteral("presets/%1").arg(slot + 1)).toInt(&set);
     if (!set) {
-      button->setText(QString::number(slot + 1));
-      button->setToolTip(tr("Empty preset: click to store the channel playing now"));
+      button->setText(tr("Empty"));
+      button->setToolTip(
+          tr("Preset %1 is empty: click to store the channel playing now").arg(slot + 1));
       continue;
     }
     const Lineup::Entry* entry = lineup_->entry(channel);
-    const QString name = entry && !entry->name.isEmpty() ? entry->name : QString();
-    button->setText(QStringLiteral("%1").arg(channel));
-    button->setToolTip(name.isEmpty()
-                           ? tr("Preset %1: channel %2 (Ctrl+%1)").arg(slot + 1).arg(channel)
-                           : tr("Preset %1: %2 %3 (Ctrl+%1)").arg(slot + 1).arg(channel).arg(name));
+    const QString name = entry ? entry->name : QString();
+    const QString text = name.isEmpty() ? tr("Channel %1").arg(channel)
+                                        : QStringLiteral("%1 %2").arg(channel).arg(name);
+    const int room = button->width() - fontMetrics().averageCharWidth() * 3;
+    button->setText(fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0)));
+    button->setToolTip(tr("Preset %1 (Ctrl+%1): %2").arg(slot + 1).arg(text));
   }
 }
 
@@ -787,6 +811,11 @@ void RadioWindow::onError(const Error& error) {
     return;
   notify(Notice::Error, error.description(), QString());
   bannerText_->setToolTip(error.toString());
+}
+
+void RadioWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  showPresets();
 }
 
 bool RadioWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -54,6 +54,7 @@ class RadioWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   enum class Notice { Error, Refusal, NoReceiver, Lost };
@@ -72,6 +73,7 @@ class RadioWindow : public QMainWindow {
   void showProgress();
   void showSignal(const SignalQuality& quality);
   void showPresets();
+  void showMute();
   void selectCurrentChannel();
   void notify(Notice kind, const QString& text, const QString& details = {});
   void hideNotice();

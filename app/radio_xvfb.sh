@@ -155,7 +155,7 @@ within 100 showing nowChannel "8  Backroad Country" || fail "Up did not tune cha
 
 stage=presets
 click preset1
-within 50 showing preset1 "\] 8$" || fail "an empty preset did not store the channel playing"
+within 50 showing preset1 "\] 8 B" || fail "an empty preset did not store the channel playing"
 click row12
 within 100 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
 click preset1
@@ -180,7 +180,7 @@ shot 06-progress
 
 stage=muted
 click muteButton
-within 50 showing muteButton "\[on\]" || fail "mute did not take"
+within 50 showing muteButton "\[on\] Muted" || fail "mute did not take"
 grep -q "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || fail "the receiver got no mute command"
 shot 07-muted
 click muteButton
