@@ -611,6 +611,12 @@ void RadioWindow::showPower() {
   tuneButton_->setEnabled(powered);
   muteButton_->setEnabled(powered);
   for (QPushButton* b : presetButtons_) b->setEnabled(powered);
+  if (powered && !wasPowered_) {
+    // The list is where a listener goes next: the arrow keys and digits work at once.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == powerButton_) list_->setFocus();
+  }
+  wasPowered_ = powered;
   if (powered) {
     if (!signalTimer_.isActive()) {
       signalTimer_.start();

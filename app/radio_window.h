@@ -130,6 +130,7 @@ class RadioWindow : public QMainWindow {
   // Selecting the current channel in the list must not tune it again.
   bool selecting_ = false;
   bool powerOnWhenOpen_ = false;
+  bool wasPowered_ = false;
   // The first walk after power-up tunes a channel when none is known.
   bool tuneAfterWalk_ = false;
   QString lastArtist_;
