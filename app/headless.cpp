@@ -40,6 +40,13 @@ HeadlessRadio::HeadlessRadio(const QString& device, int channel, QObject* parent
   connect(&progressTimer_, &QTimer::timeout, this, &HeadlessRadio::printProgress);
 }
 
+// Pending requests fail as the receiver goes; their handlers print through this object.
+HeadlessRadio::~HeadlessRadio() {
+  progressTimer_.stop();
+  radio_->disconnect(this);
+  delete radio_;
+}
+
 void HeadlessRadio::start() {
   radio_->setDevice(device_);
   radio_->open()

@@ -20,6 +20,7 @@ class HeadlessRadio : public QObject {
  public:
   // channel < 0: stay on the channel the receiver comes up with.
   HeadlessRadio(const QString& device, int channel, QObject* parent = nullptr);
+  ~HeadlessRadio() override;
   void start();
 
  signals:

@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
   // The receiver chosen last is the one on the desk: connect to it at once.
   const QString chosen = device.isEmpty() ? window.rememberedDevice() : device;
   if (!chosen.isEmpty()) window.connectTo(chosen);
-  if (parser.isSet(powerOption)) window.powerOn();
+  // A radio left playing plays again when it is started with the same receiver.
+  if (parser.isSet(powerOption) ||
+      (device.isEmpty() && !chosen.isEmpty() && window.wasPoweredAtExit()))
+    window.powerOn();
   if (parser.isSet(quitOption)) {
     double run = 0;
     if (!seconds(quitOption, run))

@@ -153,7 +153,17 @@ RadioWindow::RadioWindow(QWidget* parent)
   if (picker_->device().isEmpty()) picker_->setFocus();
 }
 
-RadioWindow::~RadioWindow() = default;
+// The receiver fails its pending requests as it goes, and their handlers reach into this
+// window: it must go while the window is still whole, and the handlers must not start more.
+RadioWindow::~RadioWindow() {
+  closing_ = true;
+  for (QTimer* t :
+       {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &widgetMapTimer_})
+    t->stop();
+  lineup_->disconnect(this);
+  radio_->disconnect(this);
+  delete radio_;
+}
 
 QWidget* RadioWindow::makeHeader() {
   auto* header = new QWidget(this);
@@ -472,11 +482,16 @@ void RadioWindow::connectTo(const QString& device) {
   openDevice();
 }
 
+bool RadioWindow::wasPoweredAtExit() const {
+  return settings_.value(QStringLiteral("poweredAtExit"), false).toBool();
+}
+
 QString RadioWindow::rememberedDevice() const {
   return settings_.value(QStringLiteral("device")).toString();
 }
 
 void RadioWindow::openDevice() {
+  if (closing_) return;
   const QString device = picker_->device();
   radio_->setDevice(device);
   hideNotice();
@@ -492,6 +507,7 @@ void RadioWindow::openDevice() {
 }
 
 void RadioWindow::powerOn() {
+  if (closing_) return;
   if (!radio_->isOpen()) {
     powerOnWhenOpen_ = true;
     if (radio_->connectionState() == Receiver::Closed) connectTo(picker_->device());
@@ -518,7 +534,7 @@ void RadioWindow::powerOff() {
 }
 
 void RadioWindow::tune(int channel) {
-  if (channel < 0 || channel > 255) return;
+  if (closing_ || channel < 0 || channel > 255) return;
   radio_->tune(channel).then(this, [this, channel](const TuneReply& reply) {
     if (reply.status == TuneReply::Changed) {
       lineup_->setRefused(channel, {});
@@ -840,6 +856,7 @@ bool RadioWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void RadioWindow::closeEvent(QCloseEvent* event) {
   settings_.setValue(QStringLiteral("geometry"), saveGeometry());
+  settings_.setValue(QStringLiteral("poweredAtExit"), radio_->isPowered());
   QMainWindow::closeEvent(event);
 }
 

@@ -46,6 +46,8 @@ class RadioWindow : public QMainWindow {
   void connectTo(const QString& device);
   // The device chosen in an earlier run; empty when none was.
   QString rememberedDevice() const;
+  // The receiver was on when the window last closed.
+  bool wasPoweredAtExit() const;
   // Powers the receiver on once it is connected.
   void powerOn();
   void powerOff();
@@ -129,6 +131,7 @@ class RadioWindow : public QMainWindow {
   int monitoredChannel_ = -1;
   // Selecting the current channel in the list must not tune it again.
   bool selecting_ = false;
+  bool closing_ = false;
   bool powerOnWhenOpen_ = false;
   bool wasPowered_ = false;
   // The first walk after power-up tunes a channel when none is known.

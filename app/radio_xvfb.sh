@@ -2,8 +2,8 @@
 # Corvane Radio as a listener uses it, on a real X server (Xvfb) against the receiver
 # simulator, driven with xdotool: a device that is not there, then the simulator's link typed
 # into the receiver box, power on, the channel list, a tune by click, the song's progress,
-# mute, a refused premium channel, the device unplugged and plugged in again; then the window
-# once more at 120 DPI. A screenshot of every stage goes to SCREEN_DIR.
+# mute, a refused premium channel, the device unplugged and plugged in again, a restart that
+# comes back as it was left; then the window once more at 120 DPI. A screenshot of every stage goes to SCREEN_DIR.
 #
 #   radio_xvfb.sh CORVANE_RADIO CORVANE_SIM SCREEN_DIR
 #
@@ -221,6 +221,25 @@ wait "$radio_pid" || status=$?
 radio_pid=""
 [ "$status" -eq 0 ] || fail "the radio ended with status $status"
 
+stage=restarted
+# Started again with no arguments: the same receiver, on, on the same channel, with the preset.
+rm -f "$work/map"
+env XDG_CONFIG_HOME="$work/config-96" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" \
+  >"$work/radio.out" 2>&1 &
+radio_pid=$!
+within 150 test -s "$work/map" || fail "no window"
+within 100 showing connectionState "Connected to $work/receiver · receiver on" ||
+  fail "the radio did not come back on the receiver chosen last"
+within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not playing again"
+within 100 showing preset1 "\] 8 B" || fail "the preset is gone"
+shot 11-restarted
+# No window manager gives the new window the keyboard: a click on it does.
+click nowChannel
+xdotool key ctrl+q
+within 100 ended || fail "the window did not close on Ctrl+Q"
+wait "$radio_pid" || fail "the radio ended with status $?"
+radio_pid=""
+
 stage=120dpi
 start_radio 120
 click portPicker
@@ -235,6 +254,6 @@ within 100 showing nowChannel "26  Low Frequency" || fail "channel 26 is not sho
 within 100 known_time || fail "no song time at 120 DPI"
 readings() { [ "$(shows signalPlot)" -ge 2 ]; }
 within 100 readings || fail "the signal plot has no line"
-shot 11-120dpi
+shot 12-120dpi
 
 echo "radio: every stage passed; screenshots in $shots"
