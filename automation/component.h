@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a component host needs of a visual control created by ProgID.
 
@@ -7,11 +8,12 @@
 
 #include "automation/dispatch.h"
 #include "automation/events.h"
+#include "automation/export.h"
 #include "automation/property_bag.h"
 
 namespace corvane {
 
-class Component : public Dispatch {
+class CORVANE_EXPORT Component : public Dispatch {
  public:
   virtual const std::vector<EventInfo>& events() const = 0;
   virtual void advise(EventSink* sink) = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Dispatch metadata and late-bound calls by dispatch id.
 
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/export.h"
 #include "automation/variant.h"
 
 namespace corvane {
@@ -30,10 +32,10 @@ struct MemberInfo {
   std::optional<ParamType> result;  // nothing for a member without a result
 };
 
-const char* paramTypeName(ParamType type);
+CORVANE_EXPORT const char* paramTypeName(ParamType type);
 
 // An object that can be called late-bound.
-class Dispatch {
+class CORVANE_EXPORT Dispatch {
  public:
   virtual ~Dispatch() = default;
   virtual const std::vector<MemberInfo>& members() const = 0;
@@ -42,23 +44,25 @@ class Dispatch {
 };
 
 // A member by dispatch id. A method call also finds a property get of that id.
-const MemberInfo* findMember(const std::vector<MemberInfo>& members, int32_t dispid,
-                             MemberKind kind);
+CORVANE_EXPORT const MemberInfo* findMember(const std::vector<MemberInfo>& members, int32_t dispid,
+                                            MemberKind kind);
 // The dispatch id of a name, matched without regard to case.
-std::optional<int32_t> dispidOfName(const std::vector<MemberInfo>& members, std::string_view name);
+CORVANE_EXPORT std::optional<int32_t> dispidOfName(const std::vector<MemberInfo>& members,
+                                                   std::string_view name);
 
 // The value converted to a parameter type; fails as the conversion does.
-Variant coerce(const Variant& value, ParamType type);
-bool hasType(const Variant& value, ParamType type);
+CORVANE_EXPORT Variant coerce(const Variant& value, ParamType type);
+CORVANE_EXPORT bool hasType(const Variant& value, ParamType type);
 
 // Calls by dispatch id. Arguments are passed by reference: an argument that already has the
 // declared type (or any argument of a Variant parameter) is handed on itself, so a callee
 // that assigns to it changes the caller's value; others are converted into a temporary.
 // A null pointer is an omitted argument, filled with the parameter's default. Fails with a
 // clear message on an unknown id, a wrong number of arguments or an unconvertible argument.
-Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind, std::span<Variant* const> args);
+CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind,
+                              std::span<Variant* const> args);
 // The same for a method or property get with the arguments given as values.
-Variant invoke(Dispatch& target, int32_t dispid, std::vector<Variant>& args);
-Variant invoke(Dispatch& target, int32_t dispid);
+CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid, std::vector<Variant>& args);
+CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid);
 
 }  // namespace corvane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automation/dispatch.h"
 
 #include <gtest/gtest.h>

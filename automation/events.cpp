@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automation/events.h"
 
 #include "automation/names.h"

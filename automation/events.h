@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Event plumbing: sinks are called by event id with the parameters by reference, so that a
 // handler's assignment reaches the raiser.
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "automation/dispatch.h"
+#include "automation/export.h"
 #include "automation/variant.h"
 
 namespace corvane {
@@ -20,13 +22,13 @@ struct EventInfo {
   std::vector<ParamInfo> params;
 };
 
-class EventSink {
+class CORVANE_EXPORT EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void onEvent(int32_t id, std::span<Variant* const> params) = 0;
 };
 
-class EventSource {
+class CORVANE_EXPORT EventSource {
  public:
   void advise(EventSink* sink) {
     if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
@@ -54,8 +56,9 @@ class EventSource {
   std::vector<EventSink*> sinks_;
 };
 
-const EventInfo* findEvent(const std::vector<EventInfo>& events, int32_t id);
+CORVANE_EXPORT const EventInfo* findEvent(const std::vector<EventInfo>& events, int32_t id);
 // An event by name, matched without regard to case.
-const EventInfo* findEvent(const std::vector<EventInfo>& events, std::string_view name);
+CORVANE_EXPORT const EventInfo* findEvent(const std::vector<EventInfo>& events,
+                                          std::string_view name);
 
 }  // namespace corvane

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The failure type of the automation layer: a number people know and a description.
 
 #include <cstdint>
 #include <exception>
 #include <string>
+
+#include "automation/export.h"
 
 namespace corvane {
 
@@ -21,7 +24,7 @@ inline constexpr int32_t kWrongArgumentCount = 450;
 inline constexpr int32_t kUnknownMember = 438;
 }  // namespace err
 
-class Failure : public std::exception {
+class CORVANE_EXPORT Failure : public std::exception {
  public:
   Failure(int32_t number, std::string description)
       : number_(number), description_(std::move(description)) {}
@@ -36,12 +39,12 @@ class Failure : public std::exception {
 };
 
 // The failures every automation user knows, with their usual descriptions.
-Failure invalidCall(const std::string& detail = {});
-Failure overflow(const std::string& detail = {});
-Failure subscriptOutOfRange(const std::string& detail = {});
-Failure divisionByZero();
-Failure typeMismatch(const std::string& detail = {});
-Failure invalidUseOfNull();
-Failure notImplemented(const std::string& member);
+CORVANE_EXPORT Failure invalidCall(const std::string& detail = {});
+CORVANE_EXPORT Failure overflow(const std::string& detail = {});
+CORVANE_EXPORT Failure subscriptOutOfRange(const std::string& detail = {});
+CORVANE_EXPORT Failure divisionByZero();
+CORVANE_EXPORT Failure typeMismatch(const std::string& detail = {});
+CORVANE_EXPORT Failure invalidUseOfNull();
+CORVANE_EXPORT Failure notImplemented(const std::string& member);
 
 }  // namespace corvane

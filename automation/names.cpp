@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automation/names.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automation/property_bag.h"
 
 #include "automation/names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host's stored properties of a control; keys are matched without regard to case.
 
@@ -5,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "automation/export.h"
 #include "automation/variant.h"
 
 namespace corvane {
 
-class PropertyBag {
+class CORVANE_EXPORT PropertyBag {
  public:
   // The stored value, or the default when the key is absent.
   Variant read(std::string_view name, const Variant& defaultValue) const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // "Report and resume with the next statement": a procedure with a handler runs each of its
 // statements through one ResumeNext, which reports a failing statement and carries on.
@@ -11,11 +12,12 @@
 #include <new>
 #include <utility>
 
+#include "automation/export.h"
 #include "automation/failure.h"
 
 namespace corvane {
 
-class ResumeNext {
+class CORVANE_EXPORT ResumeNext {
  public:
   using Reporter = std::function<void(const Failure&)>;
   explicit ResumeNext(Reporter report) : report_(std::move(report)) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automation/resume.h"
 
 #include <gtest/gtest.h>

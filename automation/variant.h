@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The automation value: what crosses the control's interface and its events.
 
@@ -9,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/export.h"
+
 namespace corvane {
 
 enum class VarType { Empty, Null, I2, I4, R8, Bool, Str, Array };
 
-class Variant {
+class CORVANE_EXPORT Variant {
  public:
   Variant() = default;
   Variant(int16_t v) : type_(VarType::I2), int_(v) {}
@@ -96,11 +99,11 @@ class Variant {
 };
 
 // Short type names: empty, null, i2, i4, r8, bool, str, array.
-const char* typeName(VarType type);
+CORVANE_EXPORT const char* typeName(VarType type);
 
 // A readable form for test failures and logs.
-std::string debugString(const Variant& v);
+CORVANE_EXPORT std::string debugString(const Variant& v);
 // The same for GoogleTest's messages; declared here so that every test sees it.
-void PrintTo(const Variant& v, std::ostream* os);
+CORVANE_EXPORT void PrintTo(const Variant& v, std::ostream* os);
 
 }  // namespace corvane

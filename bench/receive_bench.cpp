@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Receive reassembly cost per byte, with a live control and a sink that does nothing, beside
 // the cost of splitting the whole buffer again at every step.
 

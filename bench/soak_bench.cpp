@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_soak: an hour (or more) of receiver traffic, compressed, through a live control on a
 // real pseudo-terminal. The simulator's responder answers what the host sends; the host
 // follows a channel, asks for signal and channel information and changes channel now and

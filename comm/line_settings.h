@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The line settings text of the serial component, "9600,N,8,1": baud, parity, data bits,
 // stop bits.

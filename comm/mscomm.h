@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
 // core can use it; the implementation lives beside it on QtSerialPort.
@@ -6,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "comm/port_names.h"
 
 namespace corvane {
 
@@ -36,14 +39,6 @@ inline constexpr int32_t kInvalidValue = 8015;   // a property value or settings
 inline constexpr int32_t kDeviceRefused = 8016;  // the device refused the line settings
 inline constexpr int32_t kWriteFailed = 8018;
 }  // namespace commError
-
-// Port N is the device mapped to it on the calling thread, else the one named by
-// CORVANE_COM<N>, else /dev/ttyS<N-1>.
-std::string devicePathForPort(int16_t port);
-// Maps a port to a device for the calling thread only; an empty path drops the mapping. A
-// host that runs one control per thread names each control's device this way, in-process:
-// the environment is shared by every thread, and changing it while others read it is unsafe.
-void mapPortOnThisThread(int16_t port, const std::string& device);
 
 class MSComm {
  public:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MSComm on QtSerialPort.
 //
 // The component keeps its own receive buffer of InBufferSize bytes and posts OnComm through
@@ -9,6 +10,7 @@
 // spins the event loop at full speed. Every read or write error is therefore checked with a
 // poll() of our own; a hang-up (or a device that keeps failing reads) closes the port.
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,35 +24,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 
 #include "automation/failure.h"
+#include "comm/device_lock.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
 
 namespace corvane {
-
-namespace {
-thread_local std::map<int16_t, std::string> tMappedPorts;
-}  // namespace
-
-void mapPortOnThisThread(int16_t port, const std::string& device) {
-  if (device.empty())
-    tMappedPorts.erase(port);
-  else
-    tMappedPorts[port] = device;
-}
-
-std::string devicePathForPort(int16_t port) {
-  if (auto mapped = tMappedPorts.find(port); mapped != tMappedPorts.end()) return mapped->second;
-  std::string variable = "CORVANE_COM" + std::to_string(port);
-  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
-  return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 namespace {
 
@@ -58,37 +40,26 @@ using comm::LineSettings;
 using comm::Parity;
 using comm::StopBits;
 
-// Devices held open by components of this process. The system's lock keeps other programs
-// out; this gives a second component of ours the same "in use" answer whatever the lock does.
-class OpenDevices {
- public:
-  static bool claim(const std::string& device) {
-    std::lock_guard lock(mutex());
-    return held().insert(device).second;
-  }
-  static void release(const std::string& device) {
-    std::lock_guard lock(mutex());
-    held().erase(device);
-  }
-
- private:
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::set<std::string>& held() {
-    static std::set<std::string> devices;
-    return devices;
-  }
-};
-
-std::string canonicalPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 std::string systemReason(int error) {
   return std::strerror(error);
+}
+
+// Nearly always the user is not yet in the group the device belongs to: the description says
+// which group to join, since the fix is otherwise hard to guess from the system's reason.
+Failure permissionDenied(const std::string& path) {
+  std::string name = "dialout";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 &&
+      (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+    struct group entry {};
+    struct group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+      name = found->gr_name;
+  }
+  return Failure(commError::kPermissionDenied,
+                 "Cannot open " + path + ": " + systemReason(EACCES) + " (join the group " + name +
+                     ": sudo usermod -aG " + name + " $USER, then log in again)");
 }
 
 bool hungUp(int fd) {
@@ -279,13 +250,11 @@ class QtMSComm final : public MSComm {
   void openDevice() {
     std::string path = devicePathForPort(commPort_);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-      throw Failure(errno == EACCES ? commError::kPermissionDenied : commError::kNoSuchDevice,
-                    "Cannot open " + path + ": " + systemReason(errno));
-    std::string device = canonicalPath(path);
-    if (!OpenDevices::claim(device))
-      throw Failure(commError::kPortInUse,
-                    "Cannot open " + path + ": the port is in use by another program");
+    if (::stat(path.c_str(), &info) != 0) {
+      if (errno == EACCES) throw permissionDenied(path);
+      throw Failure(commError::kNoSuchDevice, "Cannot open " + path + ": " + systemReason(errno));
+    }
+    comm::DeviceLock lock = comm::DeviceLock::acquire(path);
 
     auto* port = new QSerialPort(&context_);
     port->setPortName(QString::fromStdString(path));
@@ -293,13 +262,12 @@ class QtMSComm final : public MSComm {
     if (!port->open(QIODevice::ReadWrite)) {
       Failure refused = openFailure(path, *port);
       delete port;
-      OpenDevices::release(device);
       throw refused;
     }
     port_ = port;
     ++openings_;
     device_ = path;
-    claimed_ = device;
+    lock_ = std::move(lock);
     rx_.clear();
     readFailures_ = 0;
     overflowPending_ = overflowSignalled_ = sendPending_ = false;
@@ -317,8 +285,7 @@ class QtMSComm final : public MSComm {
       case QSerialPort::PermissionError:
         // Qt reports a busy device and a held lock as permission errors: tell them apart.
         if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
-          return Failure(commError::kPermissionDenied,
-                         "Cannot open " + path + ": " + systemReason(EACCES));
+          return permissionDenied(path);
         return Failure(
             commError::kPortInUse,
             "Cannot open " + path + ": the port is in use by another program (" + reason + ")");
@@ -342,8 +309,7 @@ class QtMSComm final : public MSComm {
     if (holder >= 0) ::close(holder);
     // We may be inside one of its notifications.
     port->deleteLater();
-    OpenDevices::release(claimed_);
-    claimed_.clear();
+    lock_.release();
     rx_.clear();
   }
 
@@ -476,8 +442,8 @@ class QtMSComm final : public MSComm {
   QSerialPort* port_ = nullptr;
   bool vanished_ = false;
   uint64_t openings_ = 0;
-  std::string device_;   // as configured, for descriptions
-  std::string claimed_;  // as held in OpenDevices
+  std::string device_;  // as configured, for descriptions
+  comm::DeviceLock lock_;
   std::string rx_;
   size_t lastNotifiedSize_ = SIZE_MAX;
   int readFailures_ = 0;

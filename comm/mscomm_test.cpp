@@ -1,17 +1,22 @@
+// SPDX-License-Identifier: MIT
 // The serial component through a real pseudo-terminal.
 #include "comm/mscomm.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/failure.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -190,6 +195,33 @@ TEST_F(MSCommOnPty, OpenFailuresNameTheDeviceAndTheReason) {
   EXPECT_NE(missing.description().find("No such file or directory"), std::string::npos);
 }
 
+TEST_F(MSCommOnPty, EveryNameOfAnOpenDeviceIsInUse) {
+  testing::TempDir links;
+  const std::string device = peer.devicePath();
+  const std::string a = (links.path() / "a").string(), b = (links.path() / "b").string();
+  ASSERT_EQ(::symlink(device.c_str(), a.c_str()), 0);
+  ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);  // a link to a link
+  struct Case {
+    std::string first, second;
+  } cases[] = {{device, a}, {a, device}, {a, b}, {b, a}};
+  for (const Case& c : cases) {
+    ::setenv("CORVANE_COM11", c.first.c_str(), 1);
+    ::setenv("CORVANE_COM12", c.second.c_str(), 1);
+    std::unique_ptr<MSComm> first = createMSComm(), second = createMSComm();
+    first->setCommPort(11);
+    second->setCommPort(12);
+    first->setPortOpen(true);
+    Failure inUse = failureOf([&] { second->setPortOpen(true); });
+    EXPECT_EQ(inUse.number(), commError::kPortInUse) << c.first << " then " << c.second;
+    EXPECT_NE(inUse.description().find(c.second), std::string::npos) << inUse.description();
+    first->setPortOpen(false);
+    second->setPortOpen(true);
+    EXPECT_TRUE(second->portOpen()) << c.second << " once " << c.first << " closed";
+  }
+  ::unsetenv("CORVANE_COM11");
+  ::unsetenv("CORVANE_COM12");
+}
+
 TEST_F(MSCommOnPty, AVanishedDeviceClosesThePortWithoutSpinning) {
   open();
   peer.write("a");
@@ -218,6 +250,19 @@ TEST(MSComm, PortNumbersNameDevices) {
   unsetenv("CORVANE_COM3");
   EXPECT_EQ(devicePathForPort(3), "/dev/ttyS2");
   setenv("CORVANE_COM3", "/dev/ttyUSB0", 1);
+  EXPECT_EQ(devicePathForPort(3), "/dev/ttyUSB0");
+
+  // A thread's own mapping comes first, and only on that thread.
+  mapPortOnThisThread(3, "/dev/serial/by-id/a");
+  std::string elsewhere;
+  std::thread other([&] {
+    mapPortOnThisThread(3, "/dev/serial/by-id/b");
+    elsewhere = devicePathForPort(3);
+  });
+  other.join();
+  EXPECT_EQ(devicePathForPort(3), "/dev/serial/by-id/a");
+  EXPECT_EQ(elsewhere, "/dev/serial/by-id/b");
+  mapPortOnThisThread(3, "");
   EXPECT_EQ(devicePathForPort(3), "/dev/ttyUSB0");
   unsetenv("CORVANE_COM3");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The radio commands: each builds its payload as hex text and hands it to the control's own
 // public sending members, so every write raises its own Sending. None catches a failure: it
 // reaches the host as the error of the call.

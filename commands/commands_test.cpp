@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The radio commands as a host calls them, seen from the far end of a pseudo-terminal.
 #include <gtest/gtest.h>
 

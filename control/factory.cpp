@@ -1,15 +1,16 @@
+// SPDX-License-Identifier: MIT
 // The entry points of the library: hosts create controls through it by ProgID, and may name
 // the device of a port for the thread that runs a control.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "automation/export.h"
 #include "automation/names.h"
-#include "comm/mscomm.h"
+#include "comm/port_names.h"
 #include "control/xmcontrol.h"
 
-extern "C" __attribute__((visibility("default"))) corvane::Component* corvane_create_component(
-    const char* progId) {
+extern "C" CORVANE_EXPORT corvane::Component* corvane_create_component(const char* progId) {
   if (!progId || !corvane::sameName(progId, "Corvane.XMControl")) return nullptr;
   try {
     return new corvane::XMControl();
@@ -19,17 +20,14 @@ extern "C" __attribute__((visibility("default"))) corvane::Component* corvane_cr
   }
 }
 
-extern "C" __attribute__((visibility("default"))) void corvane_map_port(int16_t port,
-                                                                        const char* device) {
+extern "C" CORVANE_EXPORT void corvane_map_port(int16_t port, const char* device) {
   try {
     corvane::mapPortOnThisThread(port, device ? device : "");
   } catch (...) {
   }
 }
 
-extern "C" __attribute__((visibility("default"))) size_t corvane_port_device(int16_t port,
-                                                                             char* out,
-                                                                             size_t size) {
+extern "C" CORVANE_EXPORT size_t corvane_port_device(int16_t port, char* out, size_t size) {
   try {
     const std::string path = corvane::devicePathForPort(port);
     if (out && size > 0) {

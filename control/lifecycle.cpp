@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties and the host-driven lifecycle.
 #include "automation/conversions.h"
 #include "control/xmcontrol.h"

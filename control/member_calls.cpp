@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Late-bound calls: each argument arrives with its declared type and is handed to the typed
 // member by reference; what the member leaves in it is written back.
 #include "automation/failure.h"

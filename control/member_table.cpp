@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The published tables of _XMControl and __XMControl.
 #include "control/xmcontrol.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picIcon: what the control shows, and the size it always takes.
 #include "control/icon.h"
 #include "control/xmcontrol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "control/radio_state.h"
 
 #include "control/xmcontrol.h"

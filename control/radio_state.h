@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // modGlobalVar: what the control last heard about the current channel, song and radio.
 // Written only by the raising routines after their events; never reset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raising routines: each raises its event first and stores into RadioState after.
 // The stores install no handler: a failing store ends the routine and passes the failure on.
 #include <array>

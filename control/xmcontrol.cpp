@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "control/xmcontrol.h"
 
 #include "comm/mscomm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // XMControl: the control a host places on its form to drive the receiver.
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "automation/component.h"
+#include "automation/export.h"
 #include "automation/failure.h"
 #include "automation/resume.h"
 #include "automation/variant.h"
@@ -115,10 +117,10 @@ inline constexpr const char* GetProgressInformation = "GetProgressInformation";
 }  // namespace source
 
 // The published member and event tables.
-const std::vector<MemberInfo>& xmControlMembers();
-const std::vector<EventInfo>& xmControlEvents();
+CORVANE_EXPORT const std::vector<MemberInfo>& xmControlMembers();
+CORVANE_EXPORT const std::vector<EventInfo>& xmControlEvents();
 
-class XMControl : public Component {
+class CORVANE_EXPORT XMControl : public Component {
  public:
   XMControl();
   ~XMControl() override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public Convert method: a dispatcher over the modHexAscInt routines.
 #include "automation/conversions.h"
 #include "control/xmcontrol.h"

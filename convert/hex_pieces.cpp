@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/hex_pieces.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one reading of hex text: split at single spaces, empty pieces skipped, each other
 // piece a hexadecimal number of any length and case with a value 0..255.

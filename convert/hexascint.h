@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // modHexAscInt: conversions between hex text, byte strings, display text and decimal text.
 // Each reports its own failures on the live instance and never fails its caller; a refusal

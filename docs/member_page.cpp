@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the reference page of the control's members from its published member table: every
 // member with its dispatch id, parameters, types and defaults, beside the reply it waits for
 // and the errors it gives.

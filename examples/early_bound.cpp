@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-early-bound: the smallest early-bound host. Links XMControl, opens a port, powers
 // the receiver up and prints the radio's ID, then ends.
 //

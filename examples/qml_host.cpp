@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-qml FILE DEVICE [SECONDS]: runs a QML file whose root is a Receiver on DEVICE, for
 // SECONDS (default: until ended). The module Corvane is found along QML_IMPORT_PATH, or in
 // the installation's qt6/qml folder beside this program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-radio: a small window on the Qt layer that tunes a channel, monitors its labels and
 // follows the song's progress.
 //

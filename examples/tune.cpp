@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-tune DEVICE [CHANNEL]: tunes a channel and prints what plays, through the Qt layer.
 #include <QCoreApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tunes a channel and prints what plays: the QML form of corvane-tune.
 import QtQml
 import Corvane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hex, decimal and display texts and arbitrary values through the conversions and Convert.
 #include "automation/conversions.h"
 #include "automation/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument lists through invoke on every dispatch id.
 #include "automation/failure.h"
 #include "fuzz/fuzz_support.h"

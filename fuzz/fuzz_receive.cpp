@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte streams through the receive path, one byte per notification as the port delivers them.
 // Every input starts from the initial receive state, so that a finding replays alone.
 #include "automation/failure.h"

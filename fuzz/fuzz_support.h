@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What every fuzz target needs: a live control with a sink that reads every value it is given.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time routines with arbitrary clock texts and seconds.
 #include "fuzz/fuzz_support.h"
 #include "time/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The control site: the widget on a host's form that holds one component, shows its picture,
 // delivers its lifecycle and relays its events to the host.

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "host/registry.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -66,12 +68,39 @@ fs::path programDir() {
 }
 
 // The folder of the libCorvane this host is linked with, if it is (an early-bound host): an
-// installed library lies beside its registration, under whatever prefix it was installed.
+// installed library lies beside its registration, under whatever prefix it was installed;
+// the loader may have found it through its link in the libdir.
 fs::path linkedLibraryDir() {
   void* factory = dlsym(RTLD_DEFAULT, kComponentFactorySymbol);
   Dl_info info{};
   if (!factory || dladdr(factory, &info) == 0 || !info.dli_fname) return {};
-  return fs::path(info.dli_fname).parent_path();
+  std::error_code ec;
+  const fs::path library = fs::canonical(info.dli_fname, ec);
+  return ec ? fs::path(info.dli_fname).parent_path() : library.parent_path();
+}
+
+// The component folders of the loader's search path for this program: <dir>/corvane for
+// each folder the loader looks in for its libraries (the program's runpath, the system's
+// folders). A host built against an installation carries its libdir in the runpath and so
+// finds that installation wherever it lies. The loader itself leaves out what it would not
+// trust, such as LD_LIBRARY_PATH in a set-user-ID program.
+std::vector<fs::path> loaderComponentDirs() {
+  std::vector<fs::path> dirs;
+  void* self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+  if (!self) return dirs;
+  Dl_serinfo size{};
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size > 0) {
+    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    info->dls_size = size.dls_size;
+    info->dls_cnt = size.dls_cnt;
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+      for (unsigned i = 0; i < info->dls_cnt; ++i)
+        if (const char* name = info->dls_serpath[i].dls_name; name && *name == '/')
+          dirs.push_back(fs::path(name) / CORVANE_COMPONENT_SUBDIR);
+  }
+  dlclose(self);
+  return dirs;
 }
 
 }  // namespace
@@ -131,8 +160,11 @@ ComponentRegistry ComponentRegistry::standard() {
   const char* variable = std::getenv(std::string(kComponentPathVariable).c_str());
   std::vector<fs::path> dirs =
       componentSearchPath(variable ? variable : "", programDir(), linkedLibraryDir());
-  for (const fs::path& dir : componentSearchPath("", {}, fs::path(CORVANE_INSTALL_COMPONENT_DIR)))
-    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  std::vector<fs::path> later = loaderComponentDirs();
+  later.push_back(CORVANE_INSTALL_COMPONENT_DIR);
+  for (const fs::path& each : later)
+    for (const fs::path& dir : componentSearchPath("", {}, each))
+      if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   return ComponentRegistry(std::move(dirs));
 }
 

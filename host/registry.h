@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where components are found by ProgID.
 //
@@ -19,7 +20,10 @@
 //      libdir differs), which matches both the build tree and an installation;
 //   3. the folder of the libCorvane the program is linked with, so that a host built against an
 //      installation finds the control beside that library under any prefix;
-//   4. <install prefix>/<libdir>/corvane as configured at build time.
+//   4. <folder>/corvane for every folder the dynamic loader searches for this program's
+//      libraries: its runpath (which a host built against an installation carries, see the
+//      CMake package), then the system's folders;
+//   5. <install prefix>/<libdir>/corvane as configured at build time.
 // The first folder holding a valid registration of the ProgID wins.
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Twips, the unit forms and controls are laid out in: 1440 to the inch, so a screen has
 // 1440 / logical DPI twips per pixel, horizontally and vertically.

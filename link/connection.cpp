@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing the port, and the OnComm handler.
 #include <exception>
 

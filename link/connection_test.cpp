@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening, closing and receiving through a real pseudo-terminal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/dispatch.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Dispatch of a completed frame by its response code, and the two readings of the receive
 // buffer that only reassembly uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/framing.h"
 
 #include "automation/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The frame builders of modHexAscInt: hex text to the receiver's frame, or to bare bytes.
 // Bad pieces are reported under "Hex2Int" on the live instance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // modIncommingProcessor: reassembles the receiver's frames from the byte stream.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A tap on the road from the OnComm handler to ProcessIncoming, for tests that watch the
 // serial side without the reassembly behind it. The tap sees each text just before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framing and sending. None of these has a handler of its own: a failed write is the
 // caller's error.
 #include "automation/conversions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the four sending members put on the wire, seen from the far end of a pseudo-terminal.
 #include <gtest/gtest.h>
 

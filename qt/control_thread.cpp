@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include "qt/control_thread.h"
 
 #include <dlfcn.h>
 
-#include <QFileInfo>
+#include <QAbstractEventDispatcher>
+#include <QFile>
 #include <QMetaObject>
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "automation/dispatch.h"
@@ -65,25 +68,40 @@ QString storedText(const Variant& v) {
 
 }  // namespace
 
-void Outbox::push(std::function<void()> item) {
+void Outbox::gather(Item item) {
+  gathered_.push_back(std::move(item));
+  if (gathered_.size() >= kBatch) flush();
+}
+
+void Outbox::flush() {
+  if (gathered_.empty()) return;
   bool first = false;
   {
     std::lock_guard lock(mutex_);
     first = items_.empty();
-    items_.push_back(std::move(item));
+    if (first)
+      items_.swap(gathered_);
+    else
+      std::move(gathered_.begin(), gathered_.end(), std::back_inserter(items_));
   }
+  gathered_.clear();
   if (first)
     QMetaObject::invokeMethod(
         receiverSide_, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void Outbox::drain() {
-  std::vector<std::function<void()>> now;
+  std::vector<Item> now;
   {
     std::lock_guard lock(mutex_);
     now.swap(items_);
   }
-  for (auto& item : now) item();
+  for (Item& item : now) {
+    if (item.call)
+      item.call();
+    else
+      listener_.controlEvent(item.event, item.typed);
+  }
 }
 
 ControlThread::ControlThread(Outbox& outbox, ControlListener& listener)
@@ -92,6 +110,9 @@ ControlThread::ControlThread(Outbox& outbox, ControlListener& listener)
 ControlThread::~ControlThread() = default;
 
 void ControlThread::createControl() {
+  // Whatever gathered goes over before this thread waits, so nothing lingers.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { outbox_.flush(); });
   try {
     const host::ComponentRegistry components = registry();
     const host::Registration reg = components.find(kProgId);
@@ -173,8 +194,7 @@ void ControlThread::onEvent(int32_t id, std::span<Variant* const> params) {
     if (!forwardCaptured_) return;
   }
   if ((kAlwaysWanted | wanted_.load(std::memory_order_relaxed)) & bit(id)) {
-    QVariant typed = typedEvent(id, params);
-    outbox_.push([this, id, typed = std::move(typed)] { listener_.controlEvent(id, typed); });
+    outbox_.pushEvent(id, typedEvent(id, params));
   }
   if (namedWanted_.load(std::memory_order_relaxed) && component_) {
     const EventInfo* info = findEvent(component_->events(), id);

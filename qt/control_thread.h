@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The control's side of a Receiver.
 //
@@ -25,18 +26,36 @@
 
 namespace corvane::qt {
 
-// Closures from the control's thread, run in order on the Receiver's thread.
+// Closures from the control's thread, run in order on the Receiver's thread. Pushed only on
+// the control's thread, they gather there without a lock and cross over as one batch when
+// that thread is about to wait, or every kBatch items while it is busy.
+class ControlListener;
 class Outbox {
  public:
-  explicit Outbox(QObject* receiverSide) : receiverSide_(receiverSide) {}
-  void push(std::function<void()> item);
+  Outbox(QObject* receiverSide, ControlListener& listener)
+      : receiverSide_(receiverSide), listener_(listener) {}
+  void push(std::function<void()> item) { gather({0, QVariant(), std::move(item)}); }
+  // An event's typed value for ControlListener::controlEvent; the common case goes without
+  // a closure.
+  void pushEvent(int32_t id, QVariant typed) { gather({id, std::move(typed), {}}); }
+  // Hands what gathered to the Receiver's thread; on the control's thread.
+  void flush();
 
  private:
+  static constexpr size_t kBatch = 256;
+  struct Item {
+    int32_t event = 0;
+    QVariant typed;
+    std::function<void()> call;
+  };
+  void gather(Item item);
   void drain();
 
   QObject* receiverSide_;
+  ControlListener& listener_;
+  std::vector<Item> gathered_;  // the control's thread only
   std::mutex mutex_;
-  std::vector<std::function<void()>> items_;
+  std::vector<Item> items_;
 };
 
 // The control's current values, as its accessors give them after an event.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The QML type Receiver, bound to from a QML file on the offscreen platform.
 #include <gtest/gtest.h>
 

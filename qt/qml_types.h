@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The QML module Corvane: corvane::Receiver as the QML type Receiver. Declared here, beside
 // the class rather than in it, so that the C++ API needs nothing of Qt QML.

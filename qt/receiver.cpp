@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane::Receiver, the Receiver's side.
 //
 // The control answers nothing directly: a command returns once written, and its reply comes
@@ -14,6 +15,7 @@
 #include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <list>
 
 #include "automation/conversions.h"
@@ -281,12 +283,13 @@ class ReceiverPrivate : public qt::ControlListener {
   QTimer watchTimer;
   bool reopening = false;
 
-  int connections[eventid::ControlError + 1] = {};
-  int namedConnections = 0;
+  // Signals may be connected from any thread.
+  std::atomic<int> connections[eventid::ControlError + 1] = {};
+  std::atomic<int> namedConnections = 0;
 };
 
 ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
-    : q(receiver), outbox(receiver), control(new ControlThread(outbox, *this)) {
+    : q(receiver), outbox(receiver, *this), control(new ControlThread(outbox, *this)) {
   thread.setObjectName(QStringLiteral("corvane control"));
   control->moveToThread(&thread);
   thread.start();
@@ -505,7 +508,6 @@ void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& erro
 }
 
 void ReceiverPrivate::portLost(const Error& why) {
-  Q_UNUSED(why);
   if (state != Receiver::Open) return;
   setState(Receiver::Lost);
   cancelAll(QStringLiteral("The connection was lost: ") + why.description(), true);
@@ -897,8 +899,11 @@ SignalQuality Receiver::signalQuality() const {
 }
 
 QFuture<void> Receiver::open() {
+  if (d->device.trimmed().isEmpty())
+    return d->request<void>("open", 0, {}, QStringLiteral("No device is set"));
   d->watchTimer.stop();
   d->setState(Opening);
+  // The request about to be made is the next one: the opening reports back under its id.
   const quint64 id = d->nextId + 1;
   return d->request<void>("open", 0, d->openWrite(false, id));
 }

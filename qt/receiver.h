@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 /// @file
 /// corvane::Receiver: the Qt-native API over one XMControl.
@@ -28,6 +29,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "automation/export.h"
+
 namespace corvane {
 
 class Component;
@@ -43,7 +46,7 @@ class ReceiverPrivate;
 ///
 /// It is a QException, so that a failed QFuture carries it: handle it with
 /// `future.onFailed([](const corvane::Error& e) { … })`.
-class Error : public QException {
+class CORVANE_EXPORT Error : public QException {
   Q_GADGET
   /// @brief The error number.
   Q_PROPERTY(int number READ number CONSTANT)
@@ -99,7 +102,7 @@ class Error : public QException {
 };
 
 /// @brief The receiver's answer to a power-up (event respPoweredOn).
-struct PowerUpReply {
+struct CORVANE_EXPORT PowerUpReply {
   Q_GADGET
   /// @brief The radio's identifier, as the power-up reply gives it (XMID).
   Q_PROPERTY(QString radioId MEMBER radioId)
@@ -132,7 +135,7 @@ struct PowerUpReply {
 };
 
 /// @brief The chipset's versions (event respGetChipsetInfo); each absent when not available.
-struct ChipsetInfo {
+struct CORVANE_EXPORT ChipsetInfo {
   Q_GADGET
   /// @brief Each value for QML: a text, or an invalid QVariant when not available.
   Q_PROPERTY(QVariantMap values READ values)
@@ -150,7 +153,7 @@ struct ChipsetInfo {
 };
 
 /// @brief The receiver's answer to a channel change (event respChannelChanged).
-struct TuneReply {
+struct CORVANE_EXPORT TuneReply {
   Q_GADGET
   /// @brief Whether the receiver changed the channel, and if not, why.
   Q_PROPERTY(Status status MEMBER status)
@@ -183,7 +186,7 @@ struct TuneReply {
 };
 
 /// @brief A channel's labels (event respChannelInfo). Texts are trimmed and whole.
-struct ChannelInfo {
+struct CORVANE_EXPORT ChannelInfo {
   Q_GADGET
   /// @brief The channel the reply describes.
   Q_PROPERTY(int channel MEMBER channel)
@@ -210,7 +213,7 @@ struct ChannelInfo {
 };
 
 /// @brief A channel's long artist and title (event respExtendedChannelInfo).
-struct ExtendedChannelInfo {
+struct CORVANE_EXPORT ExtendedChannelInfo {
   Q_GADGET
   /// @brief The extended artist; an invalid QVariant when not available.
   Q_PROPERTY(QVariant artist READ artistValue)
@@ -228,7 +231,7 @@ struct ExtendedChannelInfo {
 /// @brief The receiver's signal report (event respExtendedSignalQuality).
 ///
 /// Texts are as the control gives them; numbers are percentages, error rates and gain values.
-struct SignalQuality {
+struct CORVANE_EXPORT SignalQuality {
   Q_GADGET
   /// @brief False until the receiver has sent a report.
   Q_PROPERTY(bool valid MEMBER valid)
@@ -305,7 +308,7 @@ struct SignalQuality {
 
 /// @brief One label of a monitored channel changed (respMonitorChannelName, …Genre,
 /// …ExtendedArtist, …ExtendedTitle).
-struct LabelUpdate {
+struct CORVANE_EXPORT LabelUpdate {
   Q_GADGET
   /// @brief The monitored channel.
   Q_PROPERTY(int channel MEMBER channel)
@@ -321,7 +324,7 @@ struct LabelUpdate {
 };
 
 /// @brief The artist and title of a monitored channel changed (respMonitorArtistTitle).
-struct ArtistTitleUpdate {
+struct CORVANE_EXPORT ArtistTitleUpdate {
   Q_GADGET
   /// @brief The monitored channel.
   Q_PROPERTY(int channel MEMBER channel)
@@ -340,7 +343,7 @@ struct ArtistTitleUpdate {
 };
 
 /// @brief The song-time report of a monitored channel (respMonitorSongTime).
-struct SongTime {
+struct CORVANE_EXPORT SongTime {
   Q_GADGET
   /// @brief The monitored channel.
   Q_PROPERTY(int channel MEMBER channel)
@@ -370,7 +373,7 @@ struct SongTime {
 };
 
 /// @brief The raw view of one received frame (respRAW).
-struct RawFrame {
+struct CORVANE_EXPORT RawFrame {
   Q_GADGET
   /// @brief The payload as hex text.
   Q_PROPERTY(QString hex MEMBER hex)
@@ -389,7 +392,7 @@ struct RawFrame {
 };
 
 /// @brief The control's progress report (ProgressInformation).
-struct ProgressInfo {
+struct CORVANE_EXPORT ProgressInfo {
   Q_GADGET
   /// @brief The clock time of the report (hh:mm:ss).
   Q_PROPERTY(QString currentTime MEMBER currentTime)
@@ -446,7 +449,7 @@ struct ProgressInfo {
 /// **Absent values.** What the receiver marks as not available is an empty std::optional in
 /// C++ and an invalid QVariant (undefined) in QML; an absent label leaves the text properties
 /// empty.
-class Receiver : public QObject {
+class CORVANE_EXPORT Receiver : public QObject {
   Q_OBJECT
   /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link) or a
   /// port number as text ("2": the control's own mapping of port 2). Takes effect at the next
@@ -531,10 +534,11 @@ class Receiver : public QObject {
   /// @brief The default of replyTimeout, in milliseconds.
   ///
   /// At 9600 baud a byte takes 1.04 ms on the wire. The longest exchange is a power-up: 12
-  /// writes of 79 bytes (82 ms) and a reply of about 50 bytes (52 ms). A monitored channel may
-  /// have up to six label reports of up to 80 bytes queued ahead of a reply (about 500 ms).
-  /// Two seconds cover both with room for the receiver's own work, and still tell a silent
-  /// receiver quickly.
+  /// writes of 79 bytes (82 ms) and a reply of 33 bytes (34 ms). The longest replies, channel
+  /// information and extended channel information, are 79 and 80 bytes (83 ms). A monitored
+  /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
+  /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
+  /// and still tell a silent receiver quickly.
   static constexpr int kDefaultReplyTimeout = 2000;
 
   /// @brief Creates the control on a thread of its own. A failure to create it is reported

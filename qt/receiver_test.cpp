@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane::Receiver against the real simulator and a silent pseudo-terminal.
 #include "qt/receiver.h"
 
@@ -19,7 +20,7 @@ namespace {
 using Receiver = corvane::Receiver;
 
 // A Receiver on a fresh simulator, open and powered up.
-class WithSimulator : public ::testing::Test {
+class ReceiverOnSimulator : public ::testing::Test {
  protected:
   void SetUp() override {
     radio.setDevice(sim.link());
@@ -34,7 +35,7 @@ class WithSimulator : public ::testing::Test {
   PowerUpReply reply;
 };
 
-TEST_F(WithSimulator, EachRequestGetsItsTypedReply) {
+TEST_F(ReceiverOnSimulator, EachRequestGetsItsTypedReply) {
   EXPECT_EQ(reply.radioId, "CV4R7Q2M");
   EXPECT_TRUE(radio.isPowered());
 
@@ -83,7 +84,7 @@ TEST_F(WithSimulator, EachRequestGetsItsTypedReply) {
   EXPECT_FALSE(radio.isPowered());
 }
 
-TEST_F(WithSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) {
+TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) {
   // Every song of channel 4 has a title longer than a short label.
   const QStringList titles{QStringLiteral("Harbor Lights Waltz"),
                            QStringLiteral("Saturday at the Pavilion"),
@@ -305,7 +306,7 @@ class CountingSink : public EventSink {
   std::atomic<int> bytes{0};
 };
 
-TEST_F(WithSimulator, TheAutomationLevelIsThereForThoseWhoNeedIt) {
+TEST_F(ReceiverOnSimulator, TheAutomationLevelIsThereForThoseWhoNeedIt) {
   // A job runs on the control's thread, with the control.
   const int members = resultOf(radio.runOnControlThread(
       [](Component* control) { return control ? int(control->members().size()) : 0; }));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A QML host of the receiver: tunes, monitors and shows what plays through bindings.
 import QtQml
 import Corvane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt layer's tests run with an application of their own: the Receiver's signals arrive
 // through its event loop.
 #include <gtest/gtest.h>

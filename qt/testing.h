@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the Qt layer's tests share: the real simulator on a link of its own, a silent
 // pseudo-terminal for a receiver that never answers, and waiting on futures and conditions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt/values.h"
 
 #include <QByteArray>
@@ -113,6 +114,23 @@ SignalQuality signalQuality(std::span<Variant* const> p) {
   q.satAgc = number(*p[19]);
   q.terAgc = number(*p[20]);
   return q;
+}
+
+// One received byte as two hex digits comes for every byte: its 256 texts are made once and
+// shared, rather than allocated each time.
+QString byteText(const std::string& hex) {
+  static const std::vector<QString> texts = [] {
+    std::vector<QString> all;
+    for (int b = 0; b < 256; ++b)
+      all.push_back(QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper());
+    return all;
+  }();
+  if (hex.size() == 2) {
+    bool ok = false;
+    const int b = QByteArray::fromRawData(hex.data(), 2).toInt(&ok, 16);
+    if (ok && texts[size_t(b)] == QLatin1String(hex.data(), 2)) return texts[size_t(b)];
+  }
+  return bytesText(hex);
 }
 
 LabelUpdate label(std::span<Variant* const> p) {
@@ -250,8 +268,9 @@ QVariant typedEvent(int32_t id, std::span<Variant* const> p) {
       return QVariant::fromValue(RawFrame{bytesText(p[0]->str()), bytesText(p[1]->str()),
                                           bytesText(p[2]->str()), bytesText(p[3]->str())});
     case respRAWALL:
-    case respSingle:
       return bytesText(p[0]->str());
+    case respSingle:
+      return byteText(p[0]->str());
     case Sending:
       return QByteArray(p[0]->str().data(), static_cast<qsizetype>(p[0]->str().size()));
     case ProgressInformation:

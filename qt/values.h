@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Between the control's values and Qt's: automation Variants to QVariants and back, and each
 // event's positional parameters to its typed value. Only translation lives here; what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies to channel change, mute, channel information and radio ID.
 #include "automation/conversions.h"
 #include "responses/handlers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers for the decoder tests: frames as token lists, a live control with a recorder, and
 // checks for pieces that may still be pending on this branch.

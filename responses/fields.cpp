@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "responses/fields.h"
 
 #include <algorithm>

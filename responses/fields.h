@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // modResponseFunctions: reading the fields of a reply from its token list.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // modResponse: one handler per response code. Each takes its own copy of the frame's token
 // list (index 0 "5A", 1 "A5", 2-3 the length, 4 the response code, then the data bytes, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Label reports of a monitored channel. The channel number sits at offset 3 in 0xD0 and at
 // offset 1 in the others; 0xD3 alone gives it as decimal text.
 #include "responses/handlers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading a reply by the offsets of its layout: offset k counts from the response code, so it
 // is token k + 4 and data offset k - 1.

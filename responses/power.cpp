@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies to power-up, power-down and the chipset query.
 #include "responses/handlers.h"
 #include "responses/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended signal quality reply: levels, flags, bit error rates, carrier-to-noise and
 // gain control, read by token index (offset + 4).
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The song-time report of a monitored channel.
 #include "responses/handlers.h"
 #include "responses/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Status indications and every reply no other handler claims: passed on without reading.
 #include "responses/handlers.h"
 #include "responses/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-shell: a headless host. Creates "Corvane.XMControl" by ProgID with its splash off,
 // reads statements from standard input or a script, calls the control late-bound and prints
 // every event and every call's outcome as one JSON object per line.
@@ -5,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSerialPortInfo>
 #include <QTimer>
 #include <deque>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "automation/failure.h"
 #include "host/loader.h"
 #include "host/registry.h"
+#include "shell/ports.h"
 #include "shell/session.h"
 #include "time/clock.h"
 
@@ -125,7 +128,10 @@ int main(int argc, char** argv) {
   QCommandLineOption port("port", "Call InitializeXM N before the first statement.", "N");
   QCommandLineOption clock("clock", "Fix the control's clock at HH:MM:SS for the session.",
                            "HH:MM:SS");
-  parser.addOptions({script, port, clock});
+  QCommandLineOption listPorts("list-ports",
+                               "List the serial devices with their /dev/serial/by-id names and "
+                               "the port numbers that open them, one JSON object each, and end.");
+  parser.addOptions({script, port, clock, listPorts});
 
   auto fail = [](const std::string& what) {
     Json j;
@@ -140,6 +146,24 @@ int main(int argc, char** argv) {
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
     return fail("unexpected argument " + parser.positionalArguments().first().toStdString());
+  if (parser.isSet(listPorts)) {
+    std::vector<corvane::shell::KnownDevice> known;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+      QString what = info.description();
+      if (!info.manufacturer().isEmpty() && !what.contains(info.manufacturer()))
+        what += (what.isEmpty() ? "" : ", ") + info.manufacturer();
+      known.push_back({info.systemLocation().toStdString(), what.toStdString()});
+    }
+    for (const auto& d : corvane::shell::listSerialDevices(known, "/dev/serial/by-id")) {
+      Json j;
+      j["device"] = d.device;
+      j["byId"] = d.byId;
+      j["ports"] = d.ports;
+      j["description"] = d.description;
+      std::cout << j.dump() << std::endl;
+    }
+    return 0;
+  }
   if (parser.isSet(clock)) {
     std::string text = parser.value(clock).toStdString();
     if (!std::regex_match(text, std::regex(R"(\d{2}:\d{2}:\d{2})")))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/session.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A headless host: runs statements against a control late-bound and prints every event and
 // every call's outcome as one JSON object per line.

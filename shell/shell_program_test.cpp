@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real corvane-shell program against a pseudo-terminal receiver.
 #include <gtest/gtest.h>
 
@@ -136,6 +137,19 @@ TEST(ShellProgram, OptionsThatCannotWorkEndTheSessionWithAnError) {
     ASSERT_EQ(lines.size(), 1u) << args.join(' ').toStdString();
     EXPECT_TRUE(lines[0].contains("error"));
   }
+}
+
+TEST(ShellProgram, ListsTheDeviceAPortOpensWithThePortNumber) {
+  PtyPeer peer(6);
+  Shell shell({"--list-ports"});
+  auto lines = shell.finish();
+  EXPECT_EQ(shell.exitCode, 0);
+  const Json* listed = nullptr;
+  for (const auto& j : lines)
+    if (j.value("device", "") == peer.devicePath()) listed = &j;
+  ASSERT_NE(listed, nullptr) << peer.devicePath() << " not listed";
+  EXPECT_EQ((*listed)["ports"], Json::array({6}));
+  EXPECT_TRUE((*listed)["byId"].is_array());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One line of a shell script: a call of a published member, a wait, a sleep or quit.
 

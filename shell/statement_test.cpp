@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/statement.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wire framing of the receiver: 0x5A 0xA5, big-endian payload length, payload, 0xED 0xED.
 #pragma once
 

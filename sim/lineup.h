@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The channels the simulated receiver carries, read from a small text file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lineup.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-sim: a pseudo-terminal that answers like a freshly attached receiver.
 #include <fcntl.h>
 #include <getopt.h>

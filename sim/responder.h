@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Maps command payloads from the host to the payloads a freshly attached receiver answers with,
 // and produces the label reports of a monitored channel from a song clock.
 #pragma once

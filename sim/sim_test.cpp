@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the real corvane-sim program through its pseudo-terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>

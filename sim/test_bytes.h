@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test notation for byte strings: hex bytes and quoted texts padded to a width,
 // e.g. "A5 01 'Hits 7'16" is A5, 01 and "Hits 7" followed by ten spaces.
 #pragma once

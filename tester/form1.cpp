@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tester/form1.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Form1 of Bandcheck: hosts one XMControl, opens the port the user names, logs every reply and
 // walks a freshly attached receiver through its start-up handshake.

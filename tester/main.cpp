@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bandcheck: walks a freshly attached receiver through its start-up handshake.
 //
 //   bandcheck [--port N] [--auto-init] [--no-wait]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bandcheck's form in-process on the offscreen platform, and the program itself.
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Bandcheck as a person uses it, on a real X server (Xvfb) against the receiver simulator:
 # types the port into the box, clicks "Init", acknowledges "We are done" with Return, and
 # checks the exit status and the bytes that crossed the wire.

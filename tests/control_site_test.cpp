@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control site on the offscreen platform: lifecycle, size, picture, calls and events.
 #include "host/control_site.h"
 

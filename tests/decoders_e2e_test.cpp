@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receiver's replies pushed through the whole receive path: pseudo-terminal, OnComm,
 // reassembly, dispatch, handler, raising routine and RadioState.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults on the serial line, through a real pseudo-terminal: a device that vanishes, is taken
 // by another program or refused, a flood, noise at speed, and hosts whose handlers throw or
 // call back into the control. Each must end in a report or a failed call, never in a crash,
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/device_lock.h"
 #include "comm/mscomm.h"
 #include "control/xmcontrol.h"
 #include "frame.h"
@@ -28,6 +30,7 @@
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/receiver_traffic.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -90,7 +93,7 @@ TEST(Faults, ADeviceVanishingMidFrameFailsTheNextCallAndANewDeviceTakesTheNextFr
 // A separate program holding a device until released: a serial terminal left open.
 class HoldingProgram {
  public:
-  explicit HoldingProgram(const std::string& device) {
+  explicit HoldingProgram(const std::string& device, bool corvane = false) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe");
@@ -100,7 +103,10 @@ class HoldingProgram {
       ::dup2(out[1], STDOUT_FILENO);
       // Nothing of ours, the pseudo-terminal's far end above all, may stay open in it.
       for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-      ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, device.c_str(), nullptr);
+      if (corvane)
+        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, "--corvane", device.c_str(), nullptr);
+      else
+        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, device.c_str(), nullptr);
       ::_exit(127);
     }
     ::close(in[0]);
@@ -117,6 +123,14 @@ class HoldingProgram {
     char c;
     while (said.size() < 5 && ::poll(&p, 1, 5000) > 0 && ::read(stdout_, &c, 1) == 1) said += c;
     return said == "held\n";
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // Ends it as a crash would: nothing of its own is cleaned up.
+  void kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    release();
   }
 
   void release() {
@@ -155,7 +169,49 @@ TEST(Faults, APortTakenByAnotherProgramIsReportedOnceAndOpensOnceReleased) {
   EXPECT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
 }
 
-TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
+TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUntilItDies) {
+  // Root passes the kernel's exclusive mode, and Qt's lock file is named after the path given:
+  // only the lock on the device number stops root on a second name of the device.
+  if (::geteuid() != 0) GTEST_SKIP() << "the device lock is what stops root: run as root";
+  PortControl live(3, false);
+  testing::TempDir links;
+  const std::string first = (links.path() / "first").string();
+  const std::string second = (links.path() / "second").string();
+  ASSERT_EQ(::symlink(live.peer.devicePath().c_str(), first.c_str()), 0);
+  ASSERT_EQ(::symlink(live.peer.devicePath().c_str(), second.c_str()), 0);
+  ::setenv("CORVANE_COM3", second.c_str(), 1);
+
+  HoldingProgram other(first, true);
+  ASSERT_TRUE(other.holds());
+  live.initialize();
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0].i4(), commError::kPortInUse) << describe(errors[0]);
+  EXPECT_NE(errors[0].params[1].str().find(second), std::string::npos) << describe(errors[0]);
+  EXPECT_NE(errors[0].params[1].str().find("process " + std::to_string(other.pid())),
+            std::string::npos)
+      << describe(errors[0]);
+  EXPECT_FALSE(isOpen(live.control));
+
+  // Killed, it leaves its lock file behind; the next opening takes it over.
+  struct stat device {};
+  ASSERT_EQ(::stat(live.peer.devicePath().c_str(), &device), 0);
+  const std::string lockFile = comm::deviceLockFile(device.st_rdev);
+  other.kill();
+  ASSERT_EQ(::access(lockFile.c_str(), F_OK), 0) << lockFile;
+  live.recorder.clear();
+  live.initialize();
+  for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
+  EXPECT_TRUE(isOpen(live.control));
+  live.peer.write(sim::encodeFrame(replies()[0]));
+  EXPECT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
+  int16_t port = 3;
+  live.control.CloseXM();
+  EXPECT_FALSE(live.control.isCommOpen(port));
+  EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << "a closed port leaves no lock behind";
+}
+
+TEST(Faults, ADeviceWithoutPermissionIsReportedByNameWithTheFix) {
   // Root passes every permission bit, so for root the device is a file the kernel refuses to
   // open for writing to anybody.
   PtyPeer peer(7);
@@ -181,6 +237,12 @@ TEST(Faults, ADeviceWithoutPermissionIsReportedByName) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].params[0].i4(), commError::kPermissionDenied) << describe(errors[0]);
   EXPECT_NE(errors[0].params[1].str().find(device), std::string::npos);
+  // With the fix: the group to join. Neither device lets its group in, so it is the group
+  // serial devices belong to.
+  EXPECT_NE(
+      errors[0].params[1].str().find("join the group dialout: sudo usermod -aG dialout $USER"),
+      std::string::npos)
+      << describe(errors[0]);
   EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
   EXPECT_FALSE(control.isCommOpen(port));
   control.unadvise(&rec);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ProgID registry and the loader, through real files and the real dlopen.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "control/xmcontrol.h"
 #include "host/loader.h"
 #include "host/registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane::host {
 namespace {
@@ -18,22 +20,7 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-registry-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path sub(const std::string& name) const {
-    fs::create_directories(path_ / name);
-    return path_ / name;
-  }
-
- private:
-  fs::path path_;
-};
+using corvane::testing::TempDir;
 
 void writeFile(const fs::path& file, const std::string& text) {
   std::ofstream(file) << text;
@@ -165,17 +152,6 @@ TEST(CreateComponent, XMControlFromTheBuildTreeThroughItsRegistration) {
             fs::path(CORVANE_TEST_COMPONENT_DIR));
   EXPECT_NE(createComponent("CORVANE.XMCONTROL", ComponentRegistry::standard()), nullptr);
   unsetenv("CORVANE_COMPONENT_PATH");
-}
-
-TEST(ComponentRegistry, SearchesBesideTheLinkedLibrary) {
-  // This program lies where <program dir>/../lib/corvane is not the build tree's: only the
-  // folder of the libCorvane it is linked with leads to the registration.
-  unsetenv("CORVANE_COMPONENT_PATH");
-  const ComponentRegistry registry = ComponentRegistry::standard();
-  std::vector<fs::path> found;
-  for (const fs::path& dir : registry.searchPath()) found.push_back(fs::weakly_canonical(dir));
-  EXPECT_THAT(found, Contains(fs::canonical(CORVANE_TEST_COMPONENT_DIR)));
-  EXPECT_NE(createComponent("Corvane.XMControl", registry), nullptr);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reassembly of the receiver's byte stream as it arrives on a pseudo-terminal.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a program or library would look for shared libraries relative to the current
 # directory: an empty or relative entry in its RPATH or RUNPATH does that.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control against the receiver simulator program, as a host would use the two together.
 #include <fcntl.h>
 #include <gtest/gtest.h>

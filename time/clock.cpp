@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "time/clock.h"
 
 #include <cstdlib>

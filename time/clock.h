@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The local clock as the control reads it: the time of day as hh:mm:ss.
 // Each thread can fix its clock, so that tests and scripted hosts run reproducibly.

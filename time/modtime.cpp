@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "time/modtime.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // modTime: clock texts and seconds since midnight, with no date and no wrap at midnight.
 

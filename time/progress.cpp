@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetProgressInformation: song progress from the stored song values and the clock.
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "control/splash/on_top.h"
 
 namespace corvane::modOnTop {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Keeping a window above all others without taking the focus from the window the user is in.
 

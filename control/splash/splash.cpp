@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frmSplash: names the control and its maker for two seconds above every other window.
 #include "control/splash/splash.h"
 

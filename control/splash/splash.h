@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The splash screen as the core sees it (the window itself lives on Qt).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frmSplash on the offscreen platform.
 #include "control/splash/splash.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The number of the Failure a statement throws, or 0 when it throws none.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The receive rules read word for word: the whole buffer is split again at every step of
 // every byte. Tests compare the real reassembly against it; the benchmark measures it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A control made live directly (no port), with a recorder advised to it and a fresh
 // RadioState, for tests of module code that reports and raises through gXMControl.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/port_control.h"
 
 namespace corvane::testing {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PortControl: an XMControl on the far side of a PtyPeer, with its events recorded and its
 // splash screen off, initialised on the peer's port unless asked not to be.

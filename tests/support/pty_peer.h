@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PtyPeer: the far end of a serial port, for tests that drive the real serial component.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Qt application every test process needs before it touches the serial component, a
 // widget or the event loop, and small helpers to run that loop from a test.

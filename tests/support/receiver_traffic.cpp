@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/receiver_traffic.h"
 
 #include "lineup.h"

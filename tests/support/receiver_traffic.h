@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Traffic as a receiver sends it, for tests, benchmarks and fuzz seeds: the simulator's replies
 // to a host that powers up, tunes, asks about channels and follows one, and line noise that

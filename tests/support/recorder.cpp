@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/recorder.h"
 
 #include "control/xmcontrol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test fixtures shared by every test: an event sink that records what it is given.
 

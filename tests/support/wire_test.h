@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // WireTest: a gtest fixture whose control listens on a pseudo-terminal, with the receive state
 // and RadioState fresh, for tests that push the receiver's bytes through the real OnComm path.
