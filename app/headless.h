@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The radio without a window, for scripts: it connects, powers up, tunes and prints what a
 // window would show, one "field: value" line per change, then ends after a set time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/lineup.h"
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-radio: a desktop radio for a satellite receiver on a serial port.
 //
 //   corvane-radio [--power-on] [--channel N] [--quit-after SECONDS [--screenshot FILE]] [DEVICE]

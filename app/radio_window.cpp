@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/radio_window.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Corvane Radio as a listener uses it, on a real X server (Xvfb) against the receiver
 # simulator, driven with xdotool: a device that is not there, then the simulator's link typed
 # into the receiver box, power on, the channel list, a tune by click, the song's progress,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/signal_plot.h"
 
 #include <QPainter>

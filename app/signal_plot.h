@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The signal of the last few minutes, drawn by hand: three lines of percentages (satellite 1,
 // satellite 2, terrestrial) against the time they were read. Painted with the palette and

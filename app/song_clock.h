@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the playing song stands, between the receiver's song-time reports.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/song_clock.h"
 
 #include <gtest/gtest.h>

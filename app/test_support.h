@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the radio's tests share: the application, an event loop that waits for a condition,
 // and the real simulator on a pseudo-terminal.
