@@ -1,33 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "automation/failure.h"
 
+#include <new>
+
 namespace corvane {
 namespace {
-std::string withDetail(const char* base, const std::string& detail) {
-  return detail.empty() ? std::string(base) : std::string(base) + ": " + detail;
+// The failure of a number with the table's text, and after it what went wrong where known.
+Failure known(int32_t number, const std::string& detail = {}) {
+  std::string text(findError(number)->text);
+  return Failure(number, detail.empty() ? text : text + ": " + detail);
 }
 }  // namespace
 
 Failure invalidCall(const std::string& detail) {
-  return Failure(err::kInvalidCall, withDetail("Invalid procedure call or argument", detail));
+  return known(err::kInvalidCall, detail);
 }
 Failure overflow(const std::string& detail) {
-  return Failure(err::kOverflow, withDetail("Overflow", detail));
+  return known(err::kOverflow, detail);
 }
 Failure subscriptOutOfRange(const std::string& detail) {
-  return Failure(err::kSubscript, withDetail("Subscript out of range", detail));
+  return known(err::kSubscript, detail);
 }
 Failure divisionByZero() {
-  return Failure(err::kDivisionByZero, "Division by zero");
+  return known(err::kDivisionByZero);
 }
 Failure typeMismatch(const std::string& detail) {
-  return Failure(err::kTypeMismatch, withDetail("Type mismatch", detail));
+  return known(err::kTypeMismatch, detail);
 }
 Failure invalidUseOfNull() {
-  return Failure(err::kInvalidNull, "Invalid use of Null");
+  return known(err::kInvalidNull);
 }
-Failure notImplemented(const std::string& member) {
-  return Failure(err::kNotImplemented, member + " is not implemented yet");
+
+Failure caughtFailure() {
+  try {
+    throw;
+  } catch (const Failure& f) {
+    return f;
+  } catch (const std::bad_alloc&) {
+    return known(err::kOutOfMemory);
+  } catch (const std::exception& e) {
+    return Failure(err::kInvalidCall, e.what());
+  } catch (...) {
+    return Failure(err::kInvalidCall, "Unexpected failure while processing a byte");
+  }
 }
 
 }  // namespace corvane

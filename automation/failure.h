@@ -6,23 +6,10 @@
 #include <exception>
 #include <string>
 
+#include "automation/errors.h"
 #include "automation/export.h"
 
 namespace corvane {
-
-namespace err {
-inline constexpr int32_t kInvalidCall = 5;
-inline constexpr int32_t kOverflow = 6;
-inline constexpr int32_t kOutOfMemory = 7;
-inline constexpr int32_t kSubscript = 9;
-inline constexpr int32_t kDivisionByZero = 11;
-inline constexpr int32_t kTypeMismatch = 13;
-inline constexpr int32_t kInvalidNull = 94;
-inline constexpr int32_t kNotImplemented = 445;  // "Object doesn't support this action"
-inline constexpr int32_t kArgumentNotOptional = 449;
-inline constexpr int32_t kWrongArgumentCount = 450;
-inline constexpr int32_t kUnknownMember = 438;
-}  // namespace err
 
 class CORVANE_EXPORT Failure : public std::exception {
  public:
@@ -45,6 +32,8 @@ CORVANE_EXPORT Failure subscriptOutOfRange(const std::string& detail = {});
 CORVANE_EXPORT Failure divisionByZero();
 CORVANE_EXPORT Failure typeMismatch(const std::string& detail = {});
 CORVANE_EXPORT Failure invalidUseOfNull();
-CORVANE_EXPORT Failure notImplemented(const std::string& member);
+// The failure a caught exception stands for; call it only inside a catch block. A Failure
+// stands for itself, running out of memory is 7, and anything else 5 with what it says.
+CORVANE_EXPORT Failure caughtFailure();
 
 }  // namespace corvane

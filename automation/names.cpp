@@ -29,4 +29,15 @@ std::string_view trimmed(std::string_view text, std::string_view blanks) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+void trim(std::string& text, std::string_view blanks) {
+  const std::string_view kept = trimmed(text, blanks);
+  if (kept.empty()) {
+    text.clear();
+    return;
+  }
+  const size_t start = static_cast<size_t>(kept.data() - text.data());
+  text.resize(start + kept.size());
+  text.erase(0, start);
+}
+
 }  // namespace corvane

@@ -36,7 +36,7 @@ class CORVANE_EXPORT ResumeNext {
     } catch (const Failure& f) {
       report(f);
     } catch (const std::bad_alloc&) {
-      report(Failure(err::kOutOfMemory, "Out of memory"));
+      report(caughtFailure());
     }
     return false;
   }

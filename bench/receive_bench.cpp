@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "frame.h"
 #include "lineup.h"
 #include "link/incoming.h"

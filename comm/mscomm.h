@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "automation/errors.h"
 #include "comm/port_names.h"
 
 namespace corvane {
@@ -26,19 +27,8 @@ inline constexpr int16_t kRxParity = 1009;
 inline constexpr int16_t kTxFull = 1010;
 }  // namespace comEvent
 
-// The component's failure numbers. Descriptions name the device and the system's reason.
-namespace commError {
-inline constexpr int32_t kInvalidPortNumber = 8002;
-inline constexpr int32_t kPortOpen = 8005;  // not valid while the port is open
-inline constexpr int32_t kNoSuchDevice = 8010;
-inline constexpr int32_t kPermissionDenied = 8011;
-inline constexpr int32_t kPortClosed = 8012;  // not valid while the port is closed
-inline constexpr int32_t kPortInUse = 8013;
-inline constexpr int32_t kOpenFailed = 8014;     // any other reason the system gives
-inline constexpr int32_t kInvalidValue = 8015;   // a property value or settings text refused
-inline constexpr int32_t kDeviceRefused = 8016;  // the device refused the line settings
-inline constexpr int32_t kWriteFailed = 8018;
-}  // namespace commError
+// The component's failure numbers are those of the one error table.
+namespace commError = err;
 
 class MSComm {
  public:

@@ -42,7 +42,7 @@ const char* flagByte(int16_t flag) {
 
 // The groups joined by single spaces. The elements of a braced list are evaluated left to
 // right, so the first refused value in payload order is the failure the caller sees.
-std::string payloadOf(std::initializer_list<std::string> groups) {
+std::string joinedGroups(std::initializer_list<std::string> groups) {
   std::string out;
   for (const std::string& g : groups) {
     if (!out.empty()) out += ' ';
@@ -71,13 +71,13 @@ void XMControl::PowerUpXM(int16_t& ChannelLabelSize, int16_t& CategoryLabelSize,
       SendRawCommandWithOutHeadAndTailAsHex(text);
     }
   }
-  std::string payload = payloadOf({"00", hexGroup(ChannelLabelSize), hexGroup(CategoryLabelSize),
-                                   hexGroup(ArtistAndTitleSize), hexGroup(RadioType)});
+  std::string payload = joinedGroups({"00", hexGroup(ChannelLabelSize), hexGroup(CategoryLabelSize),
+                                      hexGroup(ArtistAndTitleSize), hexGroup(RadioType)});
   SendCommand(payload);
 }
 
 void XMControl::PowerDownXM(int16_t& PowerSave) {
-  std::string payload = payloadOf({"01", flagByte(PowerSave)});
+  std::string payload = joinedGroups({"01", flagByte(PowerSave)});
   SendCommand(payload);
 }
 
@@ -99,33 +99,33 @@ void XMControl::GetSignalInformationXM() {
 void XMControl::ChangeChannelXM(int16_t& Channel, Variant& Method, Variant& AudioData,
                                 Variant& ProgramType, Variant& Routing) {
   std::string payload =
-      payloadOf({"10", optionByte(Method), channelByte(Channel), optionByte(AudioData),
-                 optionByte(ProgramType), optionByte(Routing)});
+      joinedGroups({"10", optionByte(Method), channelByte(Channel), optionByte(AudioData),
+                    optionByte(ProgramType), optionByte(Routing)});
   SendCommand(payload);
 }
 
 void XMControl::GetChannelInformationXM(int16_t& Channel, int16_t& NextChannel,
                                         Variant& ProgramType) {
-  std::string payload = payloadOf(
+  std::string payload = joinedGroups(
       {"25", NextChannel != 0 ? "09" : "08", channelByte(Channel), optionByte(ProgramType)});
   SendCommand(payload);
 }
 
 void XMControl::SetMuteXM(int32_t& Muted) {
-  std::string payload = payloadOf({"13", optionByte(Variant(Muted))});
+  std::string payload = joinedGroups({"13", optionByte(Variant(Muted))});
   SendCommand(payload);
 }
 
 void XMControl::GetExtendedChannelInformationXM(int16_t& Channel) {
-  std::string payload = payloadOf({"22", channelByte(Channel)});
+  std::string payload = joinedGroups({"22", channelByte(Channel)});
   SendCommand(payload);
 }
 
 void XMControl::MonitorLabelChangeXM(int16_t& Channel, Variant& Service, Variant& Program,
                                      Variant& Info, Variant& Extended_Info) {
   std::string payload =
-      payloadOf({"50", channelByte(Channel), optionByte(Service), optionByte(Program),
-                 optionByte(Info), optionByte(Extended_Info)});
+      joinedGroups({"50", channelByte(Channel), optionByte(Service), optionByte(Program),
+                    optionByte(Info), optionByte(Extended_Info)});
   SendCommand(payload);
 }
 

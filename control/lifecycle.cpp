@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Properties and the host-driven lifecycle.
 #include "automation/conversions.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 
 namespace corvane {
 namespace {

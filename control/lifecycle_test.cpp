@@ -4,7 +4,7 @@
 #include <set>
 
 #include "automation/dispatch.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 
 namespace corvane {
 namespace {

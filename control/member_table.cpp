@@ -1,167 +1,199 @@
 // SPDX-License-Identifier: MIT
-// The published tables of _XMControl and __XMControl.
+// The published tables of _XMControl and __XMControl, and the late-bound calls, all read from
+// the one table in xmcontrol.h.
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "automation/failure.h"
 #include "control/xmcontrol.h"
 
 namespace corvane {
 namespace {
 
-ParamInfo p(const char* name, ParamType type) {
+// The words the table writes for results and Boolean defaults.
+constexpr std::optional<ParamType> kResultNone;
+constexpr std::optional<ParamType> kResultBool = ParamType::Bool;
+constexpr std::optional<ParamType> kResultVariant = ParamType::Variant;
+constexpr int16_t True = -1;
+constexpr int16_t False = 0;
+
+ParamInfo required(const char* name, ParamType type) {
   return ParamInfo{name, type, std::nullopt, true};
 }
-ParamInfo opt(const char* name, ParamType type, Variant def) {
-  return ParamInfo{name, type, std::move(def), true};
-}
-MemberInfo method(const char* name, int32_t id, std::vector<ParamInfo> params,
-                  std::optional<ParamType> result = std::nullopt) {
-  return MemberInfo{name, MemberKind::Method, id, std::move(params), result};
+// Every default of the table is a 16-bit number, or a Boolean for a Boolean parameter.
+ParamInfo optional(const char* name, ParamType type, int16_t value) {
+  return ParamInfo{name, type, type == ParamType::Bool ? Variant::boolean(value) : Variant(value),
+                   true};
 }
 
-constexpr auto I2 = ParamType::I2;
-constexpr auto I4 = ParamType::I4;
-constexpr auto R8 = ParamType::R8;
-constexpr auto Bool = ParamType::Bool;
-constexpr auto Str = ParamType::Str;
-constexpr auto Var = ParamType::Variant;
-constexpr int16_t kTrue = -1;
-constexpr int16_t kFalse = 0;
+// A typed view of one argument: the member works on a value of its own type, which is written
+// back into the argument when the call ends.
+template <class T>
+class ArgRef {
+ public:
+  explicit ArgRef(Variant* v) : v_(v), value_(read(*v)) {}
+  ~ArgRef() {
+    if constexpr (std::is_same_v<T, int16_t>)
+      *v_ = v_->type() == VarType::Bool ? Variant::boolean(value_) : Variant(value_);
+    else
+      *v_ = Variant(value_);
+  }
+  ArgRef(const ArgRef&) = delete;
+  ArgRef& operator=(const ArgRef&) = delete;
+  operator T&() { return value_; }
 
-std::vector<MemberInfo> buildMembers() {
-  using namespace dispid;
-  return {
-      MemberInfo{"ShowSplash", MemberKind::PropertyGet, dispid::ShowSplash, {}, Bool},
-      MemberInfo{"ShowSplash",
-                 MemberKind::PropertyPut,
-                 dispid::ShowSplash,
-                 {p("newValue", Bool)},
-                 std::nullopt},
-      method("SendCommand", dispid::SendCommand, {p("txtCommand", Str)}),
-      method("SendRawCommandWithHeadAndTailAsHex", dispid::SendRawCommandWithHeadAndTailAsHex,
-             {p("Hex_Command", Str)}),
-      method("SendRawCommand", dispid::SendRawCommand, {p("command", Str)}),
-      method("InitializeXM", dispid::InitializeXM, {p("CommPort", I2)}),
-      method("CloseXM", dispid::CloseXM, {}),
-      method("PowerUpXM", dispid::PowerUpXM,
-             {opt("ChannelLabelSize", I2, Variant(int16_t{16})),
-              opt("CategoryLabelSize", I2, Variant(int16_t{16})),
-              opt("ArtistAndTitleSize", I2, Variant(int16_t{16})),
-              opt("RadioType", I2, Variant(int16_t{1})),
-              opt("SendMagicCompatibalityBytes", Bool, Variant::boolean(kTrue))}),
-      method("PowerDownXM", dispid::PowerDownXM, {opt("PowerSave", Bool, Variant::boolean(kTrue))}),
-      method("GetRadioIDXM", dispid::GetRadioIDXM, {}),
-      method("GetChipsetInformation", dispid::GetChipsetInformation, {}),
-      method("GetSignalInformationXM", dispid::GetSignalInformationXM, {}),
-      method(
-          "ChangeChannelXM", dispid::ChangeChannelXM,
-          {p("Channel", I2), opt("Method", Var, Variant(int16_t{2})),
-           opt("AudioData", Var, Variant(int16_t{0})), opt("ProgramType", Var, Variant(int16_t{0})),
-           opt("Routing", Var, Variant(int16_t{1}))}),
-      method("GetChannelInformationXM", dispid::GetChannelInformationXM,
-             {p("Channel", I2), opt("NextChannel", Bool, Variant::boolean(kFalse)),
-              opt("ProgramType", Var, Variant(int16_t{0}))}),
-      method("SetMuteXM", dispid::SetMuteXM, {p("Muted", I4)}),
-      method("GetExtendedChannelInformationXM", dispid::GetExtendedChannelInformationXM,
-             {p("Channel", I2)}),
-      method("MonitorLabelChangeXM", dispid::MonitorLabelChangeXM,
-             {p("Channel", I2), opt("Service", Var, Variant(int16_t{1})),
-              opt("Program", Var, Variant(int16_t{1})), opt("Info", Var, Variant(int16_t{1})),
-              opt("Extended_Info", Var, Variant(int16_t{1}))}),
-      method("Convert", dispid::Convert,
-             {p("Message", Var), p("ConvertFrom", I4), p("ConvertTo", I4),
-              opt("IntStringSpaceDelimated", Bool, Variant::boolean(kFalse))},
-             Var),
-      method("isCommOpen", dispid::isCommOpen, {p("port", I2)}, Bool),
-      method("timeDifference", dispid::timeDifference, {p("startTime", Var), p("sec", Var)}, Var),
-      method("timeDifference2", dispid::timeDifference2, {p("startTime", Var), p("sec", Var)}, Var),
-      method("timeDifference3", dispid::timeDifference3, {p("startTime", Var)}, Var),
-      method("CalcTime", dispid::CalcTime, {p("time", R8)}, Var),
-      method("getCurrentArtist", dispid::getCurrentArtist, {}, Var),
-      method("getCurrentTitle", dispid::getCurrentTitle, {}, Var),
-      method("getCurrentChannelNumber", dispid::getCurrentChannelNumber, {}, Var),
-      method("getCurrentChannelName", dispid::getCurrentChannelName, {}, Var),
-      method("getCurrentSongEndTime", dispid::getCurrentSongEndTime, {}, Var),
-      method("getCurrentSongTotalTime", dispid::getCurrentSongTotalTime, {}, Var),
-      method("getCurrentSongTotalSec", dispid::getCurrentSongTotalSec, {}, Var),
-      method("getCuttentSongStartTime", dispid::getCuttentSongStartTime, {}, Var),
-      method("getCurrentMuted", dispid::getCurrentMuted, {}, Var),
-      method("getCurrentGenre", dispid::getCurrentGenre, {}, Var),
-      method("getCurrentRadioID", dispid::getCurrentRadioID, {}, Var),
-      method("GetProgressInformation", dispid::GetProgressInformation,
-             {opt("lowestToRegister", Var, Variant(int16_t{100}))}),
-      method("getCurrentSongStartTime", dispid::getCurrentSongStartTime, {}, Var),
-      method("SendRawCommandWithOutHeadAndTailAsHex", dispid::SendRawCommandWithOutHeadAndTailAsHex,
-             {p("Hex_Command", Str)}),
-  };
+ private:
+  static T read(Variant& v) {
+    if constexpr (std::is_same_v<T, int16_t>)
+      return v.i2();
+    else if constexpr (std::is_same_v<T, int32_t>)
+      return v.i4();
+    else
+      return v.r8();
+  }
+  Variant* v_;
+  T value_;
+};
+
+// Texts and variants arrive with their declared type and are handed on themselves.
+template <>
+class ArgRef<std::string> {
+ public:
+  explicit ArgRef(Variant* v) : v_(v) {}
+  operator std::string&() { return v_->str(); }
+
+ private:
+  Variant* v_;
+};
+template <>
+class ArgRef<Variant> {
+ public:
+  explicit ArgRef(Variant* v) : v_(v) {}
+  operator Variant&() { return *v_; }
+
+ private:
+  Variant* v_;
+};
+
+template <class T>
+constexpr bool fits(ParamType type) {
+  if constexpr (std::is_same_v<T, int16_t>) return type == ParamType::I2 || type == ParamType::Bool;
+  if constexpr (std::is_same_v<T, int32_t>) return type == ParamType::I4;
+  if constexpr (std::is_same_v<T, double>) return type == ParamType::R8;
+  if constexpr (std::is_same_v<T, std::string>) return type == ParamType::Str;
+  if constexpr (std::is_same_v<T, Variant>) return type == ParamType::Variant;
+  return false;
 }
 
-EventInfo ev(const char* name, int32_t id, std::vector<ParamInfo> params) {
-  return EventInfo{name, id, std::move(params)};
+// Whether a member's declaration takes the table's parameters and gives its result.
+template <class R, class... A>
+constexpr bool declaredAs(R (XMControl::*)(A&...), std::optional<ParamType> result,
+                          std::initializer_list<ParamType> params) {
+  if (params.size() != sizeof...(A)) return false;
+  const ParamType* type = params.begin();
+  const bool paramsFit = (fits<A>(*type++) && ... && true);
+  if constexpr (std::is_void_v<R>) return paramsFit && !result;
+  if constexpr (std::is_same_v<R, int16_t>) return paramsFit && result == ParamType::Bool;
+  if constexpr (std::is_same_v<R, Variant>) return paramsFit && result == ParamType::Variant;
+  return false;
 }
-std::vector<ParamInfo> vars(std::initializer_list<const char*> names) {
-  std::vector<ParamInfo> out;
-  for (const char* n : names) out.push_back(p(n, Var));
-  return out;
+
+template <class R, class... A, size_t... I>
+Variant callWith(XMControl& self, R (XMControl::*member)(A&...), std::span<Variant* const> a,
+                 std::index_sequence<I...>) {
+  if constexpr (std::is_void_v<R>) {
+    (self.*member)(ArgRef<A>(a[I])...);
+    return {};
+  } else if constexpr (std::is_same_v<R, int16_t>) {
+    return Variant::boolean((self.*member)(ArgRef<A>(a[I])...));
+  } else {
+    return (self.*member)(ArgRef<A>(a[I])...);
+  }
+}
+template <class R, class... A>
+Variant call(XMControl& self, R (XMControl::*member)(A&...), std::span<Variant* const> a) {
+  return callWith(self, member, a, std::index_sequence_for<A...>{});
+}
+
+using Thunk = Variant (*)(XMControl&, std::span<Variant* const>);
+
+struct Members {
+  std::vector<MemberInfo> infos;
+  std::vector<Thunk> calls;  // one per entry of infos
+};
+
+#define TYPE_(name, type) ParamType::type
+#define TYPE_OPT_(name, type, value) ParamType::type
+#define REQUIRED_(name, type) required(#name, ParamType::type)
+#define OPTIONAL_(name, type, value) optional(#name, ParamType::type, value)
+#define UNUSED_(...)
+
+// Each row's declaration, checked where it is compiled.
+#define CHECK_METHOD_(name, id, result, ...)                                  \
+  static_assert(declaredAs(&XMControl::name, kResult##result, {__VA_ARGS__}), \
+                #name " is declared otherwise than the member table says");
+CORVANE_XMCONTROL_MEMBERS(UNUSED_, CHECK_METHOD_, TYPE_, TYPE_OPT_)
+
+Members buildMembers() {
+  Members m;
+// A property is read and written as a Boolean, as its one instance, ShowSplash, is.
+#define PROPERTY_(name, id, type, param)                                                         \
+  static_assert(ParamType::type == ParamType::Bool, #name " is not a Boolean property");         \
+  m.infos.push_back(MemberInfo{#name, MemberKind::PropertyGet, id, {}, ParamType::type});        \
+  m.calls.push_back(                                                                             \
+      [](XMControl& self, std::span<Variant* const>) { return Variant::boolean(self.name()); }); \
+  m.infos.push_back(MemberInfo{                                                                  \
+      #name, MemberKind::PropertyPut, id, {required(#param, ParamType::type)}, std::nullopt});   \
+  m.calls.push_back([](XMControl& self, std::span<Variant* const> a) {                           \
+    self.name(ArgRef<int16_t>(a[0]));                                                            \
+    return Variant();                                                                            \
+  });
+#define METHOD_(name, id, result, ...)                                                          \
+  m.infos.push_back(MemberInfo{#name, MemberKind::Method, id, {__VA_ARGS__}, kResult##result}); \
+  m.calls.push_back([](XMControl& self, std::span<Variant* const> a) {                          \
+    return call(self, &XMControl::name, a);                                                     \
+  });
+  CORVANE_XMCONTROL_MEMBERS(PROPERTY_, METHOD_, REQUIRED_, OPTIONAL_)
+  return m;
+}
+
+const Members& memberTable() {
+  static const Members table = buildMembers();
+  return table;
 }
 
 std::vector<EventInfo> buildEvents() {
-  using namespace eventid;
-  return {
-      ev("respPoweredOn", respPoweredOn,
-         vars({"XMID", "RX_Version", "RX_Date", "CBM_Version", "CBM_Date", "LastDoing",
-               "LastAudioService"})),
-      ev("respGetChipsetInfo", respGetChipsetInfo,
-         vars({"CBM_Version", "CBM_Date", "XMSTK_Version", "XMSTK_Date", "SDEC_Version",
-               "SDEC_Date"})),
-      ev("respPoweredOff", respPoweredOff, {}),
-      ev("respChannelChanged", respChannelChanged,
-         {p("ChannelNumber", Var), p("Conflict", Bool), p("Channel1", Var), p("Channel2", Var)}),
-      ev("respMuteSet", respMuteSet, {p("Muted", Bool)}),
-      ev("respExtendedChannelInfo", respExtendedChannelInfo,
-         vars({"ExtendedArtist", "ExtendedTitle"})),
-      ev("respChannelInfo", respChannelInfo,
-         vars({"ChannelNumber", "ChannelName", "Genre", "Artist", "Title", "RadioID"})),
-      ev("respRadioID", respRadioID, vars({"RadioID"})),
-      ev("respExtendedSignalQuality", respExtendedSignalQuality,
-         vars({"SignalStatus",    "AntannaStatus",  "Sat1Demod", "Sat2Demod",       "TerDemod",
-               "Sat1TDM",         "Sat2TDM",        "TerTDM",    "Sat1Percentage",  "Sat1BER",
-               "Sat1BER_Percent", "Sat2Percentage", "Sat2BER",   "Sat2BER_Percent", "TerPercent",
-               "TerBER",          "TerBER_Percent", "Sat1CN",    "Sat2CN",          "SatAGC",
-               "TerAGC"})),
-      ev("respLabelChangeMonitored", respLabelChangeMonitored, vars({"ChannelNumber"})),
-      ev("respMonitorChannelName", respMonitorChannelName, vars({"ChannelNumber", "ChannelName"})),
-      ev("respMonitorChannelGenre", respMonitorChannelGenre, vars({"ChannelNumber", "Genre"})),
-      ev("respMonitorArtistTitle", respMonitorArtistTitle,
-         vars({"ChannelNumber", "Artist", "Title"})),
-      ev("respMonitorExtendedArtist", respMonitorExtendedArtist,
-         vars({"ChannelNumber", "ExtendedArtist"})),
-      ev("respMonitorExtendedTitle", respMonitorExtendedTitle,
-         vars({"ChannelNumber", "ExtendedTitle"})),
-      ev("respMonitorSongTime", respMonitorSongTime,
-         vars({"ChannelNumber", "Format", "Progress", "Duration", "Total", "EndTime"})),
-      ev("respActivationIndicated", respActivationIndicated, {}),
-      ev("respDeactivationIndicated", respDeactivationIndicated, {}),
-      ev("respFatalError", respFatalError, vars({"RespTemp2"})),
-      ev("respUnknown", respUnknown, vars({"RespTemp2"})),
-      ev("respRAW", respRAW, vars({"respHEX", "respString", "respINT", "respTYPE"})),
-      ev("respRAWALL", respRAWALL, vars({"respHEX"})),
-      ev("Sending", Sending, {p("StringVal", Str)}),
-      ev("respSingle", respSingle, vars({"respString"})),
-      ev("ProgressInformation", ProgressInformation,
-         vars({"CurrentTime", "SecondsLeft", "ProgressedTimeProgressPercent", "ProgressedTime",
-               "startTime", "EndTime"})),
-      ev("ControlError", ControlError, vars({"Number", "Description", "Source"})),
-  };
+  std::vector<EventInfo> events;
+#define EVENT_(name, id, ...) events.push_back(EventInfo{#name, id, {__VA_ARGS__}});
+  CORVANE_XMCONTROL_EVENTS(EVENT_, REQUIRED_)
+  return events;
 }
 
 }  // namespace
 
 const std::vector<MemberInfo>& xmControlMembers() {
-  static const std::vector<MemberInfo> members = buildMembers();
-  return members;
+  return memberTable().infos;
 }
 
 const std::vector<EventInfo>& xmControlEvents() {
   static const std::vector<EventInfo> events = buildEvents();
   return events;
+}
+
+Variant XMControl::callMember(const MemberInfo& member, std::span<Variant* const> args) {
+  const Members& table = memberTable();
+  const MemberInfo* row = &member;
+  // A host may hold a copy of the metadata: its row is found by id and kind.
+  if (row < table.infos.data() || row >= table.infos.data() + table.infos.size())
+    row = findMember(table.infos, member.dispid, member.kind);
+  if (!row)
+    throw Failure(err::kUnknownMember,
+                  "Object doesn't support this property or method: " + member.name);
+  return table.calls[static_cast<size_t>(row - table.infos.data())](*this, args);
 }
 
 }  // namespace corvane

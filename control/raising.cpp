@@ -6,7 +6,7 @@
 
 #include "automation/conversions.h"
 #include "control/radio_state.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "responses/handlers.h"
 #include "time/clock.h"
 #include "time/modtime.h"
@@ -31,36 +31,38 @@ bool isRefusedChange(const Variant& channelNumber) {
 
 }  // namespace
 
-void XMControl::RaiseRespPoweredOn(Variant& XMID, Variant& RX_Version, Variant& RX_Date,
-                                   Variant& CBM_Version, Variant& CBM_Date, Variant& LastDoing,
-                                   Variant& LastAudioService) {
+void XMControlPrivate::RaiseRespPoweredOn(Variant& XMID, Variant& RX_Version, Variant& RX_Date,
+                                          Variant& CBM_Version, Variant& CBM_Date,
+                                          Variant& LastDoing, Variant& LastAudioService) {
   raiseEvent(e::respPoweredOn, {&XMID, &RX_Version, &RX_Date, &CBM_Version, &CBM_Date, &LastDoing,
                                 &LastAudioService});
 }
-void XMControl::RaiseRespGetChipsetInfo(Variant& CBM_Version, Variant& CBM_Date,
-                                        Variant& XMSTK_Version, Variant& XMSTK_Date,
-                                        Variant& SDEC_Version, Variant& SDEC_Date) {
+void XMControlPrivate::RaiseRespGetChipsetInfo(Variant& CBM_Version, Variant& CBM_Date,
+                                               Variant& XMSTK_Version, Variant& XMSTK_Date,
+                                               Variant& SDEC_Version, Variant& SDEC_Date) {
   raiseEvent(e::respGetChipsetInfo,
              {&CBM_Version, &CBM_Date, &XMSTK_Version, &XMSTK_Date, &SDEC_Version, &SDEC_Date});
 }
-void XMControl::RaiseRespPoweredOff() {
+void XMControlPrivate::RaiseRespPoweredOff() {
   raiseEvent(e::respPoweredOff, {});
 }
-void XMControl::RaiseRespChannelChanged(Variant& ChannelNumber, Variant& Conflict,
-                                        Variant& Channel1, Variant& Channel2) {
+void XMControlPrivate::RaiseRespChannelChanged(Variant& ChannelNumber, Variant& Conflict,
+                                               Variant& Channel1, Variant& Channel2) {
   raiseEvent(e::respChannelChanged, {&ChannelNumber, &Conflict, &Channel1, &Channel2});
   if (isRefusedChange(ChannelNumber)) return;
   RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
 }
-void XMControl::RaiseRespMuteSet(Variant& Muted) {
+void XMControlPrivate::RaiseRespMuteSet(Variant& Muted) {
   raiseEvent(e::respMuteSet, {&Muted});
   RadioState.CurrentMuted = toBool(Muted) != 0;
 }
-void XMControl::RaiseRespExtendedChannelInfo(Variant& ExtendedArtist, Variant& ExtendedTitle) {
+void XMControlPrivate::RaiseRespExtendedChannelInfo(Variant& ExtendedArtist,
+                                                    Variant& ExtendedTitle) {
   raiseEvent(e::respExtendedChannelInfo, {&ExtendedArtist, &ExtendedTitle});
 }
-void XMControl::RaiseRespChannelInfo(Variant& ChannelNumber, Variant& ChannelName, Variant& Genre,
-                                     Variant& Artist, Variant& Title, Variant& RadioID) {
+void XMControlPrivate::RaiseRespChannelInfo(Variant& ChannelNumber, Variant& ChannelName,
+                                            Variant& Genre, Variant& Artist, Variant& Title,
+                                            Variant& RadioID) {
   raiseEvent(e::respChannelInfo, {&ChannelNumber, &ChannelName, &Genre, &Artist, &Title, &RadioID});
   // Information about another channel changes nothing; the radio ID is never taken from here.
   std::optional<int> order = compareValues(ChannelNumber, Variant(RadioState.CurrentChannelNumber));
@@ -70,42 +72,45 @@ void XMControl::RaiseRespChannelInfo(Variant& ChannelNumber, Variant& ChannelNam
   RadioState.CurrentArtist = textOf(Artist);
   RadioState.CurrentTitle = textOf(Title);
 }
-void XMControl::RaiseRespRadioID(Variant& RadioID) {
+void XMControlPrivate::RaiseRespRadioID(Variant& RadioID) {
   raiseEvent(e::respRadioID, {&RadioID});
   RadioState.CurrentRadioID = textOf(RadioID);
 }
-void XMControl::RaiseRespExtendedSignalQuality(std::span<Variant* const> values) {
+void XMControlPrivate::RaiseRespExtendedSignalQuality(std::span<Variant* const> values) {
   raiseEvent(e::respExtendedSignalQuality, values);
 }
-void XMControl::RaiseRespLabelChangeMonitored(Variant& ChannelNumber) {
+void XMControlPrivate::RaiseRespLabelChangeMonitored(Variant& ChannelNumber) {
   raiseEvent(e::respLabelChangeMonitored, {&ChannelNumber});
   RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
 }
-void XMControl::RaiseRespMonitorChannelName(Variant& ChannelNumber, Variant& ChannelName) {
+void XMControlPrivate::RaiseRespMonitorChannelName(Variant& ChannelNumber, Variant& ChannelName) {
   raiseEvent(e::respMonitorChannelName, {&ChannelNumber, &ChannelName});
   RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
   RadioState.CurrentChannelName = textOf(ChannelName);
 }
-void XMControl::RaiseRespMonitorChannelGenre(Variant& ChannelNumber, Variant& Genre) {
+void XMControlPrivate::RaiseRespMonitorChannelGenre(Variant& ChannelNumber, Variant& Genre) {
   raiseEvent(e::respMonitorChannelGenre, {&ChannelNumber, &Genre});
   RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
   RadioState.CurrentGenre = textOf(Genre);
 }
-void XMControl::RaiseRespMonitorArtistTitle(Variant& ChannelNumber, Variant& Artist,
-                                            Variant& Title) {
+void XMControlPrivate::RaiseRespMonitorArtistTitle(Variant& ChannelNumber, Variant& Artist,
+                                                   Variant& Title) {
   raiseEvent(e::respMonitorArtistTitle, {&ChannelNumber, &Artist, &Title});
   RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
   RadioState.CurrentArtist = textOf(Artist);
   RadioState.CurrentTitle = textOf(Title);
 }
-void XMControl::RaiseRespMonitorExtendedArtist(Variant& ChannelNumber, Variant& ExtendedArtist) {
+void XMControlPrivate::RaiseRespMonitorExtendedArtist(Variant& ChannelNumber,
+                                                      Variant& ExtendedArtist) {
   raiseEvent(e::respMonitorExtendedArtist, {&ChannelNumber, &ExtendedArtist});
 }
-void XMControl::RaiseRespMonitorExtendedTitle(Variant& ChannelNumber, Variant& ExtendedTitle) {
+void XMControlPrivate::RaiseRespMonitorExtendedTitle(Variant& ChannelNumber,
+                                                     Variant& ExtendedTitle) {
   raiseEvent(e::respMonitorExtendedTitle, {&ChannelNumber, &ExtendedTitle});
 }
-void XMControl::RaiseRespMonitorSongTime(Variant& ChannelNumber, Variant& Format, Variant& Progress,
-                                         Variant& Duration, Variant& Total, Variant& EndTime) {
+void XMControlPrivate::RaiseRespMonitorSongTime(Variant& ChannelNumber, Variant& Format,
+                                                Variant& Progress, Variant& Duration,
+                                                Variant& Total, Variant& EndTime) {
   raiseEvent(e::respMonitorSongTime,
              {&ChannelNumber, &Format, &Progress, &Duration, &Total, &EndTime});
   RadioState.CurrentChannelNumber = leadingI2(ChannelNumber);
@@ -115,26 +120,26 @@ void XMControl::RaiseRespMonitorSongTime(Variant& ChannelNumber, Variant& Format
   RadioState.CurrentSongTotalSec = toI2(Total);
   RadioState.CurrentSongTotalTime = modTime::CalculateTime(leadingNumber(textOf(Total)));
 }
-void XMControl::RaiseRespActivationIndicated() {
+void XMControlPrivate::RaiseRespActivationIndicated() {
   raiseEvent(e::respActivationIndicated, {});
 }
-void XMControl::RaiseRespDeactivationIndicated() {
+void XMControlPrivate::RaiseRespDeactivationIndicated() {
   raiseEvent(e::respDeactivationIndicated, {});
 }
-void XMControl::RaiseRespFatalError(Variant& RespTemp2) {
+void XMControlPrivate::RaiseRespFatalError(Variant& RespTemp2) {
   raiseEvent(e::respFatalError, {&RespTemp2});
 }
-void XMControl::RaiseRespUnknown(Variant& RespTemp2) {
+void XMControlPrivate::RaiseRespUnknown(Variant& RespTemp2) {
   raiseEvent(e::respUnknown, {&RespTemp2});
 }
-void XMControl::RaiseRespRAW(Variant& respHEX, Variant& respString, Variant& respINT,
-                             Variant& respTYPE) {
+void XMControlPrivate::RaiseRespRAW(Variant& respHEX, Variant& respString, Variant& respINT,
+                                    Variant& respTYPE) {
   raiseEvent(e::respRAW, {&respHEX, &respString, &respINT, &respTYPE});
 }
-void XMControl::RaiseRespRAWALL(Variant& respHEX) {
+void XMControlPrivate::RaiseRespRAWALL(Variant& respHEX) {
   raiseEvent(e::respRAWALL, {&respHEX});
 }
-void XMControl::RaiseRespSingle(Variant& respString) {
+void XMControlPrivate::RaiseRespSingle(Variant& respString) {
   raiseEvent(e::respSingle, {&respString});
 }
 

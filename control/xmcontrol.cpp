@@ -2,36 +2,49 @@
 #include "control/xmcontrol.h"
 
 #include "comm/mscomm.h"
+#include "control/xmcontrol_internal.h"
 
 namespace corvane {
 
 namespace modResponse {
-thread_local XMControl* gXMControl = nullptr;
+thread_local LiveInstance gXMControl;
 }
 
-XMControl::XMControl() : comm_(createMSComm()) {
+XMControlPrivate::XMControlPrivate(XMControl& control) : q_(control), comm_(createMSComm()) {
   comm_->setOnComm([this] { onComm(); });
 }
+
+XMControlPrivate::~XMControlPrivate() = default;
+
+XMControl::XMControl() : d_(std::make_unique<XMControlPrivate>(*this)) {}
 
 XMControl::~XMControl() {
   // gXMControl must never outlive the instance it names, whatever the host forgot to deliver.
   if (gXMControl == this) gXMControl = nullptr;
 }
 
-void XMControl::RaiseControlError(Variant& Number, Variant& Description, Variant& Source) {
+void XMControl::advise(EventSink* sink) {
+  d_->events_.advise(sink);
+}
+
+void XMControl::unadvise(EventSink* sink) {
+  d_->events_.unadvise(sink);
+}
+
+void XMControlPrivate::RaiseControlError(Variant& Number, Variant& Description, Variant& Source) {
   raiseEvent(eventid::ControlError, {&Number, &Description, &Source});
 }
 
-void XMControl::report(const Failure& failure, std::string_view sourceText) {
+void XMControlPrivate::report(const Failure& failure, std::string_view sourceText) {
   Variant number(failure.number());
   Variant description(failure.description());
   Variant src{std::string(sourceText)};
   RaiseControlError(number, description, src);
 }
 
-ResumeNext XMControl::resumeNext(const char* fixedSource) {
+ResumeNext XMControlPrivate::resumeNext(const char* fixedSource) {
   return ResumeNext([](void* self, const char* text,
-                       const Failure& f) { static_cast<XMControl*>(self)->report(f, text); },
+                       const Failure& f) { static_cast<XMControlPrivate*>(self)->report(f, text); },
                     this, fixedSource);
 }
 

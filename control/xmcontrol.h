@@ -12,82 +12,129 @@
 #include "automation/component.h"
 #include "automation/export.h"
 #include "automation/failure.h"
-#include "automation/resume.h"
 #include "automation/variant.h"
 
 namespace corvane {
 
-class MSComm;
+class XMControlPrivate;
+
+// The one table of _XMControl and __XMControl. Each member and event is written here once;
+// the dispatch ids below, the published metadata, the late-bound calls and the README's
+// tables all come from it (the compiler holds each row to the member's declaration).
+//
+// Members: PROPERTY(name, id, type, parameter of the put) or METHOD(name, id, result, ...)
+// with the parameters REQ(name, type) and OPT(name, type, default); a result of None is none.
+// Events: EVENT(name, id, ...) with the parameters ARG(name, type). Types are those of
+// ParamType; every parameter is passed by reference.
+// clang-format off
+#define CORVANE_XMCONTROL_MEMBERS(PROPERTY, METHOD, REQ, OPT)                                 \
+  PROPERTY(ShowSplash, 0x68030000, Bool, newValue)                                            \
+  METHOD(SendCommand, 0x60030007, None, REQ(txtCommand, Str))                                 \
+  METHOD(SendRawCommandWithHeadAndTailAsHex, 0x60030008, None, REQ(Hex_Command, Str))         \
+  METHOD(SendRawCommand, 0x60030009, None, REQ(command, Str))                                 \
+  METHOD(InitializeXM, 0x6003000A, None, REQ(CommPort, I2))                                   \
+  METHOD(CloseXM, 0x6003000B, None)                                                           \
+  METHOD(PowerUpXM, 0x6003000C, None, OPT(ChannelLabelSize, I2, 16),                          \
+         OPT(CategoryLabelSize, I2, 16), OPT(ArtistAndTitleSize, I2, 16),                     \
+         OPT(RadioType, I2, 1), OPT(SendMagicCompatibalityBytes, Bool, True))                 \
+  METHOD(PowerDownXM, 0x6003000D, None, OPT(PowerSave, Bool, True))                           \
+  METHOD(GetRadioIDXM, 0x6003000E, None)                                                      \
+  METHOD(GetChipsetInformation, 0x6003000F, None)                                             \
+  METHOD(GetSignalInformationXM, 0x60030010, None)                                            \
+  METHOD(ChangeChannelXM, 0x60030011, None, REQ(Channel, I2), OPT(Method, Variant, 2),        \
+         OPT(AudioData, Variant, 0), OPT(ProgramType, Variant, 0), OPT(Routing, Variant, 1))  \
+  METHOD(GetChannelInformationXM, 0x60030012, None, REQ(Channel, I2),                         \
+         OPT(NextChannel, Bool, False), OPT(ProgramType, Variant, 0))                         \
+  METHOD(SetMuteXM, 0x60030013, None, REQ(Muted, I4))                                         \
+  METHOD(GetExtendedChannelInformationXM, 0x60030014, None, REQ(Channel, I2))                 \
+  METHOD(MonitorLabelChangeXM, 0x60030015, None, REQ(Channel, I2), OPT(Service, Variant, 1),  \
+         OPT(Program, Variant, 1), OPT(Info, Variant, 1), OPT(Extended_Info, Variant, 1))     \
+  METHOD(Convert, 0x60030016, Variant, REQ(Message, Variant), REQ(ConvertFrom, I4),           \
+         REQ(ConvertTo, I4), OPT(IntStringSpaceDelimated, Bool, False))                       \
+  METHOD(isCommOpen, 0x60030017, Bool, REQ(port, I2))                                         \
+  METHOD(timeDifference, 0x6003002F, Variant, REQ(startTime, Variant), REQ(sec, Variant))     \
+  METHOD(timeDifference2, 0x60030030, Variant, REQ(startTime, Variant), REQ(sec, Variant))    \
+  METHOD(timeDifference3, 0x60030031, Variant, REQ(startTime, Variant))                       \
+  METHOD(CalcTime, 0x60030032, Variant, REQ(time, R8))                                        \
+  METHOD(getCurrentArtist, 0x60030033, Variant)                                               \
+  METHOD(getCurrentTitle, 0x60030034, Variant)                                                \
+  METHOD(getCurrentChannelNumber, 0x60030035, Variant)                                        \
+  METHOD(getCurrentChannelName, 0x60030036, Variant)                                          \
+  METHOD(getCurrentSongEndTime, 0x60030037, Variant)                                          \
+  METHOD(getCurrentSongTotalTime, 0x60030038, Variant)                                        \
+  METHOD(getCurrentSongTotalSec, 0x60030039, Variant)                                         \
+  METHOD(getCuttentSongStartTime, 0x6003003A, Variant)                                        \
+  METHOD(getCurrentMuted, 0x6003003B, Variant)                                                \
+  METHOD(getCurrentGenre, 0x6003003C, Variant)                                                \
+  METHOD(getCurrentRadioID, 0x6003003D, Variant)                                              \
+  METHOD(GetProgressInformation, 0x6003003E, None, OPT(lowestToRegister, Variant, 100))       \
+  METHOD(getCurrentSongStartTime, 0x6003005C, Variant)                                        \
+  METHOD(SendRawCommandWithOutHeadAndTailAsHex, 0x60030063, None, REQ(Hex_Command, Str))
+
+#define CORVANE_XMCONTROL_EVENTS(EVENT, ARG)                                                  \
+  EVENT(respPoweredOn, 1, ARG(XMID, Variant), ARG(RX_Version, Variant),                       \
+        ARG(RX_Date, Variant), ARG(CBM_Version, Variant), ARG(CBM_Date, Variant),             \
+        ARG(LastDoing, Variant), ARG(LastAudioService, Variant))                              \
+  EVENT(respGetChipsetInfo, 2, ARG(CBM_Version, Variant), ARG(CBM_Date, Variant),             \
+        ARG(XMSTK_Version, Variant), ARG(XMSTK_Date, Variant), ARG(SDEC_Version, Variant),    \
+        ARG(SDEC_Date, Variant))                                                              \
+  EVENT(respPoweredOff, 3)                                                                    \
+  EVENT(respChannelChanged, 4, ARG(ChannelNumber, Variant), ARG(Conflict, Bool),              \
+        ARG(Channel1, Variant), ARG(Channel2, Variant))                                       \
+  EVENT(respMuteSet, 5, ARG(Muted, Bool))                                                     \
+  EVENT(respExtendedChannelInfo, 6, ARG(ExtendedArtist, Variant), ARG(ExtendedTitle, Variant)) \
+  EVENT(respChannelInfo, 7, ARG(ChannelNumber, Variant), ARG(ChannelName, Variant),           \
+        ARG(Genre, Variant), ARG(Artist, Variant), ARG(Title, Variant), ARG(RadioID, Variant)) \
+  EVENT(respRadioID, 8, ARG(RadioID, Variant))                                                \
+  EVENT(respExtendedSignalQuality, 9, ARG(SignalStatus, Variant), ARG(AntannaStatus, Variant), \
+        ARG(Sat1Demod, Variant), ARG(Sat2Demod, Variant), ARG(TerDemod, Variant),             \
+        ARG(Sat1TDM, Variant), ARG(Sat2TDM, Variant), ARG(TerTDM, Variant),                   \
+        ARG(Sat1Percentage, Variant), ARG(Sat1BER, Variant), ARG(Sat1BER_Percent, Variant),   \
+        ARG(Sat2Percentage, Variant), ARG(Sat2BER, Variant), ARG(Sat2BER_Percent, Variant),   \
+        ARG(TerPercent, Variant), ARG(TerBER, Variant), ARG(TerBER_Percent, Variant),         \
+        ARG(Sat1CN, Variant), ARG(Sat2CN, Variant), ARG(SatAGC, Variant), ARG(TerAGC, Variant)) \
+  EVENT(respLabelChangeMonitored, 10, ARG(ChannelNumber, Variant))                            \
+  EVENT(respMonitorChannelName, 11, ARG(ChannelNumber, Variant), ARG(ChannelName, Variant))   \
+  EVENT(respMonitorChannelGenre, 12, ARG(ChannelNumber, Variant), ARG(Genre, Variant))        \
+  EVENT(respMonitorArtistTitle, 13, ARG(ChannelNumber, Variant), ARG(Artist, Variant),        \
+        ARG(Title, Variant))                                                                  \
+  EVENT(respMonitorExtendedArtist, 14, ARG(ChannelNumber, Variant),                           \
+        ARG(ExtendedArtist, Variant))                                                         \
+  EVENT(respMonitorExtendedTitle, 15, ARG(ChannelNumber, Variant), ARG(ExtendedTitle, Variant)) \
+  EVENT(respMonitorSongTime, 16, ARG(ChannelNumber, Variant), ARG(Format, Variant),           \
+        ARG(Progress, Variant), ARG(Duration, Variant), ARG(Total, Variant),                  \
+        ARG(EndTime, Variant))                                                                \
+  EVENT(respActivationIndicated, 17)                                                          \
+  EVENT(respDeactivationIndicated, 18)                                                        \
+  EVENT(respFatalError, 19, ARG(RespTemp2, Variant))                                          \
+  EVENT(respUnknown, 20, ARG(RespTemp2, Variant))                                             \
+  EVENT(respRAW, 21, ARG(respHEX, Variant), ARG(respString, Variant), ARG(respINT, Variant),  \
+        ARG(respTYPE, Variant))                                                               \
+  EVENT(respRAWALL, 22, ARG(respHEX, Variant))                                                \
+  EVENT(Sending, 23, ARG(StringVal, Str))                                                     \
+  EVENT(respSingle, 24, ARG(respString, Variant))                                             \
+  EVENT(ProgressInformation, 25, ARG(CurrentTime, Variant), ARG(SecondsLeft, Variant),        \
+        ARG(ProgressedTimeProgressPercent, Variant), ARG(ProgressedTime, Variant),            \
+        ARG(startTime, Variant), ARG(EndTime, Variant))                                       \
+  EVENT(ControlError, 26, ARG(Number, Variant), ARG(Description, Variant), ARG(Source, Variant))
+// clang-format on
+
+#define CORVANE_XMCONTROL_ID_(name, id, ...) inline constexpr int32_t name = id;
+#define CORVANE_XMCONTROL_IGNORE_(...)
 
 // Dispatch ids of _XMControl.
 namespace dispid {
-inline constexpr int32_t ShowSplash = 0x68030000;
-inline constexpr int32_t SendCommand = 0x60030007;
-inline constexpr int32_t SendRawCommandWithHeadAndTailAsHex = 0x60030008;
-inline constexpr int32_t SendRawCommand = 0x60030009;
-inline constexpr int32_t InitializeXM = 0x6003000A;
-inline constexpr int32_t CloseXM = 0x6003000B;
-inline constexpr int32_t PowerUpXM = 0x6003000C;
-inline constexpr int32_t PowerDownXM = 0x6003000D;
-inline constexpr int32_t GetRadioIDXM = 0x6003000E;
-inline constexpr int32_t GetChipsetInformation = 0x6003000F;
-inline constexpr int32_t GetSignalInformationXM = 0x60030010;
-inline constexpr int32_t ChangeChannelXM = 0x60030011;
-inline constexpr int32_t GetChannelInformationXM = 0x60030012;
-inline constexpr int32_t SetMuteXM = 0x60030013;
-inline constexpr int32_t GetExtendedChannelInformationXM = 0x60030014;
-inline constexpr int32_t MonitorLabelChangeXM = 0x60030015;
-inline constexpr int32_t Convert = 0x60030016;
-inline constexpr int32_t isCommOpen = 0x60030017;
-inline constexpr int32_t timeDifference = 0x6003002F;
-inline constexpr int32_t timeDifference2 = 0x60030030;
-inline constexpr int32_t timeDifference3 = 0x60030031;
-inline constexpr int32_t CalcTime = 0x60030032;
-inline constexpr int32_t getCurrentArtist = 0x60030033;
-inline constexpr int32_t getCurrentTitle = 0x60030034;
-inline constexpr int32_t getCurrentChannelNumber = 0x60030035;
-inline constexpr int32_t getCurrentChannelName = 0x60030036;
-inline constexpr int32_t getCurrentSongEndTime = 0x60030037;
-inline constexpr int32_t getCurrentSongTotalTime = 0x60030038;
-inline constexpr int32_t getCurrentSongTotalSec = 0x60030039;
-inline constexpr int32_t getCuttentSongStartTime = 0x6003003A;
-inline constexpr int32_t getCurrentMuted = 0x6003003B;
-inline constexpr int32_t getCurrentGenre = 0x6003003C;
-inline constexpr int32_t getCurrentRadioID = 0x6003003D;
-inline constexpr int32_t GetProgressInformation = 0x6003003E;
-inline constexpr int32_t getCurrentSongStartTime = 0x6003005C;
-inline constexpr int32_t SendRawCommandWithOutHeadAndTailAsHex = 0x60030063;
+CORVANE_XMCONTROL_MEMBERS(CORVANE_XMCONTROL_ID_, CORVANE_XMCONTROL_ID_, CORVANE_XMCONTROL_IGNORE_,
+                          CORVANE_XMCONTROL_IGNORE_)
 }  // namespace dispid
 
 // Event ids of __XMControl.
 namespace eventid {
-inline constexpr int32_t respPoweredOn = 1;
-inline constexpr int32_t respGetChipsetInfo = 2;
-inline constexpr int32_t respPoweredOff = 3;
-inline constexpr int32_t respChannelChanged = 4;
-inline constexpr int32_t respMuteSet = 5;
-inline constexpr int32_t respExtendedChannelInfo = 6;
-inline constexpr int32_t respChannelInfo = 7;
-inline constexpr int32_t respRadioID = 8;
-inline constexpr int32_t respExtendedSignalQuality = 9;
-inline constexpr int32_t respLabelChangeMonitored = 10;
-inline constexpr int32_t respMonitorChannelName = 11;
-inline constexpr int32_t respMonitorChannelGenre = 12;
-inline constexpr int32_t respMonitorArtistTitle = 13;
-inline constexpr int32_t respMonitorExtendedArtist = 14;
-inline constexpr int32_t respMonitorExtendedTitle = 15;
-inline constexpr int32_t respMonitorSongTime = 16;
-inline constexpr int32_t respActivationIndicated = 17;
-inline constexpr int32_t respDeactivationIndicated = 18;
-inline constexpr int32_t respFatalError = 19;
-inline constexpr int32_t respUnknown = 20;
-inline constexpr int32_t respRAW = 21;
-inline constexpr int32_t respRAWALL = 22;
-inline constexpr int32_t Sending = 23;
-inline constexpr int32_t respSingle = 24;
-inline constexpr int32_t ProgressInformation = 25;
-inline constexpr int32_t ControlError = 26;
+CORVANE_XMCONTROL_EVENTS(CORVANE_XMCONTROL_ID_, CORVANE_XMCONTROL_IGNORE_)
 }  // namespace eventid
+
+#undef CORVANE_XMCONTROL_ID_
+#undef CORVANE_XMCONTROL_IGNORE_
 
 // MuteVal and CommandType of the type library.
 enum MuteVal : int32_t { UnMute = 0, Mute = 1 };
@@ -181,8 +228,8 @@ class CORVANE_EXPORT XMControl : public Component {
   const std::vector<MemberInfo>& members() const override { return xmControlMembers(); }
   Variant callMember(const MemberInfo& member, std::span<Variant* const> args) override;
   const std::vector<EventInfo>& events() const override { return xmControlEvents(); }
-  void advise(EventSink* sink) override { events_.advise(sink); }
-  void unadvise(EventSink* sink) override { events_.unadvise(sink); }
+  void advise(EventSink* sink) override;
+  void unadvise(EventSink* sink) override;
 
   void InitProperties() override;
   void ReadProperties(PropertyBag& bag) override;
@@ -197,73 +244,13 @@ class CORVANE_EXPORT XMControl : public Component {
   }
   Picture picture() const override;
 
-  // ---- Component-internal -------------------------------------------------------------------
-  void RaiseControlError(Variant& Number, Variant& Description, Variant& Source);
-  // Reports a failure under a procedure's source text on this instance.
-  void report(const Failure& failure, std::string_view sourceText);
-  // A resume-next helper that reports on this instance under one of the fixed source texts,
-  // which it keeps rather than copies.
-  ResumeNext resumeNext(const char* fixedSource);
-
-  // The raising routines: raise the event, then store into RadioState where they do.
-  void RaiseRespPoweredOn(Variant& XMID, Variant& RX_Version, Variant& RX_Date,
-                          Variant& CBM_Version, Variant& CBM_Date, Variant& LastDoing,
-                          Variant& LastAudioService);
-  void RaiseRespGetChipsetInfo(Variant& CBM_Version, Variant& CBM_Date, Variant& XMSTK_Version,
-                               Variant& XMSTK_Date, Variant& SDEC_Version, Variant& SDEC_Date);
-  void RaiseRespPoweredOff();
-  void RaiseRespChannelChanged(Variant& ChannelNumber, Variant& Conflict, Variant& Channel1,
-                               Variant& Channel2);
-  void RaiseRespMuteSet(Variant& Muted);
-  void RaiseRespExtendedChannelInfo(Variant& ExtendedArtist, Variant& ExtendedTitle);
-  void RaiseRespChannelInfo(Variant& ChannelNumber, Variant& ChannelName, Variant& Genre,
-                            Variant& Artist, Variant& Title, Variant& RadioID);
-  void RaiseRespRadioID(Variant& RadioID);
-  // The 21 values of respExtendedSignalQuality, in event order.
-  void RaiseRespExtendedSignalQuality(std::span<Variant* const> values);
-  void RaiseRespLabelChangeMonitored(Variant& ChannelNumber);
-  void RaiseRespMonitorChannelName(Variant& ChannelNumber, Variant& ChannelName);
-  void RaiseRespMonitorChannelGenre(Variant& ChannelNumber, Variant& Genre);
-  void RaiseRespMonitorArtistTitle(Variant& ChannelNumber, Variant& Artist, Variant& Title);
-  void RaiseRespMonitorExtendedArtist(Variant& ChannelNumber, Variant& ExtendedArtist);
-  void RaiseRespMonitorExtendedTitle(Variant& ChannelNumber, Variant& ExtendedTitle);
-  void RaiseRespMonitorSongTime(Variant& ChannelNumber, Variant& Format, Variant& Progress,
-                                Variant& Duration, Variant& Total, Variant& EndTime);
-  void RaiseRespActivationIndicated();
-  void RaiseRespDeactivationIndicated();
-  void RaiseRespFatalError(Variant& RespTemp2);
-  void RaiseRespUnknown(Variant& RespTemp2);
-  void RaiseRespRAW(Variant& respHEX, Variant& respString, Variant& respINT, Variant& respTYPE);
-  void RaiseRespRAWALL(Variant& respHEX);
-  void RaiseRespSingle(Variant& respString);
-
-  // Raises any event of __XMControl to every connected sink.
-  void raiseEvent(int32_t id, std::initializer_list<Variant*> params) { events_.raise(id, params); }
-  void raiseEvent(int32_t id, std::span<Variant* const> params) { events_.raise(id, params); }
-
-  MSComm& MSComm1() { return *comm_; }
-
  private:
-  void onComm();
-
-  EventSource events_;
-  std::unique_ptr<MSComm> comm_;
+  friend class XMControlPrivate;
+  // Raising routines, the serial component and the event sinks live in the library's half.
+  std::unique_ptr<XMControlPrivate> d_;
   int16_t showSplash_ = -1;
   int32_t width_ = 2220;
   int32_t height_ = 1410;
 };
-
-// ---- Module-level state, one set per thread --------------------------------------------------
-namespace modResponse {
-// The live instance, or null. Module code raises events and reports through it.
-extern thread_local XMControl* gXMControl;
-}  // namespace modResponse
-using modResponse::gXMControl;
-
-// Reports a failure of module code on the live instance; dropped while there is none.
-void reportOnLive(const Failure& failure, std::string_view sourceText);
-// A resume-next helper for module code, reporting on the live instance under one of the fixed
-// source texts. Hot routines set one up per call: it copies and allocates nothing.
-ResumeNext liveResumeNext(const char* fixedSource);
 
 }  // namespace corvane

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The public Convert method: a dispatcher over the modHexAscInt routines.
 #include "automation/conversions.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hexascint.h"
 
 namespace corvane {
@@ -37,7 +37,7 @@ Variant XMControl::Convert(Variant& Message, int32_t& ConvertFrom, int32_t& Conv
         break;
       }
       // A Message that is no 16-bit number runs no conversion and leaves the result empty.
-      resumeNext(source::Convert)([&] {
+      d_->resumeNext(source::Convert)([&] {
         const int16_t n = toI2(Message);
         if (ConvertTo == Hex_Command)
           result = delimited ? Int2HexDelimated(n) : Int2HexSingle(n);

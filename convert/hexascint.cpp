@@ -8,7 +8,8 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "automation/names.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 
 namespace corvane::modHexAscInt {
@@ -44,16 +45,6 @@ class TextArgument {
   std::string owned_;
   std::string_view view_;
 };
-
-void trimSpaces(std::string& s) {
-  size_t e = s.find_last_not_of(' ');
-  if (e == std::string::npos) {
-    s.clear();
-    return;
-  }
-  s.resize(e + 1);
-  if (size_t b = s.find_first_not_of(' '); b != 0) s.erase(0, b);
-}
 
 // Writes a text no longer than a bound known up front through a pointer: one size check for
 // the whole text rather than one call per character. The text is cut to what was written
@@ -163,7 +154,7 @@ std::string charOf(int16_t value) {
   if (value < 0 || value > 255)
     throw invalidCall("no character has the code " + std::to_string(value));
   std::string out(1, displayChar(static_cast<unsigned char>(value)));
-  trimSpaces(out);
+  trim(out);
   return out;
 }
 
@@ -179,7 +170,7 @@ Variant Hex2Str(const Variant& hexText) {
       [&](unsigned char byte) { out->put(displayChar(byte)); }, [&] { out->put('.'); });
   out.reset();
   if (accepted)
-    trimSpaces(result.str());
+    trim(result.str());
   else
     result = refused();
   return result;
@@ -222,7 +213,7 @@ Variant Message2String(const Variant& text) {
       convertText(source::Message2String, text, 1, [](std::string_view s, TextWriter& out) {
         for (char c : s) out.put(displayChar(static_cast<unsigned char>(c)));
       });
-  if (result.type() == VarType::Str) trimSpaces(result.str());
+  if (result.type() == VarType::Str) trim(result.str());
   return result;
 }
 

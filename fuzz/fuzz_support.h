@@ -7,7 +7,7 @@
 #include <string>
 
 #include "automation/variant.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 
 namespace corvane::fuzzing {
 

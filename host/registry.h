@@ -32,10 +32,11 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/errors.h"
+
 namespace corvane::host {
 
-// The automation number for "cannot create object".
-inline constexpr int32_t kCannotCreateObject = 429;
+using err::kCannotCreateObject;
 inline constexpr std::string_view kRegistrationSuffix = ".component";
 inline constexpr std::string_view kComponentPathVariable = "CORVANE_COMPONENT_PATH";
 

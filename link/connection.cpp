@@ -4,7 +4,7 @@
 
 #include "comm/mscomm.h"
 #include "control/splash/splash.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "link/incoming.h"
 #include "link/incoming_tap.h"
 
@@ -21,8 +21,8 @@ IncomingTap setIncomingTap(IncomingTap tap) {
 }  // namespace modIncommingProcessor
 
 void XMControl::InitializeXM(int16_t& CommPort) {
-  MSComm& comm = *comm_;
-  ResumeNext step = resumeNext(source::InitializeXM);
+  MSComm& comm = d_->MSComm1();
+  ResumeNext step = d_->resumeNext(source::InitializeXM);
   if (showSplash_) step([] { showSplash(); });
   if (step.test([&] { return comm.portOpen(); })) step([&] { comm.setPortOpen(false); });
   step([&] { gXMControl = this; });
@@ -42,21 +42,21 @@ void XMControl::InitializeXM(int16_t& CommPort) {
 }
 
 void XMControl::CloseXM() {
-  MSComm& comm = *comm_;
-  ResumeNext step = resumeNext(source::CloseXM);
+  MSComm& comm = d_->MSComm1();
+  ResumeNext step = d_->resumeNext(source::CloseXM);
   step([] { gXMControl = nullptr; });
   if (step.test([&] { return comm.portOpen(); })) step([&] { comm.setPortOpen(false); });
 }
 
 int16_t XMControl::isCommOpen(int16_t& port) {
   // Answers silently: while the port is open its number cannot change, and that is fine.
-  ignoringFailure([&] { comm_->setCommPort(port); });
+  ignoringFailure([&] { d_->MSComm1().setCommPort(port); });
   bool open = false;
-  ignoringFailure([&] { open = comm_->portOpen(); });
+  ignoringFailure([&] { open = d_->MSComm1().portOpen(); });
   return open ? -1 : 0;
 }
 
-void XMControl::onComm() {
+void XMControlPrivate::onComm() {
   MSComm& comm = *comm_;
   ResumeNext step = resumeNext(source::OnComm);
   int16_t event = 0;
@@ -67,27 +67,20 @@ void XMControl::onComm() {
       if (!step([&] { data = comm.input(); })) return;
       // Whatever fails behind this point ends the byte, and nothing may reach the event loop.
       // The handler is this instance's own, so it reports here, whichever instance is live.
-      auto reportHere = [this](const Failure& f) { report(f, source::OnComm); };
       try {
         if (modIncommingProcessor::tIncomingTap) modIncommingProcessor::tIncomingTap(data);
         modIncommingProcessor::ProcessIncoming(data);
-      } catch (const Failure& f) {
-        reportHere(f);
-      } catch (const std::bad_alloc&) {
-        reportHere(Failure(err::kOutOfMemory, "Out of memory"));
-      } catch (const std::exception& e) {
-        reportHere(Failure(err::kInvalidCall, e.what()));
       } catch (...) {
-        reportHere(Failure(err::kInvalidCall, "Unexpected failure while processing a byte"));
+        report(caughtFailure(), source::OnComm);
       }
       return;
     }
     case comEvent::kRxOver:
       step([&] { comm.setRThreshold(0); });
       // The control is deaf from here on; the host has to learn why nothing more arrives.
-      report(Failure(comEvent::kRxOver, "Receive buffer overflow on " +
-                                            devicePathForPort(comm.commPort()) +
-                                            ": nothing more is received until InitializeXM"),
+      report(Failure(err::kReceiveOverflow, "Receive buffer overflow on " +
+                                                devicePathForPort(comm.commPort()) +
+                                                ": nothing more is received until InitializeXM"),
              source::OnComm);
       return;
     case comEvent::kTxFull:
@@ -97,7 +90,7 @@ void XMControl::onComm() {
       // Only a line that went away with the port is told; the next call would fail anyway,
       // but a host that only listens would otherwise wait for ever.
       if (!comm.portOpen())
-        report(Failure(commError::kPortClosed,
+        report(Failure(err::kPortClosed,
                        "The device " + devicePathForPort(comm.commPort()) +
                            " hung up or went away: the port is closed until InitializeXM"),
                source::OnComm);

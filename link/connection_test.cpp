@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "comm/mscomm.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "link/incoming_tap.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
@@ -47,7 +47,7 @@ bool isOpen(XMControl& control, int16_t port) {
 
 TEST(Connection, InitializeXMConfiguresAndOpensThePort) {
   PortControl live(2);
-  MSComm& comm = live.control.MSComm1();
+  MSComm& comm = internals(live.control).MSComm1();
   EXPECT_TRUE(live.recorder.errors().empty());
   EXPECT_EQ(gXMControl, &live.control);
   EXPECT_EQ(comm.commPort(), 2);
@@ -107,7 +107,7 @@ TEST(Connection, ARefusedPortNumberLeavesThePreviousOneToOpen) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].params[0].i4(), commError::kInvalidPortNumber);
   EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
-  EXPECT_EQ(live.control.MSComm1().commPort(), 2);
+  EXPECT_EQ(internals(live.control).MSComm1().commPort(), 2);
   EXPECT_TRUE(isOpen(live.control, 2));
 }
 
@@ -166,7 +166,7 @@ TEST(Connection, AReceiveOverflowLeavesTheControlDeafUntilInitializeXM) {
   live.peer.write(std::string(1500, 'z'));  // all of it waits before the loop runs
   spinFor(100ms);
   EXPECT_TRUE(tap.texts.empty());
-  EXPECT_EQ(live.control.MSComm1().rThreshold(), 0);
+  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 0);
   live.peer.write("more");
   spinFor(50ms);
   EXPECT_TRUE(tap.texts.empty());

@@ -2,7 +2,7 @@
 #include "link/framing.h"
 
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 
 namespace corvane::modHexAscInt {
@@ -11,7 +11,7 @@ namespace {
 // The bytes of every non-empty piece; a bad piece is reported and adds nothing. Each piece
 // first goes through `count`, a statement of its own.
 template <class Count>
-std::string payloadOf(std::string_view hexText, Count&& count) {
+std::string bytesOfHexText(std::string_view hexText, Count&& count) {
   ResumeNext step = liveResumeNext(source::Hex2Int);
   std::string payload;
   forEachPiece(hexText, [&](std::string_view piece) {
@@ -27,7 +27,7 @@ std::string payloadOf(std::string_view hexText, Count&& count) {
 std::string Hex2Frame(const std::string& hexText) {
   // The count is a signed 16-bit number: from the 32768th piece on it overflows and stays.
   int16_t count = 0;
-  std::string payload = payloadOf(hexText, [&] {
+  std::string payload = bytesOfHexText(hexText, [&] {
     if (count == INT16_MAX) throw overflow();
     ++count;
   });
@@ -40,7 +40,7 @@ std::string Hex2Frame(const std::string& hexText) {
 }
 
 std::string Hex2Raw(const std::string& hexText) {
-  return payloadOf(hexText, [] {});
+  return bytesOfHexText(hexText, [] {});
 }
 
 }  // namespace corvane::modHexAscInt

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "tests/support/recorder.h"
 
 namespace corvane::modHexAscInt {

@@ -1,4 +1,26 @@
 // SPDX-License-Identifier: MIT
+// Reassembly of the receiver's frames from the byte stream.
+//
+// The port hands over one character per notification, and a frame is complete only when its
+// declared length has arrived: "5A A5", a two-byte length, a command byte and the rest. The
+// rules are stated for a text buffer of hex pieces that is split again at every step of every
+// byte; tests/support/literal_receiver.h reads them word for word and stays the oracle the
+// tests compare this file against. Splitting per byte is quadratic in a stream without
+// headers, so the rules are kept here with counts instead:
+//
+// - the pieces are counted as bytes arrive, the length field is read once when the fourth
+//   piece lands, and the token list is built only when a frame completes;
+// - whenever nothing but a header can ever matter again (the frame has been delivered, its
+//   length overflowed, or the length can never be reached), appended text is no longer
+//   stored: no event could show it, and the next header replaces the buffer anyway. So a
+//   stream without headers holds at most 32767 pieces (a declared length of 32763 plus four),
+//   under 100 KiB.
+//
+// What makes it delicate is the host. Its handlers receive the byte and the buffer by
+// reference and may change either; and a handler may run an event loop, and so take more
+// bytes, while an outer call is still half-way through its steps. Those bytes join the same
+// buffer, which is therefore settled only when the outermost call ends; and while the host
+// holds the buffer in respRAWALL they are appended to the very value it holds.
 #include "link/incoming.h"
 
 #include <algorithm>
@@ -6,23 +28,10 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
-#include "link/dispatch.h"
-
-// The buffer is never split per byte: the piece count is kept as bytes arrive, the length
-// field is read once when the fourth piece lands, and the token list is built only when a
-// frame completes. Whenever nothing but a header can ever matter again (the frame has been
-// delivered, its length overflowed, or the length can never be reached), appended text is
-// no longer stored: no event could show it, and the next header replaces the buffer anyway.
-// So a stream without headers holds at most 32767 pieces (a declared length of 32763 plus
-// four), under 100 KiB.
-//
-// A host handler may run an event loop, and so take more bytes, while an outer call is still
-// half-way through its steps. Those bytes join the same buffer, which is therefore settled
-// only when the outermost call ends; and while the host holds the buffer in respRAWALL they
-// are appended to the very value it holds.
+#include "link/response_routing.h"
 
 namespace corvane::modIncommingProcessor {
 
@@ -30,93 +39,6 @@ namespace {
 
 // The longest declared length whose completion count still fits 16 bits.
 constexpr int32_t kLongestDeliverable = 32767 - 4;
-
-// One thread-local block, looked up once per byte and handed down: every lookup of a
-// thread-local of a shared library is a call.
-struct ReceiveState {
-  std::string gRxBuffer;
-  bool gPrevWas5A = false;
-  bool gLengthKnown = false;
-  int16_t gExpectedLength = 0;
-  // Spaces in the buffer as the rules build it, whether or not its text is still stored.
-  int64_t gPieceCount = 0;
-  // Set while no event can ever show the buffer again before the next header.
-  bool gBufferSettled = false;
-  // Calls of ProcessIncoming under way on this thread: more than one while a host handler
-  // takes bytes.
-  int depth = 0;
-  // The host's respRAWALL value while its handler runs: the buffer itself until it returns.
-  Variant* lent = nullptr;
-};
-// What each byte looks up is a plain pointer, with no initialisation guard to test first;
-// the state it points to is made at a thread's first use and goes with the thread.
-thread_local constinit ReceiveState* tState = nullptr;
-
-struct OwnedState {
-  ReceiveState state;
-  ~OwnedState() { tState = nullptr; }
-};
-
-[[gnu::noinline]] ReceiveState& firstUseOfState() {
-  thread_local OwnedState owned;
-  tState = &owned.state;
-  return owned.state;
-}
-
-ReceiveState& receiveState() {
-  if (ReceiveState* st = tState) [[likely]]
-    return *st;
-  return firstUseOfState();
-}
-
-int64_t countSpaces(std::string_view text) {
-  return static_cast<int64_t>(modHexAscInt::spaceCount(text));
-}
-
-// The buffer's text: while a host holds it, whatever it assigned, read as a text.
-std::string& rxText(ReceiveState& st) {
-  if (!st.lent) [[likely]]
-    return st.gRxBuffer;
-  if (st.lent->type() != VarType::Str) *st.lent = Variant(textOf(*st.lent));
-  return st.lent->str();
-}
-
-// After the host may have rewritten the buffer.
-void recount(ReceiveState& st) {
-  st.gPieceCount = countSpaces(rxText(st));
-  st.gBufferSettled = false;
-}
-
-void setBuffer(ReceiveState& st, std::string text) {
-  rxText(st) = std::move(text);
-  recount(st);
-}
-
-// Drops the stored text once no later step can read it: the length field is read only at
-// four pieces, and completion needs a count the buffer has not passed yet.
-void settleIfUnreadable(ReceiveState& st) {
-  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled, depth, lent] = st;
-  if (gBufferSettled) return;
-  bool lengthStillRead = gPieceCount < 4;
-  bool canComplete =
-      gLengthKnown && gExpectedLength <= kLongestDeliverable && gPieceCount < gExpectedLength + 4;
-  if (lengthStillRead || canComplete) return;
-  gBufferSettled = true;
-  // Keep the room of an ordinary frame for the next one; give back what a long one took.
-  if (gRxBuffer.capacity() > 4096)
-    std::string().swap(gRxBuffer);
-  else
-    gRxBuffer.clear();
-}
-
-struct Entered {
-  ReceiveState& st;
-  explicit Entered(ReceiveState& state) : st(state) { ++st.depth; }
-  ~Entered() {
-    if (--st.depth == 0) settleIfUnreadable(st);
-  }
-};
 
 // A conversion result's text, without a copy when it holds one.
 const std::string& textRef(const Variant& v, std::string& scratch) {
@@ -130,18 +52,173 @@ std::string takeText(Variant&& v) {
   return v.type() == VarType::Str ? std::move(v.str()) : textOf(v);
 }
 
-TokenList splitBuffer(ReceiveState& st) {
-  TokenList tokens;
-  tokens.reserve(static_cast<size_t>(st.gPieceCount) + 1);
-  modHexAscInt::forEachPiece(rxText(st),
-                             [&](std::string_view piece) { tokens.emplace_back(piece); });
-  return tokens;
+// One received character as the rules read it: its hex text, and whether it is a header byte.
+class ByteReading {
+ public:
+  explicit ByteReading(const std::string& data)
+      : data_(data), hexValue_(modHexAscInt::Message2Hex(data_)) {
+    refused_ = hexValue_.type() != VarType::Str;
+    hex_ = &textRef(hexValue_, scratch_);
+    // Compared ahead, since the text itself goes to the respSingle event, whose sink may
+    // change it.
+    isA5_ = !refused_ && *hex_ == std::string_view("A5");
+    is5A_ = !refused_ && *hex_ == std::string_view("5A");
+  }
+
+  const std::string& hex() const { return *hex_; }
+  // The value the respSingle event hands out. Message2Hex is pure except when it refuses an
+  // over-long text, which it reports on every call: only then is it asked again, as the rules
+  // ask at every reading.
+  void announce(XMControlPrivate& live) {
+    if (refused_) {
+      Variant single(readAgain());
+      live.RaiseRespSingle(single);
+    } else {
+      live.RaiseRespSingle(hexValue_);  // read for the last time here
+    }
+  }
+  bool readsAsA5() const { return refused_ ? readAgain() == "A5" : isA5_; }
+  bool readsAs5A() const { return refused_ ? readAgain() == "5A" : is5A_; }
+
+ private:
+  std::string readAgain() const { return textOf(modHexAscInt::Message2Hex(data_)); }
+
+  const Variant data_;
+  Variant hexValue_;
+  std::string scratch_;
+  const std::string* hex_ = nullptr;
+  bool refused_ = false;
+  bool isA5_ = false;
+  bool is5A_ = false;
+};
+
+// The receive state of one thread and the steps of reassembly over it.
+class Reassembly {
+ public:
+  // Inlined into ProcessIncoming, which the benchmarks and profiles name.
+  [[gnu::always_inline]] inline void receive(const std::string& data);
+  size_t bufferSize() const { return gRxBuffer.size(); }
+  // Back to the initial values, outside any call.
+  void reset();
+
+ private:
+  // Counts a call for as long as it runs: more than one while a host handler takes bytes.
+  struct Entered {
+    Reassembly& r;
+    explicit Entered(Reassembly& state) : r(state) { ++r.depth_; }
+    ~Entered() {
+      if (--r.depth_ == 0) r.settleIfUnreadable();
+    }
+  };
+
+  void appendByte(const std::string& hex);
+  void announceByte(ByteReading& byte);
+  void readLengthAtFourPieces();
+  void deliverIfComplete();
+  void restartAtHeader(const ByteReading& byte);
+  void deliverFrame();
+  void lendBufferToRespRAWALL();
+
+  std::string& bufferText();
+  void recount();
+  void setBuffer(std::string text);
+  void settleIfUnreadable();
+  TokenList splitBuffer();
+
+  // The module state the rules name.
+  std::string gRxBuffer;
+  bool gPrevWas5A = false;
+  bool gLengthKnown = false;
+  int16_t gExpectedLength = 0;
+  // Spaces in the buffer as the rules build it, whether or not its text is still stored.
+  int64_t pieceCount_ = 0;
+  // Set while no event can ever show the buffer again before the next header.
+  bool settled_ = false;
+  // Calls of ProcessIncoming under way on this thread.
+  int depth_ = 0;
+  // The host's respRAWALL value while its handler runs: the buffer itself until it returns.
+  Variant* lent_ = nullptr;
+};
+
+// What each byte looks up is a plain pointer, with no initialisation guard to test first;
+// the state it points to is made at a thread's first use and goes with the thread. (Every
+// lookup of a thread-local of a shared library is a call: it is made once per byte.)
+thread_local constinit Reassembly* tState = nullptr;
+
+struct OwnedState {
+  Reassembly state;
+  ~OwnedState() { tState = nullptr; }
+};
+
+[[gnu::noinline]] Reassembly& firstUseOfState() {
+  thread_local OwnedState owned;
+  tState = &owned.state;
+  return owned.state;
 }
 
-void deliverFrame(ReceiveState& st) {
-  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled, depth, lent] = st;
-  TokenList tokens = splitBuffer(st);
+Reassembly& receiveState() {
+  if (Reassembly* st = tState) [[likely]]
+    return *st;
+  return firstUseOfState();
+}
+
+int64_t countSpaces(std::string_view text) {
+  return static_cast<int64_t>(modHexAscInt::spaceCount(text));
+}
+
+inline void Reassembly::receive(const std::string& data) {
+  Entered entered(*this);
+  ByteReading byte(data);
+  appendByte(byte.hex());
+  announceByte(byte);
+  readLengthAtFourPieces();
+  deliverIfComplete();
+  restartAtHeader(byte);
+  gPrevWas5A = byte.readsAs5A();
+}
+
+void Reassembly::appendByte(const std::string& hex) {
+  // A host holding the buffer may have rewritten it since the count was taken.
+  if (lent_) recount();
+  pieceCount_ += countSpaces(hex) + 1;
+  if (!settled_) {
+    std::string& rx = bufferText();
+    rx += hex;
+    rx += ' ';
+  }
+}
+
+void Reassembly::announceByte(ByteReading& byte) {
+  if (XMControlPrivate* live = gXMControl.get()) {
+    byte.announce(*live);
+    if (lent_) recount();
+  }
+}
+
+void Reassembly::readLengthAtFourPieces() {
+  if (pieceCount_ != 4) return;
+  int32_t length = modResponseFunctions::extractLength(bufferText());
+  if (length > 32767) throw overflow();
+  gExpectedLength = static_cast<int16_t>(length);
+  gLengthKnown = true;
+}
+
+void Reassembly::deliverIfComplete() {
+  if (gLengthKnown && gExpectedLength <= kLongestDeliverable &&
+      pieceCount_ == gExpectedLength + 4 && gXMControl)
+    deliverFrame();
+}
+
+void Reassembly::restartAtHeader(const ByteReading& byte) {
+  // Message2Hex writes upper case with no surrounding space: nothing to trim or fold.
+  if (gPrevWas5A && byte.readsAsA5()) {
+    setBuffer("5A A5 ");
+    gLengthKnown = false;
+  }
+}
+
+void Reassembly::deliverFrame() {
+  TokenList tokens = splitBuffer();
   // Read ahead of the dispatch so that the handler can own the list: it cannot fail, since
   // the list holds exactly the length plus five elements, and nothing observes it.
   std::string payload = modResponseFunctions::extractPayload(tokens, gExpectedLength);
@@ -149,115 +226,104 @@ void deliverFrame(ReceiveState& st) {
   Variant respHEX(std::move(payload));
   Variant respINT = modHexAscInt::Hex2Int(respHEX);
   Variant respString = modHexAscInt::Hex2Str(respHEX);
-  if (gXMControl) {
-    if (Variant* held = st.lent) {
-      // A frame completed by bytes taken inside an outer respRAWALL handler: the same value.
-      try {
-        gXMControl->RaiseRespRAWALL(*held);
-      } catch (...) {
-        recount(st);
-        throw;
-      }
-      recount(st);
-    } else {
-      // Passed as the buffer itself: what the host assigns is what reassembly goes on with.
-      Variant all(std::move(gRxBuffer));
-      gRxBuffer.clear();
-      st.lent = &all;
-      try {
-        gXMControl->RaiseRespRAWALL(all);
-      } catch (...) {
-        st.lent = nullptr;
-        setBuffer(st, takeText(std::move(all)));
-        throw;
-      }
-      st.lent = nullptr;
-      setBuffer(st, takeText(std::move(all)));
-    }
-  }
+  if (gXMControl) lendBufferToRespRAWALL();
   if (gXMControl) {
     Variant respTYPE(std::move(typeName));
     gXMControl->RaiseRespRAW(respHEX, respString, respINT, respTYPE);
   }
 }
 
-}  // namespace
-
-void ProcessIncoming(const std::string& data) {
-  ReceiveState& st = receiveState();
-  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled, depth, lent] = st;
-  Entered entered(st);
-  // Every step reads Message2Hex of the data afresh. It is pure except when it refuses an
-  // over-long text, which it reports on every call; only then is it asked again.
-  const Variant dataValue(data);
-  Variant hexValue = modHexAscInt::Message2Hex(dataValue);
-  std::string scratch;
-  const std::string& hex = textRef(hexValue, scratch);
-  const bool refused = hexValue.type() != VarType::Str;
-  // A refused (over-long) text is asked again, and so reported again, at every reading.
-  auto readAgain = [&] { return textOf(modHexAscInt::Message2Hex(dataValue)); };
-  // Compared ahead, since the text itself goes to the respSingle event, whose sink may change it.
-  const bool isA5 = !refused && hex == std::string_view("A5");
-  const bool is5A = !refused && hex == std::string_view("5A");
-  auto readsAs = [&](std::string_view byte, bool known) {
-    return refused ? readAgain() == byte : known;
-  };
-
-  // 1. A host holding the buffer may have rewritten it since the count was taken.
-  if (st.lent) recount(st);
-  gPieceCount += countSpaces(hex) + 1;
-  if (!gBufferSettled) {
-    std::string& rx = rxText(st);
-    rx += hex;
-    rx += ' ';
-  }
-  // 2
-  if (XMControl* live = gXMControl) {
-    if (refused) {
-      Variant single(readAgain());
-      live->RaiseRespSingle(single);
-    } else {
-      live->RaiseRespSingle(hexValue);  // read for the last time above
+void Reassembly::lendBufferToRespRAWALL() {
+  if (Variant* held = lent_) {
+    // A frame completed by bytes taken inside an outer respRAWALL handler: the same value.
+    try {
+      gXMControl->RaiseRespRAWALL(*held);
+    } catch (...) {
+      recount();
+      throw;
     }
-    if (st.lent) recount(st);
+    recount();
+    return;
   }
-  // 3
-  if (gPieceCount == 4) {
-    int32_t length = modResponseFunctions::extractLength(rxText(st));
-    if (length > 32767) throw overflow();
-    gExpectedLength = static_cast<int16_t>(length);
-    gLengthKnown = true;
+  // Passed as the buffer itself: what the host assigns is what reassembly goes on with.
+  Variant all(std::move(gRxBuffer));
+  gRxBuffer.clear();
+  lent_ = &all;
+  try {
+    gXMControl->RaiseRespRAWALL(all);
+  } catch (...) {
+    lent_ = nullptr;
+    setBuffer(takeText(std::move(all)));
+    throw;
   }
-  // 4
-  if (gLengthKnown && gExpectedLength <= kLongestDeliverable &&
-      gPieceCount == gExpectedLength + 4 && gXMControl) {
-    deliverFrame(st);
-  }
-  // 5. Message2Hex writes upper case with no surrounding space: nothing to trim or fold.
-  if (gPrevWas5A && readsAs("A5", isA5)) {
-    setBuffer(st, "5A A5 ");
-    gLengthKnown = false;
-  }
-  // 6
-  gPrevWas5A = readsAs("5A", is5A);
+  lent_ = nullptr;
+  setBuffer(takeText(std::move(all)));
 }
 
-size_t rxBufferSizeForTesting() {
-  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled, depth, lent] = receiveState();
-  return gRxBuffer.size();
+// The buffer's text: while a host holds it, whatever it assigned, read as a text.
+std::string& Reassembly::bufferText() {
+  if (!lent_) [[likely]]
+    return gRxBuffer;
+  if (lent_->type() != VarType::Str) *lent_ = Variant(textOf(*lent_));
+  return lent_->str();
 }
 
-void resetReceiveStateForTesting() {
-  [[maybe_unused]] auto& [gRxBuffer, gPrevWas5A, gLengthKnown, gExpectedLength, gPieceCount,
-                          gBufferSettled, depth, lent] = receiveState();
+// After the host may have rewritten the buffer.
+void Reassembly::recount() {
+  pieceCount_ = countSpaces(bufferText());
+  settled_ = false;
+}
+
+void Reassembly::setBuffer(std::string text) {
+  bufferText() = std::move(text);
+  recount();
+}
+
+// Drops the stored text once no later step can read it: the length field is read only at
+// four pieces, and completion needs a count the buffer has not passed yet.
+void Reassembly::settleIfUnreadable() {
+  if (settled_) return;
+  bool lengthStillRead = pieceCount_ < 4;
+  bool canComplete =
+      gLengthKnown && gExpectedLength <= kLongestDeliverable && pieceCount_ < gExpectedLength + 4;
+  if (lengthStillRead || canComplete) return;
+  settled_ = true;
+  // Keep the room of an ordinary frame for the next one; give back what a long one took.
+  if (gRxBuffer.capacity() > 4096)
+    std::string().swap(gRxBuffer);
+  else
+    gRxBuffer.clear();
+}
+
+void Reassembly::reset() {
   gRxBuffer.clear();
   gPrevWas5A = false;
   gLengthKnown = false;
   gExpectedLength = 0;
-  gPieceCount = 0;
-  gBufferSettled = false;
+  pieceCount_ = 0;
+  settled_ = false;
+}
+
+TokenList Reassembly::splitBuffer() {
+  TokenList tokens;
+  tokens.reserve(static_cast<size_t>(pieceCount_) + 1);
+  modHexAscInt::forEachPiece(bufferText(),
+                             [&](std::string_view piece) { tokens.emplace_back(piece); });
+  return tokens;
+}
+
+}  // namespace
+
+void ProcessIncoming(const std::string& data) {
+  receiveState().receive(data);
+}
+
+size_t rxBufferSizeForTesting() {
+  return receiveState().bufferSize();
+}
+
+void resetReceiveStateForTesting() {
+  receiveState().reset();
 }
 
 }  // namespace corvane::modIncommingProcessor

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/radio_state.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "tests/support/literal_receiver.h"
 #include "tests/support/recorder.h"
 #include "time/clock.h"

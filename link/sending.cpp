@@ -3,14 +3,14 @@
 // caller's error.
 #include "automation/conversions.h"
 #include "comm/mscomm.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "link/framing.h"
 
 namespace corvane {
 namespace {
 
 // Raises Sending with the bytes by reference and gives back what the handlers left there.
-std::string announce(XMControl& control, std::string bytes) {
+std::string announce(XMControlPrivate& control, std::string bytes) {
   Variant stringVal(std::move(bytes));
   control.raiseEvent(eventid::Sending, {&stringVal});
   return textOf(stringVal);
@@ -19,7 +19,7 @@ std::string announce(XMControl& control, std::string bytes) {
 }  // namespace
 
 void XMControl::SendCommand(std::string& txtCommand) {
-  comm_->output(announce(*this, modHexAscInt::Hex2Frame(txtCommand)));
+  d_->MSComm1().output(announce(*d_, modHexAscInt::Hex2Frame(txtCommand)));
 }
 
 void XMControl::SendRawCommandWithHeadAndTailAsHex(std::string& Hex_Command) {
@@ -27,12 +27,12 @@ void XMControl::SendRawCommandWithHeadAndTailAsHex(std::string& Hex_Command) {
 }
 
 void XMControl::SendRawCommand(std::string& command) {
-  command = announce(*this, command);
-  comm_->output(command);
+  command = announce(*d_, command);
+  d_->MSComm1().output(command);
 }
 
 void XMControl::SendRawCommandWithOutHeadAndTailAsHex(std::string& Hex_Command) {
-  comm_->output(announce(*this, modHexAscInt::Hex2Raw(Hex_Command)));
+  d_->MSComm1().output(announce(*d_, modHexAscInt::Hex2Raw(Hex_Command)));
 }
 
 }  // namespace corvane

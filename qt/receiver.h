@@ -482,11 +482,13 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(QString radioId READ radioId NOTIFY radioIdChanged)
   /// @brief A song time of the current channel is known.
   Q_PROPERTY(bool songTimeKnown READ isSongTimeKnown NOTIFY songTimeChanged)
-  /// @brief Clock time (hh:mm:ss) the current song started; empty when unknown.
+  /// @brief Clock time (hh:mm:ss) of the song's last time report, which the control takes as
+  /// its start; empty when unknown.
   Q_PROPERTY(QString songStartTime READ songStartTime NOTIFY songTimeChanged)
   /// @brief Clock time (hh:mm:ss) the current song ends; empty when unknown.
   Q_PROPERTY(QString songEndTime READ songEndTime NOTIFY songTimeChanged)
-  /// @brief Length of the current song in seconds; 0 when unknown.
+  /// @brief Seconds from songStartTime to songEndTime, as the control stores them: what was
+  /// left of the song when its time was last reported; 0 when unknown.
   Q_PROPERTY(int songTotalSeconds READ songTotalSeconds NOTIFY songTimeChanged)
   /// @brief Seconds played, from the last song-time report and the clock; 0 when unknown.
   Q_PROPERTY(int songElapsedSeconds READ songElapsedSeconds NOTIFY songProgressChanged)

@@ -80,6 +80,9 @@ TEST_F(ReceiverOnSimulator, EachRequestGetsItsTypedReply) {
   EXPECT_FALSE(resultOf(radio.setMuted(false)));
 
   EXPECT_EQ(resultOf(radio.monitor(8)), 8);
+  // Worked out by the control from what it stored, with no command written.
+  const ProgressInfo progress = resultOf(radio.progressInformation());
+  EXPECT_EQ(progress.currentTime.size(), 8) << progress.currentTime.toStdString();
   resultOf(radio.powerDown());
   EXPECT_FALSE(radio.isPowered());
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hexascint.h"
 #include "responses/handlers.h"
 #include "tests/support/recorder.h"

@@ -6,7 +6,7 @@
 #include "automation/conversions.h"
 #include "automation/failure.h"
 #include "automation/names.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
 
@@ -28,10 +28,6 @@ Failure missingToken(const TokenList& tokens, int64_t index) {
 const std::string& tokenAt(const TokenList& tokens, int64_t index) {
   if (!hasToken(tokens, index)) throw missingToken(tokens, index);
   return tokens[static_cast<size_t>(index)];
-}
-
-std::string trimSpaces(std::string_view text) {
-  return std::string(trimmed(text));
 }
 
 double extractByteValue(const TokenList& tokens, int64_t dataOffset) {
@@ -71,7 +67,7 @@ Variant extractString(const TokenList& tokens, int16_t start, int32_t length, in
 
   // The trimmed text of a conversion's result, read in place when it is a text.
   auto trimmedText = [](const Variant& v) {
-    return trimSpaces(v.type() == VarType::Str ? std::string_view(v.str()) : textOf(v));
+    return std::string(trimmed(v.type() == VarType::Str ? std::string_view(v.str()) : textOf(v)));
   };
   step([&] {
     switch (format) {
@@ -82,7 +78,7 @@ Variant extractString(const TokenList& tokens, int16_t start, int32_t length, in
         result = Variant(trimmedText(modHexAscInt::Hex2Int(Variant(std::move(joined)))));
         break;
       default:
-        result = Variant(trimSpaces(joined));
+        result = Variant(std::string(trimmed(joined)));
         break;
     }
   });

@@ -2,9 +2,9 @@
 #pragma once
 // modResponseFunctions: reading the fields of a reply from its token list.
 //
-// A data offset d names token d + 5, the d-th byte after the response code. Only
-// extractString reports its own failures (under "extractString" on the live instance); the
-// other routines let a missing token fail their caller.
+// Positions are data offsets: data offset d names token d + 5, the d-th byte after the
+// response code. Only extractString reports its own failures (under "extractString" on the
+// live instance); the other routines let a missing token fail their caller.
 
 #include <cstdint>
 #include <string>
@@ -35,8 +35,5 @@ std::string extractDate(const TokenList& tokens, int64_t dataOffset);
 
 // A text preceded by its own length byte; an unreadable length byte gives an empty text.
 Variant extractCountedString(const TokenList& tokens, int16_t lengthOffset, int16_t checkOffset);
-
-// The text without leading and trailing spaces (code 32 only).
-std::string trimSpaces(std::string_view text);
 
 }  // namespace corvane::modResponseFunctions

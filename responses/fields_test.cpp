@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/names.h"
 #include "responses/decoder_testing.h"
 
 namespace corvane::testing {
@@ -135,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrimSpaces, RemovesOnlySpacesAtTheEnds) {
-  EXPECT_EQ(trimSpaces("  A B  "), "A B");
-  EXPECT_EQ(trimSpaces("\tA "), "\tA");
-  EXPECT_EQ(trimSpaces("   "), "");
+  EXPECT_EQ(trimmed("  A B  "), "A B");
+  EXPECT_EQ(trimmed("\tA "), "\tA");
+  EXPECT_EQ(trimmed("   "), "");
 }
 
 }  // namespace

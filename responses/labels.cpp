@@ -1,58 +1,78 @@
 // SPDX-License-Identifier: MIT
-// Label reports of a monitored channel. The channel number sits at offset 3 in 0xD0 and at
-// offset 1 in the others; 0xD3 alone gives it as decimal text.
+// Label reports of a monitored channel.
 #include "responses/handlers.h"
 #include "responses/layout.h"
 
 namespace corvane::modResponse {
 
 using namespace layout;
-using modResponseFunctions::extractString;
 
 namespace {
 
-Variant channelAt(const TokenList& tokens, int offset) {
-  return Variant(byteAt(tokens, offset));
+constexpr struct { int channel = 2; } kLabelChangeMonitored;
+
+// The other label reports share one shape: the channel byte first, then the label with its
+// availability byte.
+struct LabelLayout {
+  int channel = 0;
+  TextField label;
+};
+constexpr LabelLayout kMonitorChannelName{.label = {2, 16, 1}};
+constexpr LabelLayout kMonitorChannelGenre{.label = {3, 16, 2}};
+constexpr LabelLayout kMonitorExtendedArtist{.label = {2, 32, 1}};
+constexpr LabelLayout kMonitorExtendedTitle{.label = {2, 32, 1}};
+
+constexpr struct {
+  int channel = 0;  // as decimal text, unlike the other label reports
+  TextField artist{2, 16, 1};
+  TextField title{18, 16, 1};  // shares the artist's availability byte
+} kMonitorArtistTitle;
+
+Variant channelAt(const TokenList& tokens, int dataOffset) {
+  return Variant(byteAt(tokens, dataOffset));
 }
 
 }  // namespace
 
 void decodeLabelChangeMonitored(TokenList tokens) {
-  Variant ChannelNumber = channelAt(tokens, 3);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespLabelChangeMonitored(ChannelNumber); });
+  Variant ChannelNumber = channelAt(tokens, kLabelChangeMonitored.channel);
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespLabelChangeMonitored(ChannelNumber); });
 }
 
 void decodeMonitorChannelName(TokenList tokens) {
-  Variant ChannelNumber = channelAt(tokens, 1);
-  Variant ChannelName = extractString(tokens, 2, 16, String_Command, 1);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorChannelName(ChannelNumber, ChannelName); });
+  Variant ChannelNumber = channelAt(tokens, kMonitorChannelName.channel);
+  Variant ChannelName = textAt(tokens, kMonitorChannelName.label);
+  raiseOnLive(
+      [&](XMControlPrivate& c) { c.RaiseRespMonitorChannelName(ChannelNumber, ChannelName); });
 }
 
 void decodeMonitorChannelGenre(TokenList tokens) {
-  Variant ChannelNumber = channelAt(tokens, 1);
-  Variant Genre = extractString(tokens, 3, 16, String_Command, 2);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorChannelGenre(ChannelNumber, Genre); });
+  Variant ChannelNumber = channelAt(tokens, kMonitorChannelGenre.channel);
+  Variant Genre = textAt(tokens, kMonitorChannelGenre.label);
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespMonitorChannelGenre(ChannelNumber, Genre); });
 }
 
 void decodeMonitorArtistTitle(TokenList tokens) {
-  Variant ChannelNumber = extractString(tokens, 0, 1, INT_Command, -1);
-  // Artist and title share one availability byte.
-  Variant Artist = extractString(tokens, 2, 16, String_Command, 1);
-  Variant Title = extractString(tokens, 18, 16, String_Command, 1);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorArtistTitle(ChannelNumber, Artist, Title); });
+  Variant ChannelNumber = decimalAt(tokens, kMonitorArtistTitle.channel);
+  Variant Artist = textAt(tokens, kMonitorArtistTitle.artist);
+  Variant Title = textAt(tokens, kMonitorArtistTitle.title);
+  raiseOnLive(
+      [&](XMControlPrivate& c) { c.RaiseRespMonitorArtistTitle(ChannelNumber, Artist, Title); });
 }
 
 void decodeMonitorExtendedArtist(TokenList tokens) {
-  Variant ChannelNumber = channelAt(tokens, 1);
-  Variant ExtendedArtist = extractString(tokens, 2, 32, String_Command, 1);
-  raiseOnLive(
-      [&](XMControl& c) { c.RaiseRespMonitorExtendedArtist(ChannelNumber, ExtendedArtist); });
+  Variant ChannelNumber = channelAt(tokens, kMonitorExtendedArtist.channel);
+  Variant ExtendedArtist = textAt(tokens, kMonitorExtendedArtist.label);
+  raiseOnLive([&](XMControlPrivate& c) {
+    c.RaiseRespMonitorExtendedArtist(ChannelNumber, ExtendedArtist);
+  });
 }
 
 void decodeMonitorExtendedTitle(TokenList tokens) {
-  Variant ChannelNumber = channelAt(tokens, 1);
-  Variant ExtendedTitle = extractString(tokens, 2, 32, String_Command, 1);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespMonitorExtendedTitle(ChannelNumber, ExtendedTitle); });
+  Variant ChannelNumber = channelAt(tokens, kMonitorExtendedTitle.channel);
+  Variant ExtendedTitle = textAt(tokens, kMonitorExtendedTitle.label);
+  raiseOnLive(
+      [&](XMControlPrivate& c) { c.RaiseRespMonitorExtendedTitle(ChannelNumber, ExtendedTitle); });
 }
 
 }  // namespace corvane::modResponse

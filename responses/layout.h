@@ -1,23 +1,51 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Reading a reply by the offsets of its layout: offset k counts from the response code, so it
-// is token k + 4 and data offset k - 1.
+// Reading a reply by its named field table.
+//
+// Every position in responses/ is a data offset, as the field routines take it: data offset d
+// is the d-th byte after the response code and token d + 5 (kFirstDataToken). The response
+// code itself is data offset -1. Each decoder names the slots of its reply in one table.
 
 #include <cstdint>
 #include <string>
 
 #include "automation/variant.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "responses/fields.h"
 
 namespace corvane::modResponse::layout {
 
-inline const std::string& rawToken(const TokenList& tokens, int offset) {
-  return modResponseFunctions::tokenAt(tokens, offset + 4);
+// A text field: `length` bytes from `start`, -1 when the availability byte is 0 (an
+// availability of -1: the field has none).
+struct TextField {
+  int16_t start;
+  int32_t length;
+  int16_t availability = -1;
+};
+
+// The token of a byte as the receiver sent it, two hex digits.
+inline const std::string& rawToken(const TokenList& tokens, int dataOffset) {
+  return modResponseFunctions::tokenAt(tokens, dataOffset + modResponseFunctions::kFirstDataToken);
 }
 
-inline double byteAt(const TokenList& tokens, int offset) {
-  return modResponseFunctions::extractByteValue(tokens, offset - 1);
+// Whether the reply is long enough to hold the byte at a data offset.
+inline bool holds(const TokenList& tokens, int dataOffset) {
+  return dataOffset + modResponseFunctions::kFirstDataToken < static_cast<int64_t>(tokens.size());
+}
+
+inline double byteAt(const TokenList& tokens, int dataOffset) {
+  return modResponseFunctions::extractByteValue(tokens, dataOffset);
+}
+
+inline Variant textAt(const TokenList& tokens, TextField field) {
+  return modResponseFunctions::extractString(tokens, field.start, field.length, String_Command,
+                                             field.availability);
+}
+
+// The decimal text of one byte.
+inline Variant decimalAt(const TokenList& tokens, int dataOffset) {
+  return modResponseFunctions::extractString(tokens, static_cast<int16_t>(dataOffset), 1,
+                                             INT_Command, -1);
 }
 
 // A field the receiver marked as absent.
@@ -28,7 +56,7 @@ inline Variant notAvailable() {
 // Raises through the live instance; without one there is nobody to tell.
 template <class F>
 void raiseOnLive(F&& raise) {
-  if (XMControl* control = gXMControl) raise(*control);
+  if (XMControlPrivate* control = gXMControl.get()) raise(*control);
 }
 
 }  // namespace corvane::modResponse::layout

@@ -11,61 +11,86 @@ using modResponseFunctions::extractDate;
 
 namespace {
 
+constexpr struct {
+  int rxVersion = 3;
+  int rxDate = 4;  // four bytes
+  int serviceA = 8;
+  int serviceAFlag = 9;  // 0x01 last doing, 0x00 last audio service
+  int serviceB = 10;
+  int serviceBFlag = 11;
+  int cbmVersion = 12;
+  int cbmDate = 13;
+  int16_t xmIdLength = 17;  // the XM ID follows its length byte
+} kPoweredOn;
+
+constexpr struct {
+  int answer = 2;  // 0x85 when the versions follow
+  int cbmVersion = 3;
+  int cbmDate = 4;
+  int xmstkVersion = 8;
+  int xmstkDate = 9;
+  int sdecVersion = 13;
+  int sdecDate = 14;
+} kChipsetInfo;
+
 // The decimal text of a service token, through the live control's Convert as hosts see it.
 Variant serviceNumber(const std::string& token) {
   Variant message(token);
   int32_t from = Hex_Command;
   int32_t to = INT_Command;
   int16_t delimited = 0;
-  if (XMControl* control = gXMControl) return control->Convert(message, from, to, delimited);
+  if (XMControl* control = gXMControl.control())
+    return control->Convert(message, from, to, delimited);
   return Variant();
 }
 
 }  // namespace
 
 void decodePoweredOn(TokenList tokens) {
-  Variant XMID = extractCountedString(tokens, 17, -1);
-  Variant RX_Version(rawToken(tokens, 4));
-  Variant RX_Date(extractDate(tokens, 4));
-  Variant CBM_Version(rawToken(tokens, 13));
-  Variant CBM_Date(extractDate(tokens, 13));
+  const auto& at = kPoweredOn;
+  Variant XMID = extractCountedString(tokens, at.xmIdLength, -1);
+  Variant RX_Version(rawToken(tokens, at.rxVersion));
+  Variant RX_Date(extractDate(tokens, at.rxDate));
+  Variant CBM_Version(rawToken(tokens, at.cbmVersion));
+  Variant CBM_Date(extractDate(tokens, at.cbmDate));
 
   // Service A wins over service B; a flag that is neither 0 nor 1 counts for neither.
   Variant LastDoing = notAvailable();
-  if (byteAt(tokens, 10) == 0x01)
-    LastDoing = Variant(rawToken(tokens, 9));
-  else if (byteAt(tokens, 12) == 0x01)
-    LastDoing = Variant(rawToken(tokens, 11));
+  if (byteAt(tokens, at.serviceAFlag) == 0x01)
+    LastDoing = Variant(rawToken(tokens, at.serviceA));
+  else if (byteAt(tokens, at.serviceBFlag) == 0x01)
+    LastDoing = Variant(rawToken(tokens, at.serviceB));
 
   Variant LastAudioService = notAvailable();
-  if (byteAt(tokens, 10) == 0x00)
-    LastAudioService = serviceNumber(rawToken(tokens, 9));
-  else if (byteAt(tokens, 12) == 0x00)
-    LastAudioService = serviceNumber(rawToken(tokens, 11));
+  if (byteAt(tokens, at.serviceAFlag) == 0x00)
+    LastAudioService = serviceNumber(rawToken(tokens, at.serviceA));
+  else if (byteAt(tokens, at.serviceBFlag) == 0x00)
+    LastAudioService = serviceNumber(rawToken(tokens, at.serviceB));
 
-  raiseOnLive([&](XMControl& c) {
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespPoweredOn(XMID, RX_Version, RX_Date, CBM_Version, CBM_Date, LastDoing,
                          LastAudioService);
   });
 }
 
 void decodePoweredOff(TokenList) {
-  raiseOnLive([](XMControl& c) { c.RaiseRespPoweredOff(); });
+  raiseOnLive([](XMControlPrivate& c) { c.RaiseRespPoweredOff(); });
 }
 
 void decodeGetChipsetInfo(TokenList tokens) {
+  const auto& at = kChipsetInfo;
   Variant CBM_Version = notAvailable(), CBM_Date = notAvailable();
   Variant XMSTK_Version = notAvailable(), XMSTK_Date = notAvailable();
   Variant SDEC_Version = notAvailable(), SDEC_Date = notAvailable();
-  if (byteAt(tokens, 3) == 0x85) {
-    CBM_Version = Variant(rawToken(tokens, 4));
-    CBM_Date = Variant(extractDate(tokens, 4));
-    XMSTK_Version = Variant(rawToken(tokens, 9));
-    XMSTK_Date = Variant(extractDate(tokens, 9));
-    SDEC_Version = Variant(rawToken(tokens, 14));
-    SDEC_Date = Variant(extractDate(tokens, 14));
+  if (byteAt(tokens, at.answer) == 0x85) {
+    CBM_Version = Variant(rawToken(tokens, at.cbmVersion));
+    CBM_Date = Variant(extractDate(tokens, at.cbmDate));
+    XMSTK_Version = Variant(rawToken(tokens, at.xmstkVersion));
+    XMSTK_Date = Variant(extractDate(tokens, at.xmstkDate));
+    SDEC_Version = Variant(rawToken(tokens, at.sdecVersion));
+    SDEC_Date = Variant(extractDate(tokens, at.sdecDate));
   }
-  raiseOnLive([&](XMControl& c) {
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespGetChipsetInfo(CBM_Version, CBM_Date, XMSTK_Version, XMSTK_Date, SDEC_Version,
                               SDEC_Date);
   });

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The extended signal quality reply: levels, flags, bit error rates, carrier-to-noise and
-// gain control, read by token index (offset + 4).
+// gain control.
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 namespace corvane::modResponse {
 
 using namespace layout;
-using modResponseFunctions::tokenAt;
 
 namespace {
 
@@ -22,10 +21,28 @@ constexpr double kTerrestrialErrorScale = 6800;
 constexpr double kCarrierToNoiseStep = 0.25;
 constexpr double kGainOffset = 256;
 
+constexpr struct {
+  int signal = 2;
+  int antenna = 3;
+  int sat1Demod = 5;
+  int sat2Demod = 6;
+  int terDemod = 7;
+  int sat1TDM = 8;
+  int sat2TDM = 9;
+  int terTDM = 10;
+  int sat1BER = 11;  // two bytes, high first
+  int sat2BER = 13;
+  int terBER = 15;
+  int satAGC = 21;
+  int terAGC = 22;
+  int sat1CN = 23;
+  int sat2CN = 24;
+} kSignalQuality;
+
 // A byte's value as hosts would get it: Convert to decimal text, read as a number.
-double valueAt(const TokenList& tokens, int index) {
-  const std::string& token = tokenAt(tokens, index);
-  XMControl* control = gXMControl;
+double valueAt(const TokenList& tokens, int dataOffset) {
+  const std::string& token = rawToken(tokens, dataOffset);
+  XMControl* control = gXMControl.control();
   if (!control) return 0;  // no conversion: the empty result reads as 0
   // A token that is one good hex piece converts, without a report, to its byte's decimal
   // text, which reads back as the byte: taken directly. Every other token (empty, bad, or
@@ -72,8 +89,8 @@ struct ErrorRate {
   Variant percentage, value, percentText;
 };
 
-ErrorRate errorRate(const TokenList& tokens, int highIndex, double scale) {
-  double b = valueAt(tokens, highIndex) * 256 + valueAt(tokens, highIndex + 1);
+ErrorRate errorRate(const TokenList& tokens, int high, double scale) {
+  double b = valueAt(tokens, high) * 256 + valueAt(tokens, high + 1);
   double e = b / scale * 100;
   return {Variant(100 - roundToWhole(e)), Variant(b), Variant(tenthsText(roundToTenth(e)) + "%")};
 }
@@ -85,21 +102,22 @@ Variant carrierToNoise(double value) {
 }  // namespace
 
 void decodeExtendedSignalQuality(TokenList tokens) {
-  Variant SignalStatus = signalLevel(valueAt(tokens, 7));
-  Variant AntannaStatus(valueAt(tokens, 8) == 3 ? "Connected" : "Not Connected");
-  Variant Sat1Demod = yesNo(valueAt(tokens, 10));
-  Variant Sat2Demod = yesNo(valueAt(tokens, 11));
-  Variant TerDemod = yesNo(valueAt(tokens, 12));
-  Variant Sat1TDM = yesNo(valueAt(tokens, 13));
-  Variant Sat2TDM = yesNo(valueAt(tokens, 14));
-  Variant TerTDM = yesNo(valueAt(tokens, 15));
-  ErrorRate sat1 = errorRate(tokens, 16, kSatelliteErrorScale);
-  ErrorRate sat2 = errorRate(tokens, 18, kSatelliteErrorScale);
-  ErrorRate ter = errorRate(tokens, 20, kTerrestrialErrorScale);
-  Variant Sat1CN = carrierToNoise(valueAt(tokens, 28));
-  Variant Sat2CN = carrierToNoise(valueAt(tokens, 29));
-  Variant SatAGC(valueAt(tokens, 26) - kGainOffset);
-  Variant TerAGC(valueAt(tokens, 27) - kGainOffset);
+  const auto& at = kSignalQuality;
+  Variant SignalStatus = signalLevel(valueAt(tokens, at.signal));
+  Variant AntannaStatus(valueAt(tokens, at.antenna) == 3 ? "Connected" : "Not Connected");
+  Variant Sat1Demod = yesNo(valueAt(tokens, at.sat1Demod));
+  Variant Sat2Demod = yesNo(valueAt(tokens, at.sat2Demod));
+  Variant TerDemod = yesNo(valueAt(tokens, at.terDemod));
+  Variant Sat1TDM = yesNo(valueAt(tokens, at.sat1TDM));
+  Variant Sat2TDM = yesNo(valueAt(tokens, at.sat2TDM));
+  Variant TerTDM = yesNo(valueAt(tokens, at.terTDM));
+  ErrorRate sat1 = errorRate(tokens, at.sat1BER, kSatelliteErrorScale);
+  ErrorRate sat2 = errorRate(tokens, at.sat2BER, kSatelliteErrorScale);
+  ErrorRate ter = errorRate(tokens, at.terBER, kTerrestrialErrorScale);
+  Variant Sat1CN = carrierToNoise(valueAt(tokens, at.sat1CN));
+  Variant Sat2CN = carrierToNoise(valueAt(tokens, at.sat2CN));
+  Variant SatAGC(valueAt(tokens, at.satAGC) - kGainOffset);
+  Variant TerAGC(valueAt(tokens, at.terAGC) - kGainOffset);
 
   std::array<Variant*, 21> values = {&SignalStatus, &AntannaStatus,    &Sat1Demod,
                                      &Sat2Demod,    &TerDemod,         &Sat1TDM,
@@ -108,7 +126,7 @@ void decodeExtendedSignalQuality(TokenList tokens) {
                                      &sat2.value,   &sat2.percentText, &ter.percentage,
                                      &ter.value,    &ter.percentText,  &Sat1CN,
                                      &Sat2CN,       &SatAGC,           &TerAGC};
-  raiseOnLive([&](XMControl& c) { c.RaiseRespExtendedSignalQuality(values); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespExtendedSignalQuality(values); });
 }
 
 }  // namespace corvane::modResponse

@@ -11,25 +11,41 @@ using namespace layout;
 
 namespace {
 
-// A time field is the sum of its two byte values, not a 16-bit number.
-Variant timeField(const TokenList& tokens, int availabilityOffset, int firstOffset) {
-  if (byteAt(tokens, availabilityOffset) == 0) return notAvailable();
-  return Variant(byteAt(tokens, firstOffset) + byteAt(tokens, firstOffset + 1));
+// A time field: two bytes whose values are added, not a 16-bit number, and the byte that
+// says whether the receiver knows it.
+struct TimeField {
+  int first;
+  int availability;
+};
+
+constexpr struct {
+  int channel = 0;
+  int format = 1;
+  TimeField duration{4, 2};
+  TimeField progress{6, 3};
+} kMonitorSongTime;
+
+Variant timeAt(const TokenList& tokens, TimeField field) {
+  if (byteAt(tokens, field.availability) == 0) return notAvailable();
+  return Variant(byteAt(tokens, field.first) + byteAt(tokens, field.first + 1));
 }
 
 }  // namespace
 
 void decodeMonitorSongTime(TokenList tokens) {
-  Variant ChannelNumber(byteAt(tokens, 1));
-  Variant Format(byteAt(tokens, 2));
-  Variant Progress = timeField(tokens, 4, 7);
-  Variant Duration = timeField(tokens, 3, 5);
+  const auto& at = kMonitorSongTime;
+  Variant ChannelNumber(byteAt(tokens, at.channel));
+  Variant Format(byteAt(tokens, at.format));
+  Variant Progress = timeAt(tokens, at.progress);
+  Variant Duration = timeAt(tokens, at.duration);
   Variant Total = notAvailable();
   if (Progress.type() == VarType::R8 && Duration.type() == VarType::R8)
     Total = Variant(Duration.r8() - Progress.r8());
+  // A Total of -1 has no end time, also when it is a real difference of one second.
   Variant EndTime = notAvailable();
-  if (Total.type() == VarType::R8) EndTime = modTime::TimeDiff(Variant(currentClockText()), Total);
-  raiseOnLive([&](XMControl& c) {
+  if (Total.type() == VarType::R8 && Total.r8() != -1)
+    EndTime = modTime::TimeDiff(Variant(currentClockText()), Total);
+  raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespMonitorSongTime(ChannelNumber, Format, Progress, Duration, Total, EndTime);
   });
 }

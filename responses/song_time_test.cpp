@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    {Variant(7.0), Variant(0.0), Variant(100.0), Variant(40.0),
                                     Variant(-60.0), Variant("09:59:00")},
                                    true},
+                      // A Total of exactly -1 is a real difference, yet has no end time.
+                      SongTimeCase{"TotalOfMinusOneHasNoEndTime",
+                                   "D6 07 00 01 01 00 63 00 64",
+                                   {Variant(7.0), Variant(0.0), Variant(100.0), Variant(99.0),
+                                    Variant(-1.0), kNotAvailable},
+                                   false},
                       SongTimeCase{"ProgressAbsent",
                                    "D6 07 03 01 00 00 B4 00 3C",
                                    {Variant(7.0), Variant(3.0), kNotAvailable, Variant(180.0),

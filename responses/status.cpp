@@ -20,21 +20,21 @@ Variant tokenArray(const TokenList& tokens) {
 }  // namespace
 
 void decodeActivationIndicated(TokenList) {
-  raiseOnLive([](XMControl& c) { c.RaiseRespActivationIndicated(); });
+  raiseOnLive([](XMControlPrivate& c) { c.RaiseRespActivationIndicated(); });
 }
 
 void decodeDeactivationIndicated(TokenList) {
-  raiseOnLive([](XMControl& c) { c.RaiseRespDeactivationIndicated(); });
+  raiseOnLive([](XMControlPrivate& c) { c.RaiseRespDeactivationIndicated(); });
 }
 
 void decodeFatalError(TokenList tokens) {
   Variant RespTemp2 = tokenArray(tokens);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespFatalError(RespTemp2); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespFatalError(RespTemp2); });
 }
 
 void decodeUnknown(TokenList tokens) {
   Variant RespTemp2 = tokenArray(tokens);
-  raiseOnLive([&](XMControl& c) { c.RaiseRespUnknown(RespTemp2); });
+  raiseOnLive([&](XMControlPrivate& c) { c.RaiseRespUnknown(RespTemp2); });
 }
 
 }  // namespace corvane::modResponse

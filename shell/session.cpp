@@ -117,7 +117,7 @@ void Session::call(const std::string& name, std::vector<std::optional<Variant>> 
     j["error"]["number"] = f.number();
     j["error"]["description"] = latin1ToUtf8(f.description());
   } catch (const std::exception& e) {
-    j["error"]["number"] = 51;  // internal error
+    j["error"]["number"] = err::kInternal;
     j["error"]["description"] = latin1ToUtf8(e.what());
   }
   print(j);

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "time/clock.h"
 
 namespace corvane::shell {
@@ -59,7 +59,7 @@ TEST_F(ShellFixture, BadInputIsOneErrorObjectAndTheSessionGoesOn) {
 TEST_F(ShellFixture, EventsListTheirParametersInOrderAndTextsAsLatin1) {
   gXMControl = &control;
   Variant number(int32_t{6}), description(std::string("bad \xE9", 5)), source("Convert");
-  control.RaiseControlError(number, description, source);
+  internals(control).RaiseControlError(number, description, source);
   gXMControl = nullptr;
   auto j = lines(out.str());
   ASSERT_EQ(j.size(), 1u);

@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "host/twips.h"
 #include "tester/form1.h"
 #include "tests/support/qt_app.h"
@@ -174,7 +174,7 @@ TEST_F(BandcheckTest, CommPortTakesDigitsAndBackspaceOnly) {
 }
 
 TEST_F(BandcheckTest, LogsEveryReplyAsReceivedWithCrLf) {
-  auto& xm = dynamic_cast<XMControl&>(form->XMControl1->component());
+  auto& xm = internals(dynamic_cast<XMControl&>(form->XMControl1->component()));
   Variant hex("C3 01 02 "), text("x"), ints("1"), type("respUnknown"), all("5A A5 ");
   xm.RaiseRespRAWALL(all);  // bound and ignored
   xm.RaiseRespRAW(hex, text, ints, type);

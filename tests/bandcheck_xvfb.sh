@@ -12,45 +12,16 @@ bandcheck=$1
 simulator=$2
 screenshot=${3:-}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+source "$(dirname "$0")/support/xvfb.sh"
+require_tools Xvfb xdotool
+fail_details() {
+  echo "--- simulator log"
+  cat "$work/sim.log" || true
+  echo "--- bandcheck output"
+  cat "$work/bandcheck.out" || true
 }
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  echo "--- simulator log" >&2
-  cat "$work/sim.log" >&2 || true
-  echo "--- bandcheck output" >&2
-  cat "$work/bandcheck.out" >&2 || true
-  exit 1
-}
-# Waits up to $1 tenths of a second for a command to succeed.
-within() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Xvfb picks a free display itself and tells its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY BANDCHECK_NO_MODAL
+start_xvfb
+unset BANDCHECK_NO_MODAL
 
 "$simulator" --pace fast --log --link "$work/com7" >/dev/null 2>"$work/sim.log" &
 pids+=($!)

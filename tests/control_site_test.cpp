@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QImage>
 
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "host/twips.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/recorder.h"
@@ -73,7 +73,7 @@ TEST_F(ControlSiteTest, RelaysEventsAndCallsLateBound) {
   std::unique_ptr<ControlSite> site(ControlSite::create("Corvane.XMControl", {}, registry));
   testing::EventRecorder host;
   site->setEventSink(&host);
-  auto& xm = dynamic_cast<XMControl&>(site->component());
+  auto& xm = internals(dynamic_cast<XMControl&>(site->component()));
   Variant hex("F2 FA "), text("."), ints("242 250"), type("respUnknown");
   xm.RaiseRespRAW(hex, text, ints, type);
   ASSERT_EQ(host.named("respRAW").size(), 1u);

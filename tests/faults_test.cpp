@@ -23,7 +23,7 @@
 
 #include "comm/device_lock.h"
 #include "comm/mscomm.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "frame.h"
 #include "link/incoming.h"
 #include "tests/support/failure_number.h"
@@ -258,7 +258,7 @@ TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilIni
   std::string flood;
   testing::appendNoise(flood, rng, 3000);  // waits at the port whole, three input buffers' worth
   live.peer.write(flood);
-  ASSERT_TRUE(spinUntil([&] { return live.control.MSComm1().rThreshold() == 0; }));
+  ASSERT_TRUE(spinUntil([&] { return internals(live.control).MSComm1().rThreshold() == 0; }));
   auto errors = live.recorder.errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].params[0].i4(), comEvent::kRxOver) << describe(errors[0]);
@@ -342,7 +342,7 @@ TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
   ASSERT_TRUE(runUntil([&] { return sink.bytes == stream.size(); }, 10s));
   live.control.unadvise(&sink);
 
-  EXPECT_EQ(live.control.MSComm1().rThreshold(), 1) << "the port overflowed";
+  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1) << "the port overflowed";
   EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
   EXPECT_EQ(sink.frames.size(), expected.size());
   EXPECT_TRUE(sink.frames == expected);

@@ -7,7 +7,7 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "time/clock.h"
 
 namespace corvane::modTime {

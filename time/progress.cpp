@@ -4,7 +4,7 @@
 
 #include "automation/conversions.h"
 #include "control/radio_state.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "time/clock.h"
 
 namespace corvane {
@@ -12,7 +12,7 @@ namespace corvane {
 using modGlobalVar::RadioState;
 
 void XMControl::GetProgressInformation(Variant& lowestToRegister) {
-  ResumeNext step = resumeNext(source::GetProgressInformation);
+  ResumeNext step = d_->resumeNext(source::GetProgressInformation);
   Variant CurrentTime, SecondsLeft, ProgressedTimeProgressPercent, ProgressedTime;
   Variant totalSec(RadioState.CurrentSongTotalSec);
   // The event hands out the stored start and end times themselves: what a handler assigns to
@@ -40,9 +40,9 @@ void XMControl::GetProgressInformation(Variant& lowestToRegister) {
   }
   step([&] { ProgressedTime = timeDifference3(startTime); });
   step([&] { CurrentTime = Variant(currentClockText()); });
-  raiseEvent(eventid::ProgressInformation,
-             {&CurrentTime, &SecondsLeft, &ProgressedTimeProgressPercent, &ProgressedTime,
-              &startTime, &EndTime});
+  d_->raiseEvent(eventid::ProgressInformation,
+                 {&CurrentTime, &SecondsLeft, &ProgressedTimeProgressPercent, &ProgressedTime,
+                  &startTime, &EndTime});
   if (!(startTime == handedStart))
     step([&] { RadioState.CurrentSongStartTime = textOf(startTime); });
   if (!(EndTime == handedEnd)) step([&] { RadioState.CurrentSongEndTime = textOf(EndTime); });

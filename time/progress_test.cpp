@@ -127,7 +127,7 @@ TEST_F(ProgressTest, ASongThatStartsWhileTheHandlerRunsKeepsItsStoredTimes) {
       if (id != eventid::ProgressInformation) return;
       Variant channel("25"), format(int16_t{1}), progress(int16_t{10}), duration(int16_t{200});
       Variant total(190.0), end("10:08:10");
-      ctl.RaiseRespMonitorSongTime(channel, format, progress, duration, total, end);
+      internals(ctl).RaiseRespMonitorSongTime(channel, format, progress, duration, total, end);
       if (assignsEnd) *params[5] = Variant("10:09:00");
     };
     Variant threshold(int16_t{100});

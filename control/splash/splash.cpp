@@ -7,11 +7,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 
 #include "control/icon.h"
 #include "control/splash/on_top.h"
+#include "control/splash/splash_text.h"
 #include "host/twips.h"
 
 namespace corvane {
@@ -38,6 +40,30 @@ QPixmap buttonPicture() {
   return picture;
 }
 
+// The label's font. "MS Sans Serif" is not found on Linux; Liberation Sans has the metrics of
+// the nearest Windows sans serif, and three of its lines fill the label's height exactly.
+QFont labelFont() {
+  QFont font(QStringLiteral("MS Sans Serif"), 18);
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+  return font;
+}
+
+// Label1 paints its text through layOutSplashText: a plain label spaces its lines by the
+// font's leading as well, which pushes the third line out of the label's fixed place.
+class SplashLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    for (const SplashTextLine& line : layOutSplashText(text(), font(), width()))
+      painter.drawText(line.place, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, line.text);
+  }
+};
+
 class FrmSplash : public QWidget {
  public:
   FrmSplash() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
@@ -57,13 +83,13 @@ class FrmSplash : public QWidget {
     image->setScaledContents(true);
     image->setGeometry(twipsToScreenPixels(kImagePlace));
 
-    auto* label = new QLabel(this);
+    auto* label = new SplashLabel(this);
     label->setObjectName(QStringLiteral("Label1"));
     label->setText(QStringLiteral("This Program Uses this ActiveX Control from ") +
                    QStringLiteral(CORVANE_WEB_ADDRESS));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
-    label->setFont(QFont(QStringLiteral("MS Sans Serif"), 18));
+    label->setFont(labelFont());
     QPalette labelPal = label->palette();
     labelPal.setColor(QPalette::WindowText, kYellow);
     label->setPalette(labelPal);
@@ -112,6 +138,25 @@ void FrmSplash::unload() {
 }
 
 }  // namespace
+
+std::vector<SplashTextLine> layOutSplashText(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option(Qt::AlignHCenter);
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  const qreal pitch = QFontMetricsF(font).height();
+  std::vector<SplashTextLine> lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, pitch * static_cast<qreal>(lines.size())));
+    QRectF place = line.naturalTextRect();
+    place.setHeight(pitch);
+    lines.push_back({text.mid(line.textStart(), line.textLength()), place});
+  }
+  layout.endLayout();
+  return lines;
+}
 
 void showSplash() {
   // Widgets live on the application's thread only; a control on another thread goes without.

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "control/splash/splash_text.h"
 #include "control/xmcontrol.h"
 #include "host/twips.h"
 #include "tests/support/qt_app.h"
@@ -65,6 +66,17 @@ TEST_F(SplashTest, ShowsTheTopmostWindowWithoutTakingTheFocus) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), "This Program Uses this ActiveX Control from " CORVANE_WEB_ADDRESS);
   EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+  EXPECT_EQ(label->geometry(), twipsToScreenPixels({2280, 0, 4095, 1215}));
+  EXPECT_EQ(label->font().pointSize(), 18);
+  // The whole text shows within the label: every line inside it, nothing left out.
+  QString shown;
+  for (const SplashTextLine& line :
+       layOutSplashText(label->text(), label->font(), label->width())) {
+    shown += line.text;
+    EXPECT_TRUE(QRectF(label->rect()).contains(line.place))
+        << line.text.toStdString() << " lies outside the label";
+  }
+  EXPECT_EQ(shown, label->text());
   auto* image = w->findChild<QLabel*>("Image1");
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->pixmap().size(), QSize(70, 70));

@@ -7,10 +7,10 @@
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "convert/hex_pieces.h"
 #include "convert/hexascint.h"
-#include "link/dispatch.h"
+#include "link/response_routing.h"
 
 namespace corvane::testing {
 

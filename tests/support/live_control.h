@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/radio_state.h"
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "tests/support/recorder.h"
 
 namespace corvane::testing {

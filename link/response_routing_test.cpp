@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "link/dispatch.h"
+#include "link/response_routing.h"
 
 #include <gtest/gtest.h>
 
-#include "control/xmcontrol.h"
+#include "control/xmcontrol_internal.h"
 #include "tests/support/recorder.h"
 
 namespace corvane {

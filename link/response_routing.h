@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Dispatch of a completed frame by its response code, and the two readings of the receive
-// buffer that only reassembly uses.
+// The routing of a completed frame to its decoder by response code, and the two readings of
+// the receive buffer that only reassembly uses. (Late-bound calls are automation/dispatch.h.)
 
 #include <cstdint>
 #include <string>

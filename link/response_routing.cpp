@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "link/dispatch.h"
+#include "link/response_routing.h"
 
 #include <array>
 

@@ -1,0 +1,45 @@
+# SPDX-License-Identifier: MIT
+# Sourced by the tests that look at a window on a real X server (Xvfb). Gives `within`,
+# `fail` (after a `fail_details` hook, if one is defined), `pids` killed at exit, `$work`, and
+# `start_xvfb`, which exports DISPLAY. Ends with 77 (skipped) when a tool is missing.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
+      exit 77
+    fi
+  done
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  if declare -F fail_details >/dev/null; then fail_details >&2; fi
+  exit 1
+}
+# Waits up to $1 tenths of a second for a command to succeed.
+within() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Xvfb picks a free display itself and tells its number.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(tr -d '\n' <"$work/display")
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
