@@ -4,7 +4,8 @@
 # simulator, driven with xdotool: a device that is not there, then the simulator's link typed
 # into the receiver box, power on, the channel list, a tune by click, the song's progress,
 # mute, a refused premium channel, the device unplugged and plugged in again, a restart that
-# comes back as it was left; then the window once more at 120 DPI. A screenshot of every stage goes to SCREEN_DIR.
+# comes back as it was left; then the window once more at 120 DPI. A screenshot of every
+# stage goes to SCREEN_DIR.
 #
 #   radio_xvfb.sh CORVANE_RADIO CORVANE_SIM SCREEN_DIR
 #
@@ -16,46 +17,20 @@ radio=$1
 simulator=$2
 shots=$3
 
-for tool in Xvfb xdotool import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
+source "$(dirname "$0")/../tests/support/xvfb.sh"
+require_tools Xvfb xdotool import
 mkdir -p "$shots"
 rm -f "$shots"/*.png
-pids=()
-sim_pid=""
-radio_pid=""
-cleanup() {
-  for p in "${pids[@]}" $sim_pid $radio_pid; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 stage=""
-fail() {
-  echo "FAILED at $stage: $*" >&2
+fail_details() {
+  echo "--- at stage $stage"
   [ -n "$stage" ] && shot "failed-$stage" || true
-  echo "--- what the window shows" >&2
-  cat "$work/map" >&2 || true
-  echo "--- simulator log (last lines)" >&2
-  tail -n 30 "$work/sim.log" >&2 || true
-  echo "--- radio output" >&2
-  cat "$work/radio.out" >&2 || true
-  exit 1
-}
-# Waits up to $1 tenths of a second for a command to succeed.
-within() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
+  echo "--- what the window shows"
+  cat "$work/map" || true
+  echo "--- simulator log (last lines)"
+  tail -n 30 "$work/sim.log" || true
+  echo "--- radio output"
+  cat "$work/radio.out" || true
 }
 
 # The map's line of a widget: "name x y w h | what it shows".
@@ -76,6 +51,7 @@ shot() {
 start_sim() {
   "$simulator" --pace real --log --link "$work/receiver" >/dev/null 2>>"$work/sim.log" &
   sim_pid=$!
+  pids+=($sim_pid)
   within 100 test -e "$work/receiver" || fail "simulator did not start"
 }
 
@@ -84,23 +60,18 @@ start_sim() {
 start_radio() {
   local dpi=$1
   shift
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -dpi "$dpi" -noreset -nolisten tcp 3>"$work/display" \
-    2>"$work/xvfb.log" &
-  pids+=($!)
-  within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=:$(tr -d '\n' <"$work/display")
-  : >"$work/display"
+  start_xvfb "$dpi" 1280x900
   # The desktop's font resolution, as a desktop session sets it.
-  # (-noreset keeps it: an X server that resets when its last client leaves forgets it.)
   if command -v xrdb >/dev/null; then echo "Xft.dpi: $dpi" | xrdb -merge; fi
   rm -f "$work/map"
   env "$@" XDG_CONFIG_HOME="$work/config-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" \
     "$radio" >"$work/radio.out" 2>&1 &
   radio_pid=$!
+  pids+=($radio_pid)
   within 150 test -s "$work/map" || fail "no window"
   within 50 entry channelList >/dev/null || fail "the window shows no channel list"
 }
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR
+unset QT_SCALE_FACTOR
 
 stage=started
 start_sim
@@ -228,6 +199,7 @@ rm -f "$work/map"
 env XDG_CONFIG_HOME="$work/config-96" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" \
   >"$work/radio.out" 2>&1 &
 radio_pid=$!
+pids+=($radio_pid)
 within 150 test -s "$work/map" || fail "no window"
 within 100 showing connectionState "Connected to $work/receiver · receiver on" ||
   fail "the radio did not come back on the receiver chosen last"
