@@ -31,6 +31,7 @@
 #include "comm/device_lock.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
+#include "comm/wire_tap.h"
 
 namespace corvane {
 
@@ -213,6 +214,7 @@ class QtMSComm final : public MSComm {
   void output(const std::string& bytes) override {
     if (!portOpen()) throw whileClosed("Output");
     qint64 written = port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    tap_.written(std::string_view(bytes).substr(0, written > 0 ? static_cast<size_t>(written) : 0));
     if (written == static_cast<qint64>(bytes.size())) port_->flush();
     if (!portOpen())
       throw Failure(commError::kWriteFailed, "Cannot write to " + device_ + ": the device is gone");
@@ -268,6 +270,7 @@ class QtMSComm final : public MSComm {
     ++openings_;
     device_ = path;
     lock_ = std::move(lock);
+    tap_.opened(path, tapSettings());
     rx_.clear();
     readFailures_ = 0;
     overflowPending_ = overflowSignalled_ = sendPending_ = false;
@@ -275,6 +278,14 @@ class QtMSComm final : public MSComm {
     QObject::connect(port, &QSerialPort::errorOccurred, &context_,
                      [this](QSerialPort::SerialPortError e) { deviceError(e); });
     QObject::connect(port, &QSerialPort::bytesWritten, &context_, [this] { sent(); });
+  }
+
+  comm::WireTap::Settings tapSettings() const {
+    return {{"settings", settings_},
+            {"handshaking", std::to_string(handshaking_)},
+            {"nulldiscard", nullDiscard_ ? "1" : "0"},
+            {"inbuffer", std::to_string(inBufferSize_)},
+            {"outbuffer", std::to_string(outBufferSize_)}};
   }
 
   static Failure openFailure(const std::string& path, const QSerialPort& port) {
@@ -300,6 +311,7 @@ class QtMSComm final : public MSComm {
     port_ = nullptr;
     vanished_ = false;
     port->disconnect(&context_);
+    tap_.closed();
     // QSerialPort closes the device before it drops its lock file. Holding the device until
     // the lock is gone keeps another program from getting the same device name in between
     // (a pseudo-terminal's number is free once its last descriptor closes) and finding it
@@ -316,6 +328,7 @@ class QtMSComm final : public MSComm {
   void receive() {
     if (!portOpen()) return;
     QByteArray bytes = port_->readAll();
+    tap_.read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     readFailures_ = 0;
     bool overflow = false;
     for (char c : bytes) {
@@ -445,6 +458,7 @@ class QtMSComm final : public MSComm {
   std::string device_;  // as configured, for descriptions
   comm::DeviceLock lock_;
   std::string rx_;
+  comm::WireTap tap_;
   size_t lastNotifiedSize_ = SIZE_MAX;
   int readFailures_ = 0;
   bool overflowPending_ = false;

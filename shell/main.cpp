@@ -3,6 +3,7 @@
 // reads statements from standard input or a script, calls the control late-bound and prints
 // every event and every call's outcome as one JSON object per line.
 
+#include <QAbstractEventDispatcher>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -30,9 +31,32 @@ using corvane::shell::Json;
 
 // Runs the event loop until the session's condition holds or the time is up. A raised event
 // wakes the loop at once, so a wait costs nothing while the receiver is silent.
+//
+// Once the condition holds, whatever has already arrived is handled too (the rest of a reply
+// whose event was awaited): the next statement then follows it in the output however the
+// bytes were split on their way, and a replayed session prints the same every time.
 class ShellLoop {
  public:
   bool run(int64_t ms, const std::function<bool()>& done) {
+    if (!wait(ms, done)) return false;
+    drain();
+    return true;
+  }
+  void eventRaised() {
+    if (current_ && done_ && (*done_)()) current_->quit();
+  }
+
+ private:
+  // A receiver that never stops talking still lets the script go on.
+  static constexpr int kDrainTurns = 1000;
+
+  void drain() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int turn = 0; dispatcher && turn < kDrainTurns; ++turn)
+      if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
+  }
+
+  bool wait(int64_t ms, const std::function<bool()>& done) {
     if (done()) return true;
     QEventLoop loop;
     QTimer timeout;
@@ -48,11 +72,7 @@ class ShellLoop {
     done_ = outerDone;
     return done();
   }
-  void eventRaised() {
-    if (current_ && done_ && (*done_)()) current_->quit();
-  }
 
- private:
   QEventLoop* current_ = nullptr;
   const std::function<bool()>* done_ = nullptr;
 };

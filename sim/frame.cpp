@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "frame.h"
 
-#include <cstdio>
+#include "comm/capture_format.h"
 
 namespace corvane::sim {
 
@@ -19,14 +19,7 @@ std::string encodeFrame(std::string_view payload) {
 }
 
 std::string toHex(std::string_view bytes) {
-  std::string out;
-  char piece[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(piece, sizeof piece, "%02X", b);
-    if (!out.empty()) out.push_back(' ');
-    out.append(piece, 2);
-  }
-  return out;
+  return capture::hexOf(bytes);
 }
 
 void FrameDecoder::reset() {

@@ -16,12 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "frame.h"
 #include "lineup.h"
+#include "replay.h"
 #include "responder.h"
 
 namespace {
@@ -37,6 +40,10 @@ constexpr auto kBytePace = std::chrono::nanoseconds(10'000'000'000LL / 9600);
 constexpr auto kHangupPatience = std::chrono::seconds(2);
 constexpr auto kHangupSettle = std::chrono::milliseconds(50);
 constexpr auto kHangupCheck = std::chrono::milliseconds(10);
+// A replay holds the start of a recorded command this long for the rest of it.
+constexpr auto kReplayPatience = std::chrono::milliseconds(500);
+// Exit status of a replay that met commands its capture never saw.
+constexpr int kUnseenStatus = 3;
 
 struct Options {
   std::string lineup;
@@ -53,6 +60,7 @@ struct Options {
   bool fatalUnknown = false;
   std::string radioId = ResponderOptions{}.radioId;
   double timeEvery = 1.0;
+  std::string replay;
 };
 
 void usage(FILE* to) {
@@ -64,7 +72,9 @@ void usage(FILE* to) {
       "  --lineup FILE       channel line-up to carry (default: the installed one)\n"
       "  --seed N            seed for everything random (default 1)\n"
       "  --speed F           song clock speed factor (default 1)\n"
-      "  --pace real|fast    write at the 9600 baud pace, or as fast as possible (default real)\n"
+      "  --pace real|fast    write at the 9600 baud pace, or as fast as possible (default real);\n"
+      "                      a replay also keeps the recorded delays, or answers at once\n"
+      "  --replay FILE       answer as the receiver recorded in the capture FILE did\n"
       "  --time-every SECS   seconds between song-time reports of a monitored channel (default 1)\n"
       "  --radio-id ID       radio ID to report (default CV4R7Q2M)\n"
       "  --reannounce        greet again every time the device is opened anew\n"
@@ -136,6 +146,7 @@ Options parseOptions(int argc, char** argv) {
     kLink,
     kLog,
     kStdinExit,
+    kReplay,
     kHelp
   };
   static const option longOptions[] = {
@@ -153,6 +164,7 @@ Options parseOptions(int argc, char** argv) {
       {"link", required_argument, nullptr, kLink},
       {"log", no_argument, nullptr, kLog},
       {"stdin-exit", no_argument, nullptr, kStdinExit},
+      {"replay", required_argument, nullptr, kReplay},
       {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
@@ -212,6 +224,9 @@ Options parseOptions(int argc, char** argv) {
       case kStdinExit:
         o.stdinExit = true;
         break;
+      case kReplay:
+        o.replay = optarg;
+        break;
       case kHelp:
         usage(stdout);
         std::exit(0);
@@ -220,6 +235,8 @@ Options parseOptions(int argc, char** argv) {
     }
   }
   if (optind < argc) badUsage(std::string("unexpected argument: ") + argv[optind]);
+  if (!o.replay.empty() && (o.garbage || o.cutEvery || o.hangupAfter || o.reannounce))
+    badUsage("--replay sends what was recorded: no --fault-*, --hangup-after or --reannounce");
   if (o.lineup.empty()) o.lineup = defaultLineup();
   return o;
 }
@@ -235,8 +252,9 @@ void onSignal(int sig) {
 
 class Simulator {
  public:
-  Simulator(Options options, Lineup lineup)
+  Simulator(Options options, Lineup lineup, std::optional<ReplayScript> replay)
       : o_(std::move(options)),
+        replay_(std::move(replay)),
         responder_(std::move(lineup), ResponderOptions{o_.seed, o_.fatalUnknown, o_.radioId}),
         faults_(o_.seed ^ 0x9E3779B9u),
         start_(Clock::now()) {}
@@ -278,6 +296,8 @@ class Simulator {
     }
     return slavePath_;
   }
+
+  unsigned long unseenCommands() const { return unseen_; }
 
   int run() {
     while (!stop_) {
@@ -343,6 +363,10 @@ class Simulator {
   void onOpened() {
     opened_ = true;
     log("device opened");
+    if (replay_) {
+      schedule(replay_->greeting(replayOpenings_++), Clock::now());
+      return;
+    }
     if (!announced_ || o_.reannounce) announce();
   }
 
@@ -354,6 +378,10 @@ class Simulator {
     opened_ = false;
     out_.clear();
     decoder_.reset();
+    if (replay_) {
+      replay_->reset();
+      due_.clear();
+    }
     ::tcflush(slave_, TCIFLUSH);  // not for the next opener
     log("device closed");
   }
@@ -392,7 +420,43 @@ class Simulator {
     for (const auto& p : payloads) send(p);
   }
 
+  // Recorded replies, at their recorded delays or at once.
+  void schedule(const std::vector<ReplyChunk>& chunks, Clock::time_point base) {
+    for (const auto& c : chunks) {
+      const auto delay = std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(o_.realPace ? c.delay : 0.0));
+      due_.emplace(base + delay, c.bytes);
+    }
+  }
+
+  void answer(const std::vector<ReplayScript::Answer>& answers) {
+    for (const auto& a : answers) {
+      if (a.matched) {
+        log("replay answers the command of line " + std::to_string(a.matched->line));
+        schedule(a.matched->reply, Clock::now());
+      } else {
+        ++unseen_;
+        std::fprintf(stderr, "corvane-sim: replay: the capture never saw the command %s\n",
+                     toHex(a.unseen).c_str());
+      }
+    }
+  }
+
+  void replayDrive(Clock::time_point now) {
+    if (replay_->holding() && now - lastHostByte_ >= kReplayPatience) answer(replay_->giveUp());
+    while (!due_.empty() && due_.begin()->first <= now) {
+      log("tx " + toHex(due_.begin()->second));
+      out_ += due_.begin()->second;
+      due_.erase(due_.begin());
+    }
+    flush(now);
+  }
+
   void drive(Clock::time_point now) {
+    if (replay_) {
+      replayDrive(now);
+      return;
+    }
     const double song = songClock(now);
     // A song change carries its own song-time report; the next one follows a period later.
     const auto changed = responder_.tick(song);
@@ -454,6 +518,12 @@ class Simulator {
   }
 
   void handleBytes(std::string_view bytes) {
+    if (replay_) {
+      log("rx " + toHex(bytes));
+      lastHostByte_ = Clock::now();
+      answer(replay_->feed(bytes));
+      return;
+    }
     const double song = songClock(Clock::now());
     for (auto& item : decoder_.feed(bytes)) {
       switch (item.kind) {
@@ -521,6 +591,10 @@ class Simulator {
           events |= POLLOUT;
       }
       fds[count++] = {master_, events, 0};
+      if (replay_) {
+        if (!due_.empty()) earliest(due_.begin()->first);
+        if (replay_->holding()) earliest(lastHostByte_ + kReplayPatience);
+      }
       if (const auto left = responder_.untilSongChange(songClock(now))) {
         earliest(now +
                  std::chrono::duration_cast<Clock::duration>(
@@ -548,6 +622,11 @@ class Simulator {
   }
 
   Options o_;
+  std::optional<ReplayScript> replay_;
+  std::multimap<Clock::time_point, std::string> due_;  // replayed bytes not yet sent
+  std::size_t replayOpenings_ = 0;
+  unsigned long unseen_ = 0;
+  Clock::time_point lastHostByte_{};
   Responder responder_;
   std::mt19937 faults_;
   FrameDecoder decoder_;
@@ -582,10 +661,28 @@ int main(int argc, char** argv) {
     for (int sig : {SIGTERM, SIGINT, SIGUSR1}) ::sigaction(sig, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    Simulator sim(options, std::move(lineup));
+    std::optional<ReplayScript> replay;
+    if (!options.replay.empty()) {
+      std::ifstream in(options.replay);
+      if (!in)
+        throw std::runtime_error("cannot read " + options.replay + ": " + std::strerror(errno));
+      replay.emplace(corvane::capture::readCapture(in, options.replay));
+      if (replay->device().empty())
+        throw std::runtime_error(options.replay + ": the capture opens no port");
+      if (replay->devicesLeftOut())
+        std::fprintf(stderr, "corvane-sim: replay: only the port %s is replayed, not the others\n",
+                     replay->device().c_str());
+    }
+    Simulator sim(options, std::move(lineup), std::move(replay));
     std::printf("%s\n", sim.open().c_str());
     std::fflush(stdout);
-    return sim.run();
+    int status = sim.run();
+    if (sim.unseenCommands()) {
+      std::fprintf(stderr, "corvane-sim: replay: %lu command(s) the capture never saw\n",
+                   sim.unseenCommands());
+      status = kUnseenStatus;
+    }
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvane-sim: %s\n", e.what());
     return 1;

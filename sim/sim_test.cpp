@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ class SimProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     args.insert(args.begin(), CORVANE_SIM_BINARY);
     args.insert(args.end(), {"--lineup", CORVANE_SIM_SOURCE_LINEUP});
@@ -59,6 +63,15 @@ class SimProcess {
       ::waitpid(pid_, nullptr, 0);
     }
     ::close(stdout_);
+    ::unlink(errors_.c_str());
+  }
+
+  // What it wrote to standard error so far.
+  std::string errors() const {
+    std::ifstream in(errors_);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
   }
 
   // The first line the program prints.
@@ -95,6 +108,9 @@ class SimProcess {
   }
 
  private:
+  inline static int count_ = 0;
+  std::string errors_ = ::testing::TempDir() + "corvane-sim-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(++count_) + ".err";
   pid_t pid_ = 0;
   bool reaped_ = false;
   int stdin_ = -1;
@@ -252,6 +268,52 @@ TEST(CorvaneSim, DamagesFramesOnDemand) {
     }
     EXPECT_EQ(sim.wait(), 0);
   }
+}
+
+// A capture file in the test's temporary folder.
+std::string writeCapture(const std::string& name, const std::string& body) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path) << body;
+  return path;
+}
+
+TEST(CorvaneSim, ReplaysACaptureAndReportsCommandsItNeverSaw) {
+  const std::string path = writeCapture("replay-test.cap",
+                                        "corvane-capture 1\n"
+                                        "open 0.0 1 settings=9600,N,8,1 device=/dev/ttyUSB0\n"
+                                        "rx 0.1 1 5A A5 00 01 E0 ED ED\n"
+                                        "tx 1.0 1 5A A5 00 01 31 ED ED\n"
+                                        "rx 1.1 1 5A A5 00 03 B1 52 31 ED ED\n"
+                                        "tx 2.0 1 5A A5 00 01 43 ED ED\n"
+                                        "rx 2.1 1 5A A5 00 02 C3 01 ED ED\n");
+  SimProcess sim({"--replay", path, "--pace", "fast", "--stdin-exit"});
+  Device dev(sim.firstLine());
+  ASSERT_TRUE(dev.ok());
+  EXPECT_EQ(dev.nextPayload(), "E0");
+  // Asked in another order than recorded, with a command in between the capture lacks.
+  dev.send(encodeFrame(bytes("43")));
+  EXPECT_EQ(dev.nextPayload(), "C3 01");
+  dev.send(encodeFrame(bytes("10 07")));
+  dev.send(encodeFrame(bytes("31")));
+  EXPECT_EQ(dev.nextPayload(), "B1 52 31");
+  sim.closeStdin();
+  EXPECT_EQ(sim.wait(), 3);
+  EXPECT_NE(sim.errors().find("never saw the command 5A A5 00 02 10 07 ED ED"), std::string::npos)
+      << sim.errors();
+  EXPECT_NE(sim.errors().find("1 command(s) the capture never saw"), std::string::npos);
+}
+
+TEST(CorvaneSim, RefusesABadCaptureNamingTheLine) {
+  const std::string path = writeCapture("bad-test.cap",
+                                        "corvane-capture 1\n"
+                                        "open 0.0 1 settings=9600,N,8,1 device=/dev/ttyUSB0\n"
+                                        "rx 0.1 1 5A A5 0\n");
+  SimProcess sim({"--replay", path});
+  EXPECT_EQ(sim.wait(), 1);
+  EXPECT_NE(sim.errors().find(path + ", line 3: \"0\" is not a byte"), std::string::npos)
+      << sim.errors();
+  SimProcess faulty({"--replay", path, "--fault-garbage"});
+  EXPECT_EQ(faulty.wait(), 2);
 }
 
 }  // namespace
