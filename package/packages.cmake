@@ -3,7 +3,7 @@
 # with the prefix the packages install to (-DCMAKE_INSTALL_PREFIX=/usr).
 #   libcorvane0     runtime: libCorvane, its registration, the udev rule, the licence
 #   libcorvane-dev  dev: headers, the static host libraries, the CMake and pkg-config files
-#   corvane-tools   tools: bandcheck, corvane-shell, corvane-sim, their manual pages
+#   corvane-tools   tools: bandcheck, corvane-shell, corvane-sim, corvane-remote, their manual pages
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "The Corvane developers")
 set(CPACK_PACKAGE_CONTACT "The Corvane developers <corvane@example.org>")
@@ -20,8 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # between the three packages are exact, since the static host libraries and the programs
 # expect the registration and library of the same build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The radio links the Qt layer of the runtime package, which the tools package depends on
-# exactly: dpkg-shlibdeps finds it in the build tree, not on the system.
+# corvane-radio and corvane-remote link libCorvaneQt of the runtime package, which the tools
+# package depends on exactly: dpkg-shlibdeps finds it in the build tree, not on the system.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(exact "(= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcorvane${PROJECT_VERSION_MAJOR})
@@ -38,8 +38,9 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "Corvane XMControl, development files
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME corvane-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} ${exact}")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell, receiver simulator and radio
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell, receiver simulator, radio and remote
  bandcheck walks a receiver through its start-up handshake, corvane-shell drives it from a
- script with JSON output, corvane-sim simulates a receiver on a pseudo-terminal, and
- corvane-radio is the desktop radio for a listener.")
+ script with JSON output, corvane-sim simulates a receiver on a pseudo-terminal,
+ corvane-radio is the desktop radio for a listener, and corvane-remote serves a receiver on
+ the network with a web page.")
 include(CPack)

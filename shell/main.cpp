@@ -23,66 +23,19 @@
 #include "host/registry.h"
 #include "shell/ports.h"
 #include "shell/session.h"
+#include "shell/waiting_loop.h"
 #include "time/clock.h"
 
 namespace {
 
 using corvane::shell::Json;
 
-// Runs the event loop until the session's condition holds or the time is up. A raised event
-// wakes the loop at once, so a wait costs nothing while the receiver is silent.
-//
-// Once the condition holds, whatever has already arrived is handled too (the rest of a reply
-// whose event was awaited): the next statement then follows it in the output however the
-// bytes were split on their way, and a replayed session prints the same every time.
-class ShellLoop {
- public:
-  bool run(int64_t ms, const std::function<bool()>& done) {
-    if (!wait(ms, done)) return false;
-    drain();
-    return true;
-  }
-  void eventRaised() {
-    if (current_ && done_ && (*done_)()) current_->quit();
-  }
-
- private:
-  // A receiver that never stops talking still lets the script go on.
-  static constexpr int kDrainTurns = 1000;
-
-  void drain() {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    for (int turn = 0; dispatcher && turn < kDrainTurns; ++turn)
-      if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
-  }
-
-  bool wait(int64_t ms, const std::function<bool()>& done) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
-    QEventLoop* outer = current_;
-    const std::function<bool()>* outerDone = done_;
-    current_ = &loop;
-    done_ = &done;
-    loop.exec();
-    current_ = outer;
-    done_ = outerDone;
-    return done();
-  }
-
-  QEventLoop* current_ = nullptr;
-  const std::function<bool()>* done_ = nullptr;
-};
-
 // Lines come from a reader thread so that the event loop, and with it the serial port, keeps
 // running while a person types. Statements run on the main thread outside any event handler,
 // so that the loops that wait and sleep run nothing but fresh turns of the event loop.
 class LineFeed {
  public:
-  explicit LineFeed(ShellLoop& loop) : loop_(loop) {}
+  explicit LineFeed(corvane::shell::WaitingLoop& loop) : loop_(loop) {}
 
   void start(std::istream& in) {
     std::thread([this, &in] {
@@ -114,23 +67,14 @@ class LineFeed {
       else
         lines_.push_back(std::move(line));
     }
-    QMetaObject::invokeMethod(&context_, [this] { loop_.eventRaised(); });
+    QMetaObject::invokeMethod(&context_, [this] { loop_.wake(); });
   }
 
-  ShellLoop& loop_;
+  corvane::shell::WaitingLoop& loop_;
   QObject context_;
   std::mutex mutex_;
   std::deque<std::string> lines_;
   bool ended_ = false;
-};
-
-class WakingSink : public corvane::EventSink {
- public:
-  explicit WakingSink(ShellLoop& loop) : loop_(loop) {}
-  void onEvent(int32_t, std::span<corvane::Variant* const>) override { loop_.eventRaised(); }
-
- private:
-  ShellLoop& loop_;
 };
 
 }  // namespace
@@ -211,8 +155,8 @@ int main(int argc, char** argv) {
   stored.write("showsplashoninit", corvane::Variant(false), corvane::Variant(true));
   control->ReadProperties(stored);
 
-  ShellLoop loop;
-  WakingSink waker(loop);
+  corvane::shell::WaitingLoop loop;
+  corvane::shell::WakingSink waker(loop);
   const int status = 0;
   {
     corvane::shell::Session session(

@@ -23,6 +23,16 @@ std::string latin1ToUtf8(const std::string& bytes) {
   return out;
 }
 
+class StreamOutput : public Output {
+ public:
+  explicit StreamOutput(std::ostream& out) : out_(out) {}
+  void event(const Json& j) override { out_ << j.dump() << std::endl; }
+  void reply(const Json& j) override { out_ << j.dump() << std::endl; }
+
+ private:
+  std::ostream& out_;
+};
+
 }  // namespace
 
 Json valueJson(const Variant& v) {
@@ -57,6 +67,14 @@ Json valueJson(const Variant& v) {
 }
 
 Session::Session(Component& control, std::ostream& out, EventLoop loop)
+    : control_(control),
+      stream_(std::make_unique<StreamOutput>(out)),
+      out_(*stream_),
+      loop_(std::move(loop)) {
+  control_.advise(this);
+}
+
+Session::Session(Component& control, Output& out, EventLoop loop)
     : control_(control), out_(out), loop_(std::move(loop)) {
   control_.advise(this);
 }
@@ -66,7 +84,7 @@ Session::~Session() {
 }
 
 void Session::print(const Json& j) {
-  out_ << j.dump() << std::endl;
+  out_.reply(j);
 }
 
 void Session::error(int64_t line, const std::string& description) {
@@ -88,7 +106,7 @@ void Session::onEvent(int32_t id, std::span<Variant* const> params) {
     values[name] = valueJson(*params[i]);
   }
   j["params"] = std::move(values);
-  print(j);
+  out_.event(j);
 }
 
 void Session::call(const std::string& name, std::vector<std::optional<Variant>> args) {

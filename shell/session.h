@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -20,12 +21,23 @@ using Json = nlohmann::ordered_json;
 // {"t": type, "v": value}; a text's bytes appear as the characters U+0000..U+00FF.
 Json valueJson(const Variant& v);
 
+// Where a session's objects go. An event concerns everyone who listens; the outcome of a
+// statement (its result or its error) concerns only whoever sent it.
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void event(const Json& j) = 0;
+  virtual void reply(const Json& j) = 0;
+};
+
 class Session : public EventSink {
  public:
   // Runs the event loop for up to `ms`, or until `done` answers true; tells whether it did.
   using EventLoop = std::function<bool(int64_t ms, const std::function<bool()>& done)>;
 
+  // Everything to one stream, one line each, flushed at once.
   Session(Component& control, std::ostream& out, EventLoop loop);
+  Session(Component& control, Output& out, EventLoop loop);
   ~Session() override;
 
   // Runs one line of input; false once the session should end.
@@ -40,7 +52,8 @@ class Session : public EventSink {
   void error(int64_t line, const std::string& description);
 
   Component& control_;
-  std::ostream& out_;
+  std::unique_ptr<Output> stream_;  // the output to a stream, when the session owns it
+  Output& out_;
   EventLoop loop_;
   std::map<int32_t, int64_t> unseen_;  // events raised since the last wait for them
 };

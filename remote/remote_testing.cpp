@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#include "remote/remote_testing.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <stdexcept>
+
+namespace corvane::remote::testing {
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  bool expired = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] { expired = true; });
+  guard.start(timeout);
+  // Some conditions (a file appears, a process ends) raise no event here: look now and then.
+  QTimer tick;
+  tick.start(10);
+  while (!done() && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return done();
+}
+
+RemoteUnderTest::RemoteUnderTest(QStringList args, QStringList simArgs, QString device)
+    : simArgs_(std::move(simArgs)) {
+  link_ = device.isEmpty() ? dir.filePath("receiver") : device;
+  if (device.isEmpty()) startSim();
+  remote_.setProgram(CORVANE_REMOTE_PROGRAM);
+  // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB; a smaller one keeps
+  // the remote's memory about what it would be without the sanitizer. Ignored otherwise.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  const QString asan = env.value("ASAN_OPTIONS");
+  env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "quarantine_size_mb=8");
+  remote_.setProcessEnvironment(env);
+  remote_.setArguments(QStringList{"--device", link_, "--listen", "127.0.0.1:0"} + args);
+  remote_.start();
+  if (!remote_.waitForStarted()) throw std::runtime_error("corvane-remote did not start");
+  QByteArray out;
+  waitFor([&] {
+    out += remote_.readAllStandardOutput();
+    return out.contains('\n') || remote_.state() == QProcess::NotRunning;
+  });
+  const qsizetype colon = out.lastIndexOf(':');
+  port_ = static_cast<quint16>(out.mid(colon + 1, out.indexOf('/', colon) - colon - 1).toUInt());
+  if (port_ == 0)
+    throw std::runtime_error("corvane-remote did not serve: " +
+                             (out + remote_.readAllStandardError()).toStdString());
+}
+
+RemoteUnderTest::~RemoteUnderTest() {
+  remote_.terminate();
+  if (!remote_.waitForFinished(10000)) remote_.kill();
+  remote_.waitForFinished();
+  if (sim_.state() != QProcess::NotRunning) {
+    sim_.terminate();
+    sim_.waitForFinished();
+  }
+}
+
+void RemoteUnderTest::startSim() {
+  sim_.setProgram(CORVANE_SIM_PROGRAM);
+  sim_.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link_,
+                                "--stdin-exit"} +
+                    simArgs_);
+  sim_.setStandardOutputFile(QProcess::nullDevice());
+  sim_.start();
+  if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link_); }, 10s))
+    throw std::runtime_error("corvane-sim made no link");
+}
+
+void RemoteUnderTest::unplug() {
+  sim_.terminate();
+  sim_.waitForFinished();
+}
+
+void RemoteUnderTest::plugIn() {
+  startSim();
+}
+
+std::unique_ptr<WsPeer> RemoteUnderTest::client(const QByteArray& token) {
+  auto peer = std::make_unique<WsPeer>();
+  if (!peer->open(port_)) return peer;
+  if (!token.isEmpty()) {
+    waitFor([&] { return has(*peer, "token"); });
+    peer->sendText("token " + token);
+  }
+  waitFor([&] { return has(*peer, "state") || peer->closed(); });
+  return peer;
+}
+
+std::vector<Json> parsed(const WsPeer& peer) {
+  std::vector<Json> out;
+  for (const QByteArray& m : peer.messages())
+    out.push_back(Json::parse(m.toStdString(), nullptr, false));
+  return out;
+}
+
+Json first(const WsPeer& peer, const char* key, const char* value) {
+  for (const QByteArray& m : peer.messages()) {
+    Json j = Json::parse(m.toStdString(), nullptr, false);
+    if (!j.is_object() || !j.contains(key)) continue;
+    if (!value || (j[key].is_string() && j[key] == value)) return j;
+  }
+  return nullptr;
+}
+
+bool has(const WsPeer& peer, const char* key, const char* value) {
+  return !first(peer, key, value).is_null();
+}
+
+}  // namespace corvane::remote::testing

@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: MIT
+#include "remote/server.h"
+
+#include <QFile>
+#include <QHttpServerResponse>
+#include <QMetaEnum>
+#include <QStringDecoder>
+#include <QWebSocketProtocol>
+#include <algorithm>
+#include <iostream>
+
+// The page lives in a static library: its resources are registered by hand.
+static void registerPage() {
+  Q_INIT_RESOURCE(remote);
+}
+
+namespace corvane::remote {
+namespace {
+
+using shell::Json;
+
+QByteArray errorJson(const QString& limit, const QString& description) {
+  Json j;
+  if (!limit.isEmpty()) j["error"]["limit"] = limit.toStdString();
+  j["error"]["description"] = description.toStdString();
+  return QByteArray::fromStdString(j.dump());
+}
+
+QByteArray tokenJson(const char* word) {
+  Json j;
+  j["token"] = word;
+  return QByteArray::fromStdString(j.dump());
+}
+
+// A client that will not read its close frame is cut off after this.
+constexpr int kCloseGraceMs = 10000;
+// How long a refused client must have sent nothing before its connection is closed.
+constexpr std::chrono::milliseconds kQuietBeforeClose{200};
+
+// The page's files, by the path a browser asks for.
+struct PageFile {
+  const char* path;
+  const char* resource;
+  const char* type;
+};
+constexpr PageFile kPage[] = {
+    {"/", ":/remote/page/index.html", "text/html; charset=utf-8"},
+    {"/remote.css", ":/remote/page/remote.css", "text/css; charset=utf-8"},
+    {"/remote.js", ":/remote/page/remote.js", "text/javascript; charset=utf-8"},
+};
+
+// Browsers let any page open a WebSocket to any address, this one included: a page the user
+// visits elsewhere could drive the receiver through the user's own browser. So a browser's
+// connection (it always names its Origin) must come from the remote's own page; programs that
+// name no Origin are let in.
+bool fromOwnPage(const QWebSocket& socket) {
+  const QString origin = socket.origin();
+  if (origin.isEmpty()) return true;
+  const QUrl url(origin);
+  const QString authority =
+      url.host() + (url.port() == -1 ? QString() : QString(":%1").arg(url.port()));
+  const QString host = QString::fromLatin1(socket.request().rawHeader("Host"));
+  return !host.isEmpty() && authority.compare(host, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+Server::Server(Settings settings, Receiver& receiver, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), receiver_(receiver) {
+  registerPage();
+  for (const PageFile& f : kPage) {
+    http_.route(f.path, QHttpServerRequest::Method::Get, [f] {
+      QFile file(f.resource);
+      file.open(QIODevice::ReadOnly);
+      return QHttpServerResponse(f.type, file.readAll());
+    });
+  }
+  // The HTTP server hands an upgrade over only when a route takes the request; this one writes
+  // nothing, so the WebSocket handshake follows. No other path upgrades.
+  http_.route("/ws", [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+      responder.write("a WebSocket: connect with ws:// or wss://\n", "text/plain",
+                      QHttpServerResponder::StatusCode::UpgradeRequired);
+  });
+  http_.afterRequest([](QHttpServerResponse&& response) {
+    // The page talks to its own origin only and runs no script but its own.
+    response.setHeader("Content-Security-Policy",
+                       "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
+                       "frame-ancestors 'none'");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Cache-Control", "no-cache");
+    return std::move(response);
+  });
+  connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &Server::accept);
+  connect(&receiver_, &Receiver::connectionStateChanged, this, &Server::broadcastState);
+  connect(&receiver_, &Receiver::poweredChanged, this, &Server::broadcastState);
+}
+
+Server::~Server() = default;
+
+bool Server::listen(QString* why) {
+  port_ = http_.listen(settings_.address, settings_.port);
+  if (port_ == 0) {
+    *why = QString("cannot listen on %1 port %2")
+               .arg(settings_.address.toString())
+               .arg(settings_.port);
+    return false;
+  }
+  return true;
+}
+
+QFuture<void> Server::attach() {
+  return receiver_
+      .runOnControlThread([this](Component* control) -> Bridge* {
+        if (!control) throw Error(Error::CannotCreateControl, "no control", "corvane-remote");
+        return new Bridge(*control, [this](Audience audience, uint64_t client, QByteArray json) {
+          QMetaObject::invokeMethod(
+              this, [=, this] { deliver(audience, client, json); }, Qt::QueuedConnection);
+        });
+      })
+      .then(this, [this](Bridge* b) { bridge_ = b; });
+}
+
+QFuture<void> Server::detach() {
+  Bridge* b = std::exchange(bridge_, nullptr);
+  return receiver_.runOnControlThread([b](Component*) { delete b; });
+}
+
+Server::Client* Server::find(uint64_t id) {
+  auto it = clients_.find(id);
+  return it == clients_.end() ? nullptr : it->second.get();
+}
+
+void Server::accept() {
+  while (http_.hasPendingWebSocketConnections()) {
+    auto client = std::make_unique<Client>();
+    Client& c = *client;
+    c.id = nextId_++;
+    c.socket = http_.nextPendingWebSocketConnection();
+    c.peer = c.socket->peerAddress();
+    c.socket->setMaxAllowedIncomingMessageSize(
+        std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20));
+    c.socket->setMaxAllowedIncomingFrameSize(
+        std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20));
+    c.socket->setParent(nullptr);
+    const uint64_t id = c.id;
+    clients_.emplace(id, std::move(client));
+
+    connect(c.socket.get(), &QWebSocket::textMessageReceived, this,
+            [this, id](const QString& text) {
+              if (Client* c = find(id)) received(*c, text);
+            });
+    connect(c.socket.get(), &QWebSocket::binaryMessageReceived, this, [this, id] {
+      Client* c = find(id);
+      if (!c) return;
+      c->lastHeard = Clock::now();
+      refuse(*c, {}, "statements are text messages",
+             QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+    });
+    connect(c.socket.get(), &QWebSocket::pong, this, [this, id] {
+      if (Client* c = find(id)) {
+        c->lastHeard = Clock::now();
+        c->idle.start();
+      }
+    });
+    // Queued: a socket may report its end from inside a send to it, while the clients are walked.
+    connect(
+        c.socket.get(), &QWebSocket::disconnected, this, [this, id] { drop(id); },
+        Qt::QueuedConnection);
+
+    const int idleMs = settings_.limits.idleSeconds * 1000;
+    c.idle.setSingleShot(true);
+    c.idle.setInterval(idleMs);
+    connect(&c.idle, &QTimer::timeout, this, [this, id] {
+      if (Client* c = find(id))
+        refuse(*c, "idle time",
+               QString("nothing came from this client for %1 s").arg(settings_.limits.idleSeconds),
+               QWebSocketProtocol::CloseCodePolicyViolated);
+    });
+    // A browser answers pings by itself: a page that is open stays, a vanished peer goes.
+    c.ping.setInterval(std::max(idleMs / 3, 1));
+    connect(&c.ping, &QTimer::timeout, this, [this, id] {
+      if (Client* c = find(id)) c->socket->ping();
+    });
+    c.idle.start();
+    c.ping.start();
+
+    if (!fromOwnPage(*c.socket)) {
+      refuse(c, {}, "this remote answers only its own page",
+             QWebSocketProtocol::CloseCodePolicyViolated);
+      continue;
+    }
+    // Those on their way out hold no place.
+    const auto present = std::count_if(clients_.begin(), clients_.end(),
+                                       [](const auto& entry) { return !entry.second->closing; });
+    if (present > settings_.limits.clients) {
+      refuse(c, "clients",
+             QString("%1 clients are connected already, the most there may be")
+                 .arg(settings_.limits.clients),
+             QWebSocketProtocol::CloseCodePolicyViolated);
+      continue;
+    }
+    if (!settings_.token) {
+      admit(c);
+      continue;
+    }
+    if (auto refused = guard_.refusedFor(c.peer)) {
+      refuse(c, {},
+             QString("too many bad tokens from this address: refused for another %1 s")
+                 .arg(refused->count()),
+             QWebSocketProtocol::CloseCodePolicyViolated);
+      continue;
+    }
+    send(c, tokenJson("required"));
+    QTimer::singleShot(settings_.limits.tokenSeconds * 1000, this, [this, id] {
+      Client* c = find(id);
+      if (c && !c->admitted && !c->checking)
+        refuse(*c, {}, QString("no token came within %1 s").arg(settings_.limits.tokenSeconds),
+               QWebSocketProtocol::CloseCodePolicyViolated);
+    });
+  }
+}
+
+void Server::admit(Client& c) {
+  c.admitted = true;
+  c.allowance = settings_.limits.statementsPerSecond;
+  c.refilled = Clock::now();
+  if (settings_.token) send(c, tokenJson("accepted"));
+  send(c, stateJson());
+}
+
+void Server::received(Client& c, const QString& text) {
+  c.lastHeard = Clock::now();
+  if (c.closing) return;
+  c.idle.start();
+  const QByteArray bytes = text.toUtf8();
+  if (bytes.size() > settings_.limits.messageBytes) {
+    refuse(c, "message size",
+           QString("a message of %1 bytes is over the limit of %2")
+               .arg(bytes.size())
+               .arg(settings_.limits.messageBytes),
+           QWebSocketProtocol::CloseCodeTooMuchData);
+    return;
+  }
+  if (c.checking) {
+    refuse(c, {}, "nothing is accepted before the token's answer",
+           QWebSocketProtocol::CloseCodePolicyViolated);
+    return;
+  }
+  if (!c.admitted) {
+    const QByteArray prefix = "token ";
+    if (!bytes.startsWith(prefix)) {
+      refuse(c, {}, "the first message must be: token TOKEN",
+             QWebSocketProtocol::CloseCodePolicyViolated);
+      return;
+    }
+    QByteArray presented = bytes.mid(prefix.size());
+    while (presented.endsWith('\n') || presented.endsWith('\r')) presented.chop(1);
+    c.checking = true;
+    const auto delay = guard_.delayFor(c.peer);
+    if (delay.count() == 0) {
+      checkToken(c.id, presented);
+    } else {
+      const uint64_t id = c.id;
+      QTimer::singleShot(delay, this, [this, id, presented] { checkToken(id, presented); });
+    }
+    return;
+  }
+  for (QByteArray line : bytes.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (!takeStatement(c)) {
+      refuse(
+          c, "statements per second",
+          QString("more than %1 statements in a second").arg(settings_.limits.statementsPerSecond),
+          QWebSocketProtocol::CloseCodePolicyViolated);
+      return;
+    }
+    if (bridge_) bridge_->enqueue(c.id, ++c.lines, line.toStdString());
+  }
+}
+
+bool Server::takeStatement(Client& c) {
+  const auto now = Clock::now();
+  const double rate = settings_.limits.statementsPerSecond;
+  const double seconds = std::chrono::duration<double>(now - c.refilled).count();
+  c.allowance = std::min(rate, c.allowance + seconds * rate);
+  c.refilled = now;
+  if (c.allowance < 1) return false;
+  c.allowance -= 1;
+  return true;
+}
+
+void Server::checkToken(uint64_t id, QByteArray presented) {
+  Client* c = find(id);
+  if (!c || c->closing) return;
+  c->checking = false;
+  if (sameToken(presented, *settings_.token)) {
+    guard_.succeeded(c->peer);
+    admit(*c);
+    return;
+  }
+  guard_.failed(c->peer);
+  refuse(*c, {}, "wrong token", QWebSocketProtocol::CloseCodePolicyViolated);
+}
+
+void Server::send(Client& c, const QByteArray& json) {
+  if (c.closing) return;
+  if (c.socket->bytesToWrite() > settings_.limits.backlogBytes) {
+    refuse(c, "backlog",
+           QString("more than %1 bytes wait for this client to read them")
+               .arg(settings_.limits.backlogBytes),
+           QWebSocketProtocol::CloseCodePolicyViolated);
+    return;
+  }
+  c.socket->sendTextMessage(QString::fromUtf8(json));
+}
+
+void Server::refuse(Client& c, const QString& limit, const QString& description,
+                    QWebSocketProtocol::CloseCode code) {
+  if (c.closing) return;
+  // What was refused, and to whom; never what a client sent, so never a token.
+  std::cerr << "corvane-remote: closed client " << c.id << " from "
+            << c.peer.toString().toStdString() << ": " << description.toStdString() << std::endl;
+  // Said even past the backlog: it may be read once the client reads again.
+  c.socket->sendTextMessage(QString::fromUtf8(errorJson(limit, description)));
+  c.closing = true;
+  c.idle.stop();
+  c.ping.stop();
+  if (bridge_) bridge_->forget(c.id);
+  // The WebSocket's close stops reading at once, and a socket closed with unread input is
+  // reset, which throws away what was still on its way out, the error object too. So the
+  // close waits until the error object is out and the client has been quiet for a moment;
+  // what it sends meanwhile is read and dropped.
+  const uint64_t id = c.id;
+  const QString reason = limit.isEmpty() ? description.left(100) : limit;
+  auto attempt = std::make_shared<std::function<void()>>();
+  *attempt = [this, id, code, reason, weak = std::weak_ptr(attempt)] {
+    Client* c = find(id);
+    if (!c || c->closeSent || c->socket->bytesToWrite() > 0) return;  // bytesWritten calls again
+    const auto quiet = Clock::now() - c->lastHeard;
+    if (quiet < kQuietBeforeClose) {
+      QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kQuietBeforeClose - quiet),
+                         this, [again = weak.lock()] {
+                           if (again) (*again)();
+                         });
+      return;
+    }
+    c->closeSent = true;
+    c->socket->close(code, reason);
+  };
+  c.closeAttempt = attempt;
+  connect(c.socket.get(), &QWebSocket::bytesWritten, this, [attempt] { (*attempt)(); });
+  (*attempt)();
+  QTimer::singleShot(kCloseGraceMs, this, [this, id] {
+    if (Client* c = find(id)) c->socket->abort();
+  });
+}
+
+void Server::drop(uint64_t id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  if (bridge_) bridge_->forget(id);
+  std::unique_ptr<Client> gone = std::move(it->second);
+  clients_.erase(it);
+  gone->socket->disconnect(this);
+  gone->socket.release()->deleteLater();
+}
+
+void Server::deliver(Audience audience, uint64_t client, const QByteArray& json) {
+  if (audience == Audience::Everyone) {
+    for (auto& [id, c] : clients_)
+      if (c->admitted) send(*c, json);
+    return;
+  }
+  Client* c = find(client);
+  if (!c) return;
+  if (audience == Audience::SenderQuits) {
+    c->closing = true;
+    c->socket->close(QWebSocketProtocol::CloseCodeNormal, "quit");
+  } else {
+    send(*c, json);
+  }
+}
+
+QByteArray Server::stateJson() const {
+  Json j;
+  const QMetaEnum states = QMetaEnum::fromType<Receiver::ConnectionState>();
+  j["state"]["connection"] = states.valueToKey(receiver_.connectionState());
+  j["state"]["powered"] = receiver_.isPowered();
+  return QByteArray::fromStdString(j.dump());
+}
+
+void Server::broadcastState() {
+  deliver(Audience::Everyone, 0, stateJson());
+}
+
+}  // namespace corvane::remote

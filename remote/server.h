@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// corvane-remote's server: the page at /, and at /ws one WebSocket per client speaking the
+// shell's protocol to one receiver.
+//
+// Every client hears every event, and the result of a statement goes only to its sender. The
+// server's thread never touches the control: statements go to the bridge on the receiver's
+// control thread, and what the bridge prints comes back here, in order, to be fanned out. A
+// client that breaks a limit is told why and closed; nothing it did reaches the others.
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QObject>
+#include <QTimer>
+#include <QWebSocket>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "qt/receiver.h"
+#include "remote/bridge.h"
+#include "remote/guard.h"
+
+namespace corvane::remote {
+
+// The port corvane-remote listens on unless told otherwise.
+inline constexpr quint16 kDefaultPort = 8371;
+
+struct Limits {
+  qint64 messageBytes = 64 * 1024;    // one message from a client
+  int clients = 16;                   // connections at once, before and after their token
+  int statementsPerSecond = 20;       // per client, with a burst of as many
+  int idleSeconds = 300;              // with nothing from the client, not even a pong
+  qint64 backlogBytes = 1024 * 1024;  // output waiting for a client that does not read
+  int tokenSeconds = 10;              // for a client to present its token
+};
+
+struct Settings {
+  QString device;
+  QHostAddress address = QHostAddress::LocalHost;
+  quint16 port = kDefaultPort;
+  std::optional<QByteArray> token;  // required of every client when set
+  bool tls = false;
+  Limits limits;
+};
+
+class Server : public QObject {
+  Q_OBJECT
+ public:
+  Server(Settings settings, Receiver& receiver, QObject* parent = nullptr);
+  ~Server() override;
+
+  // Starts listening (with TLS set up already when asked for); false with a reason on failure.
+  bool listen(QString* why);
+  quint16 port() const { return port_; }
+  QHttpServer& http() { return http_; }
+
+  // Connects the bridge on the control thread; fulfilled once statements can run.
+  QFuture<void> attach();
+  // Ends the bridge on the control thread; must be waited for before the receiver goes.
+  QFuture<void> detach();
+
+ private:
+  struct Client {
+    uint64_t id = 0;
+    std::unique_ptr<QWebSocket> socket;
+    QHostAddress peer;
+    bool admitted = false;  // the token was accepted, or none is needed
+    bool checking = false;  // a token waits for its (slowed) answer
+    bool closing = false;   // refused or quit: nothing more goes to it or from it
+    bool closeSent = false;
+    Clock::time_point lastHeard;                          // the last message, pong or binary frame
+    std::shared_ptr<std::function<void()>> closeAttempt;  // closes once the refusal is out
+    int64_t lines = 0;
+    double allowance = 0;  // statements the client may still send at once
+    Clock::time_point refilled;
+    QTimer idle;
+    QTimer ping;
+  };
+
+  void accept();
+  void received(Client& c, const QString& text);
+  void checkToken(uint64_t id, QByteArray presented);
+  void admit(Client& c);
+  bool takeStatement(Client& c);
+  void send(Client& c, const QByteArray& json);
+  void refuse(Client& c, const QString& limit, const QString& description,
+              QWebSocketProtocol::CloseCode code);
+  void drop(uint64_t id);
+  void deliver(Audience audience, uint64_t client, const QByteArray& json);
+  void broadcastState();
+  QByteArray stateJson() const;
+  Client* find(uint64_t id);
+
+  Settings settings_;
+  Receiver& receiver_;
+  QHttpServer http_;
+  quint16 port_ = 0;
+  AddressGuard guard_;
+  std::map<uint64_t, std::unique_ptr<Client>> clients_;
+  uint64_t nextId_ = 1;
+  Bridge* bridge_ = nullptr;  // lives on the control thread; enqueue and forget are safe here
+};
+
+}  // namespace corvane::remote
