@@ -63,8 +63,8 @@ inline constexpr ErrorEntry kErrorTable[] = {
     {err::kWrongArgumentCount, "kWrongArgumentCount",
      "a late-bound call passes the wrong number of arguments"},
     {err::kReceiveOverflow, "kReceiveOverflow",
-     "receive buffer overflow (\"OnComm\"): nothing more is received until the next "
-     "`InitializeXM`"},
+     "receive buffer overflow (\"OnComm\"): the driver dropped received bytes; nothing more is "
+     "received until the next `InitializeXM`"},
     {err::kInvalidPortNumber, "kInvalidPortNumber", "invalid port number"},
     {err::kPortOpen, "kPortOpen", "not valid while the port is open"},
     {err::kNoSuchDevice, "kNoSuchDevice", "cannot open: no such device"},
@@ -78,7 +78,9 @@ inline constexpr ErrorEntry kErrorTable[] = {
     {err::kOpenFailed, "kOpenFailed", "cannot open, for another reason the system gives"},
     {err::kInvalidValue, "kInvalidValue", "invalid property value"},
     {err::kDeviceRefused, "kDeviceRefused", "the device refused the line settings"},
-    {err::kWriteFailed, "kWriteFailed", "write failed (for example, the device is gone)"},
+    {err::kWriteFailed, "kWriteFailed",
+     "write failed (for example, the device is gone, or \"transmit buffer full\": more than 1 MiB "
+     "waits to be sent)"},
 };
 
 // The entry of a number, or null.

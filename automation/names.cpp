@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "automation/names.h"
 
-#include <cctype>
-
 namespace corvane {
 namespace {
+// ASCII only: a name never matches differently because of the locale.
 char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
 // core can use it; the implementation lives beside it on QtSerialPort.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,14 +22,22 @@ inline constexpr int16_t kReceive = 2;
 inline constexpr int16_t kCD = 5;
 inline constexpr int16_t kBreak = 1001;
 inline constexpr int16_t kFrame = 1004;
+// The UART lost received bytes before the kernel saw them.
 inline constexpr int16_t kOverrun = 1006;
+// Received bytes were lost for want of room: the driver dropped them because the host read
+// too slowly. Bytes that merely wait in the kernel are never an overflow.
 inline constexpr int16_t kRxOver = 1008;
 inline constexpr int16_t kRxParity = 1009;
+// More than OutBufferSize bytes wait to be sent; signalled once each time the queue fills.
 inline constexpr int16_t kTxFull = 1010;
 }  // namespace comEvent
 
 // The component's failure numbers are those of the one error table.
 namespace commError = err;
+
+// The most bytes that may wait to be sent (1 MiB, about 18 minutes at 9600 baud). A write that
+// would go past it fails whole with kWriteFailed, "transmit buffer full"; the port stays open.
+inline constexpr size_t kTransmitLimit = size_t{1} << 20;
 
 class MSComm {
  public:
@@ -61,7 +70,8 @@ class MSComm {
 
   // Removes and returns up to InputLen waiting characters, one per byte.
   virtual std::string input() = 0;
-  // Writes one byte per character; fails while the port is closed.
+  // Writes one byte per character; what the device cannot take at once waits in the transmit
+  // queue. Fails while the port is closed, past kTransmitLimit, and when the device is gone.
   virtual void output(const std::string& bytes) = 0;
   // The code of the event being signalled.
   virtual int16_t commEvent() const = 0;

@@ -5,6 +5,17 @@
 // the event loop, one notification at a time, so that other events interleave with a stream of
 // received characters.
 //
+// Receiving: a host that falls behind must not lose what the line delivered. The component
+// takes from the device only what fits its receive buffer (QtSerialPort's own buffer is held to
+// the same size) and leaves the rest to the kernel, which holds it or, on a real UART, counts
+// what it had to drop. Only such a count, read back from the driver, is a receive overflow.
+//
+// Transmitting: QtSerialPort reports a full device queue (EAGAIN) as a vanished device, so the
+// component writes the descriptor itself. What the device does not take at once waits in the
+// component's transmit queue and goes out as the descriptor becomes writable; past OutBufferSize
+// the host is told (1010), past kTransmitLimit a write is refused whole. Only a write error
+// other than a full queue means the device is gone.
+//
 // QSerialPort does not notice a pseudo-terminal whose far end has gone: read() then returns 0,
 // QSerialPort reports ReadError with a stale errno and leaves its read notifier enabled, which
 // spins the event loop at full speed. Every read or write error is therefore checked with a
@@ -15,9 +26,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -29,6 +43,7 @@
 
 #include "automation/failure.h"
 #include "comm/device_lock.h"
+#include "comm/line_losses.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
 #include "comm/wire_tap.h"
@@ -117,14 +132,51 @@ bool applyLine(QSerialPort& port, const LineSettings& line, int32_t handshaking)
          port.setFlowControl(qtFlowControl(handshaking));
 }
 
+// Bytes taken from the front and added at the back, as the receive and transmit buffers are,
+// without moving what still waits each time a byte is taken.
+class ByteQueue {
+ public:
+  size_t size() const { return bytes_.size() - front_; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return bytes_.data() + front_; }
+  void clear() {
+    bytes_.clear();
+    front_ = 0;
+  }
+  void append(const char* p, size_t n) { bytes_.append(p, n); }
+  void push(char c) { bytes_.push_back(c); }
+  void drop(size_t n) {
+    front_ += std::min(n, size());
+    if (front_ == bytes_.size()) {
+      clear();
+    } else if (front_ > bytes_.size() / 2) {
+      bytes_.erase(0, front_);
+      front_ = 0;
+    }
+  }
+  std::string take(size_t n) {
+    std::string out(data(), std::min(n, size()));
+    drop(out.size());
+    return out;
+  }
+
+ private:
+  std::string bytes_;
+  size_t front_ = 0;
+};
+
 // Reads that fail without a hang-up this many times in a row mean the device is gone too.
 constexpr int kReadFailuresBeforeGone = 4;
-// Receive notifications delivered in one turn of the event loop.
-constexpr int kReceivesPerTurn = 16;
+// Receive notifications delivered in one turn of the event loop: other events still get their
+// turn every 32 characters (33 ms at 9600 baud), and the turn's own cost (a poll and the
+// loop's work) stays below the characters' at full speed.
+constexpr int kReceivesPerTurn = 32;
 
 class QtMSComm final : public MSComm {
  public:
-  QtMSComm() : line_(*comm::parseLineSettings(settings_)) {}
+  QtMSComm() : line_(*comm::parseLineSettings(settings_)) {
+    QObject::connect(&turn_, &QTimer::timeout, &context_, [this] { notify(); });
+  }
   ~QtMSComm() override { closeDevice(); }
 
   void setCommPort(int16_t port) override {
@@ -204,23 +256,25 @@ class QtMSComm final : public MSComm {
 
   std::string input() override {
     if (!portOpen()) throw whileClosed("Input");
-    size_t n = inputLen_ == 0 ? rx_.size() : std::min<size_t>(inputLen_, rx_.size());
-    std::string taken = rx_.substr(0, n);
-    rx_.erase(0, n);
-    if (rx_.size() < static_cast<size_t>(inBufferSize_)) overflowSignalled_ = false;
+    std::string taken = rx_.take(inputLen_ == 0 ? rx_.size() : static_cast<size_t>(inputLen_));
+    taken_ += taken.size();
+    if (!taken.empty() && rx_.size() <= static_cast<size_t>(inBufferSize_) / 2) receive();
     return taken;
   }
 
   void output(const std::string& bytes) override {
     if (!portOpen()) throw whileClosed("Output");
-    qint64 written = port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    tap_.written(std::string_view(bytes).substr(0, written > 0 ? static_cast<size_t>(written) : 0));
-    if (written == static_cast<qint64>(bytes.size())) port_->flush();
-    if (!portOpen())
-      throw Failure(commError::kWriteFailed, "Cannot write to " + device_ + ": the device is gone");
-    if (written != static_cast<qint64>(bytes.size()))
+    // Refused whole, so that nothing of it is sent and nothing is silently dropped.
+    if (bytes.size() > kTransmitLimit - tx_.size())
       throw Failure(commError::kWriteFailed,
-                    "Cannot write to " + device_ + ": " + port_->errorString().toStdString());
+                    "Cannot write to " + device_ + ": transmit buffer full (" +
+                        std::to_string(tx_.size()) + " bytes wait to be sent, at most " +
+                        std::to_string(kTransmitLimit) + ")");
+    tx_.append(bytes.data(), bytes.size());
+    transmit();
+    if (!portOpen())
+      throw Failure(commError::kWriteFailed, "Cannot write to " + device_ + ": the device is gone" +
+                                                 (txError_.empty() ? "" : " (" + txError_ + ")"));
   }
 
   int16_t commEvent() const override { return commEvent_; }
@@ -260,6 +314,8 @@ class QtMSComm final : public MSComm {
 
     auto* port = new QSerialPort(&context_);
     port->setPortName(QString::fromStdString(path));
+    // Beyond what fits, bytes stay in the kernel.
+    port->setReadBufferSize(inBufferSize_);
     applyLine(*port, line_, handshaking_);
     if (!port->open(QIODevice::ReadWrite)) {
       Failure refused = openFailure(path, *port);
@@ -272,12 +328,21 @@ class QtMSComm final : public MSComm {
     lock_ = std::move(lock);
     tap_.opened(path, tapSettings());
     rx_.clear();
+    tx_.clear();
+    txError_.clear();
     readFailures_ = 0;
-    overflowPending_ = overflowSignalled_ = sendPending_ = false;
+    overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
+    losses_ = comm::readLineLosses(port->handle());
+    if (!awake_)
+      if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        awake_ = QObject::connect(loop, &QAbstractEventDispatcher::awake, &context_,
+                                  [this] { innerLoopAwake(); });
+    writable_ = new QSocketNotifier(port->handle(), QSocketNotifier::Write, &context_);
+    writable_->setEnabled(false);
+    QObject::connect(writable_, &QSocketNotifier::activated, &context_, [this] { transmit(); });
     QObject::connect(port, &QSerialPort::readyRead, &context_, [this] { receive(); });
     QObject::connect(port, &QSerialPort::errorOccurred, &context_,
                      [this](QSerialPort::SerialPortError e) { deviceError(e); });
-    QObject::connect(port, &QSerialPort::bytesWritten, &context_, [this] { sent(); });
   }
 
   comm::WireTap::Settings tapSettings() const {
@@ -310,6 +375,9 @@ class QtMSComm final : public MSComm {
     QSerialPort* port = port_;
     port_ = nullptr;
     vanished_ = false;
+    // Before the descriptor it watches goes.
+    delete writable_;
+    writable_ = nullptr;
     port->disconnect(&context_);
     tap_.closed();
     // QSerialPort closes the device before it drops its lock file. Holding the device until
@@ -323,53 +391,96 @@ class QtMSComm final : public MSComm {
     port->deleteLater();
     lock_.release();
     rx_.clear();
+    tx_.clear();
   }
 
+  // Takes from the device what fits the receive buffer. Called when bytes arrive and when the
+  // host has made room. Taken in batches, once the buffer is half empty: a read for every few
+  // bytes that arrive costs the kernel far more than the bytes.
   void receive() {
     if (!portOpen()) return;
-    QByteArray bytes = port_->readAll();
-    tap_.read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    readFailures_ = 0;
-    bool overflow = false;
-    for (char c : bytes) {
-      if (nullDiscard_ && c == '\0') continue;
-      if (rx_.size() < static_cast<size_t>(inBufferSize_))
-        rx_.push_back(c);
-      else
-        overflow = true;
+    const size_t capacity = static_cast<size_t>(inBufferSize_);
+    const size_t room = capacity - std::min(rx_.size(), capacity);
+    if (rx_.size() <= capacity / 2) {
+      QByteArray bytes = port_->read(static_cast<qint64>(room));
+      if (!bytes.isEmpty()) {
+        tap_.read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        readFailures_ = 0;
+        for (char c : bytes)
+          if (!(nullDiscard_ && c == '\0')) rx_.push(c);
+        noticeLineLosses();
+      }
     }
-    if (overflow && !overflowSignalled_) overflowSignalled_ = overflowPending_ = true;
     lastNotifiedSize_ = SIZE_MAX;
     scheduleNotification();
   }
 
-  void sent() {
-    if (!portOpen() || sThreshold_ == 0) return;
-    if (port_->bytesToWrite() < sThreshold_) {
-      sendPending_ = true;
-      scheduleNotification();
+  // A rise of the driver's loss counts since the last look: bytes the line really lost.
+  void noticeLineLosses() {
+    std::optional<comm::LineLosses> now = comm::readLineLosses(port_->handle());
+    if (now) {
+      // A device that counted nothing before starts from nothing.
+      const comm::LineLosses before = losses_.value_or(comm::LineLosses{});
+      if (now->bufferOverruns > before.bufferOverruns) overflowPending_ = true;
+      if (now->hardwareOverruns > before.hardwareOverruns) overrunPending_ = true;
     }
+    losses_ = now;
+  }
+
+  // Writes what waits as far as the device takes it; the rest goes when it becomes writable.
+  void transmit() {
+    if (!portOpen()) return;
+    bool wrote = false;
+    while (!tx_.empty()) {
+      ssize_t n = ::write(port_->handle(), tx_.data(), tx_.size());
+      if (n > 0) {
+        tap_.written(std::string_view(tx_.data(), static_cast<size_t>(n)));
+        tx_.drop(static_cast<size_t>(n));
+        wrote = true;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;  // full: not a hang-up
+      txError_ = systemReason(errno);
+      deviceGone();
+      return;
+    }
+    writable_->setEnabled(!tx_.empty());
+    transmitted(wrote);
+  }
+
+  // The transmit notifications: the buffer past OutBufferSize (once per filling), and below
+  // SThreshold after something went out.
+  void transmitted(bool wrote) {
+    if (tx_.size() > static_cast<size_t>(outBufferSize_)) {
+      if (!txFullSignalled_) txFullSignalled_ = txFullPending_ = true;
+    } else {
+      txFullSignalled_ = false;
+    }
+    if (wrote && sThreshold_ > 0 && tx_.size() < static_cast<size_t>(sThreshold_))
+      sendPending_ = true;
+    scheduleNotification();
   }
 
   void deviceError(QSerialPort::SerialPortError error) {
     if (!port_ || vanished_) return;
-    bool gone = false;
-    if (error == QSerialPort::ResourceError)
-      gone = true;
-    else if (error == QSerialPort::ReadError)
-      gone = hungUp(port_->handle()) || ++readFailures_ >= kReadFailuresBeforeGone;
-    else if (error == QSerialPort::WriteError)
-      gone = hungUp(port_->handle());
-    else
-      return;
-    if (!gone) {
+    // Qt calls a full queue (EAGAIN) a resource error too: only a hang-up the descriptor
+    // confirms, or reads that keep failing, mean the device is gone. (Writes are our own.)
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
+    if (!hungUp(port_->handle()) && ++readFailures_ < kReadFailuresBeforeGone) {
       port_->clearError();
       return;
     }
-    // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
-    // from now on and goes away on the next turn of the loop.
-    // A port opened meanwhile (InitializeXM right after the loss was noticed) is not this one.
+    deviceGone();
+  }
+
+  // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
+  // from now on and goes away on the next turn of the loop.
+  void deviceGone() {
+    if (vanished_) return;
     vanished_ = true;
+    if (writable_) writable_->setEnabled(false);
+    // A port opened meanwhile (InitializeXM right after the loss was noticed) is not this one.
     QMetaObject::invokeMethod(
         &context_,
         [this, opening = openings_] {
@@ -387,54 +498,82 @@ class QtMSComm final : public MSComm {
            rx_.size() != lastNotifiedSize_;
   }
 
-  void scheduleNotification() {
-    if (posted_ || !onComm_ || !portOpen()) return;
-    if (!overflowPending_ && !sendPending_ && !receiveWaiting()) return;
-    posted_ = true;
-    QMetaObject::invokeMethod(
-        &context_, [this] { notify(); }, Qt::QueuedConnection);
+  bool somethingWaits() const {
+    return overflowPending_ || overrunPending_ || txFullPending_ || sendPending_ ||
+           receiveWaiting();
   }
 
-  // One turn of notifications; posts the next turn while something still waits.
+  // Turns come from a zero timer that runs while something waits: unlike a posted event, it
+  // costs the loop no wake-up of its own, and that wake-up cost more than the turn's bytes.
+  void scheduleNotification() {
+    if (!onComm_ || !portOpen() || !somethingWaits()) return;
+    if (!turn_.isActive()) turn_.start(0);
+  }
+
+  // One turn of notifications; the timer goes on while something still waits.
   void notify() {
-    posted_ = false;
     std::weak_ptr<int> alive = alive_;
-    if (overflowPending_ && portOpen()) {
-      overflowPending_ = false;
-      if (!signal(comEvent::kRxOver, alive)) return;
-    }
-    if (sendPending_ && portOpen()) {
-      sendPending_ = false;
-      if (!signal(comEvent::kSend, alive)) return;
+    const std::pair<bool*, int16_t> flagged[] = {{&overflowPending_, comEvent::kRxOver},
+                                                 {&overrunPending_, comEvent::kOverrun},
+                                                 {&txFullPending_, comEvent::kTxFull},
+                                                 {&sendPending_, comEvent::kSend}};
+    for (auto [pending, event] : flagged) {
+      if (!*pending || !portOpen()) continue;
+      *pending = false;
+      if (!signal(event, alive)) return;
     }
     // A few characters per turn: a turn of the loop per byte costs more than the byte, and
     // timers and other events still get their turn every few dozen characters.
     for (int n = 0; n < kReceivesPerTurn && portOpen() && receiveWaiting(); ++n) {
-      size_t before = rx_.size();
-      // Posted ahead of the handler: one that runs an event loop of its own (a modal dialog)
-      // gets the characters waiting behind this one meanwhile.
-      scheduleNotification();
+      uint64_t before = taken_;
       if (!signal(comEvent::kReceive, alive)) return;
-      if (portOpen() && rx_.size() == before) lastNotifiedSize_ = before;
+      if (portOpen() && taken_ == before) lastNotifiedSize_ = rx_.size();
     }
-    scheduleNotification();
+    // An inner turn may have stopped the timer while this one still had characters to give.
+    if (onComm_ && portOpen() && somethingWaits())
+      scheduleNotification();
+    else
+      turn_.stop();
   }
 
   // Runs the handler; false when it destroyed this component.
   bool signal(int16_t event, const std::weak_ptr<int>& alive) {
     commEvent_ = event;
     std::function<void()> handler = onComm_;
+    ++handlerDepth_;
     try {
       handler();
     } catch (...) {
       // Nothing may escape into the event loop; the owner reports its own failures.
     }
-    return !alive.expired();
+    if (alive.expired()) return false;
+    --handlerDepth_;
+    return true;
+  }
+
+  // A handler that runs an event loop of its own (a modal dialog) gets the characters waiting
+  // behind its own. The timer of the turn it runs in does not fire again inside it, so the
+  // inner loop's waking posts the next turn instead; this costs nothing without such a loop.
+  void innerLoopAwake() {
+    if (handlerDepth_ == 0 || innerTurnPosted_ || !onComm_ || !portOpen() || !somethingWaits())
+      return;
+    innerTurnPosted_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+          innerTurnPosted_ = false;
+          notify();
+        },
+        Qt::QueuedConnection);
   }
 
   // Declared first so that it goes last: queued notifications and the port die with it.
   QObject context_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  QTimer turn_;  // a turn of notifications
+  int handlerDepth_ = 0;
+  bool innerTurnPosted_ = false;
+  QMetaObject::Connection awake_;  // the thread's event loop waking, for inner loops
 
   int16_t commPort_ = 1;
   std::string settings_ = "9600,N,8,1";
@@ -457,14 +596,20 @@ class QtMSComm final : public MSComm {
   uint64_t openings_ = 0;
   std::string device_;  // as configured, for descriptions
   comm::DeviceLock lock_;
-  std::string rx_;
+  QSocketNotifier* writable_ = nullptr;
+  ByteQueue rx_;
+  ByteQueue tx_;
+  std::string txError_;  // the system's reason when a write found the device gone
+  std::optional<comm::LineLosses> losses_;
   comm::WireTap tap_;
   size_t lastNotifiedSize_ = SIZE_MAX;
+  uint64_t taken_ = 0;  // bytes the host has taken through Input
   int readFailures_ = 0;
   bool overflowPending_ = false;
-  bool overflowSignalled_ = false;
+  bool overrunPending_ = false;
+  bool txFullPending_ = false;
+  bool txFullSignalled_ = false;
   bool sendPending_ = false;
-  bool posted_ = false;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "automation/failure.h"
+#include "tests/support/fake_line_losses.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
@@ -98,17 +99,38 @@ TEST_F(MSCommOnPty, NothingIsSignalledWhileRThresholdIsZeroOrNothingWaits) {
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kReceive});
 }
 
-TEST_F(MSCommOnPty, MoreThanTheBufferHoldsIsAnOverflowSignalledOnce) {
+TEST_F(MSCommOnPty, MoreThanTheBufferHoldsWaitsInTheKernelAndNothingIsLost) {
   comm->setInBufferSize(16);
   comm->setRThreshold(0);
   comm->setPortOpen(true);
-  peer.write(std::string(40, 'x'));
+  std::string sent;
+  for (int i = 0; i < 400; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  peer.write(sent);
   comm->setRThreshold(1);
-  spinFor(50ms);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), comEvent::kRxOver);
-  EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 1);
-  EXPECT_EQ(received, std::string(16, 'x'));  // the rest did not fit and was dropped
+  ASSERT_TRUE(spinUntil([&] { return received.size() == sent.size(); }));
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(std::count(events.begin(), events.end(), comEvent::kRxOver), 0);
+}
+
+// Only the driver's loss counts mean bytes were lost: each rise is signalled once, with the
+// next bytes read, and those bytes are kept.
+TEST_F(MSCommOnPty, BytesTheLineLostAreSignalledOnceEach) {
+  testing::FakeLineLosses losses;
+  open();
+  peer.write("a");
+  ASSERT_TRUE(spinUntil([&] { return received == "a"; }));
+  losses.dropBytes(3);
+  peer.write("b");
+  ASSERT_TRUE(spinUntil([&] { return received == "ab"; }));
+  peer.write("c");
+  ASSERT_TRUE(spinUntil([&] { return received == "abc"; }));
+  losses.overrun();
+  peer.write("d");
+  ASSERT_TRUE(spinUntil([&] { return received == "abcd"; }));
+  spinFor(20ms);
+  EXPECT_EQ(events,
+            (std::vector<int16_t>{comEvent::kReceive, comEvent::kRxOver, comEvent::kReceive,
+                                  comEvent::kReceive, comEvent::kOverrun, comEvent::kReceive}));
 }
 
 TEST_F(MSCommOnPty, NullDiscardDropsZeroBytes) {
@@ -126,6 +148,56 @@ TEST_F(MSCommOnPty, OutputWritesEveryByteValue) {
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
   comm->output(all);
   EXPECT_EQ(peer.read(256), all);
+}
+
+// Bytes of a numbered run, so that a lost, doubled or reordered piece shows.
+std::string numbered(size_t from, size_t count) {
+  std::string out;
+  for (size_t i = from; i < from + count; ++i) out.push_back(static_cast<char>(i * 7 % 251));
+  return out;
+}
+
+// A far end that never reads: the device's queue fills, the component's own takes the rest,
+// the host is told once it holds more than OutBufferSize, and the port stays open.
+TEST_F(MSCommOnPty, AFullDeviceQueueIsNoHangUpAndEveryByteArrivesInOrder) {
+  comm->setOutBufferSize(1024);
+  open();
+  constexpr size_t kCommand = 256, kCommands = 400;  // 100 KiB, far more than the device holds
+  for (size_t i = 0; i < kCommands; ++i) {
+    comm->output(numbered(i * kCommand, kCommand));
+    ASSERT_TRUE(comm->portOpen()) << "after command " << i;
+  }
+  spinFor(20ms);
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
+  EXPECT_EQ(peer.read(kCommand * kCommands, 20s), numbered(0, kCommand * kCommands));
+  EXPECT_TRUE(comm->portOpen());
+}
+
+// Memory stays bounded: past the limit a write fails whole, says why, and the port goes on.
+TEST_F(MSCommOnPty, PastTheTransmitLimitAWriteIsRefusedWholeAndNothingIsDropped) {
+  open();
+  constexpr size_t kPiece = 64 * 1024;
+  size_t accepted = 0;
+  Failure full(0, "");
+  for (size_t i = 0; i < 2 * kTransmitLimit / kPiece; ++i) {
+    try {
+      comm->output(numbered(accepted, kPiece));
+      accepted += kPiece;
+    } catch (const Failure& f) {
+      full = f;
+      break;
+    }
+  }
+  EXPECT_EQ(full.number(), commError::kWriteFailed);
+  EXPECT_NE(full.description().find("transmit buffer full"), std::string::npos)
+      << full.description();
+  EXPECT_NE(full.description().find(peer.devicePath()), std::string::npos);
+  EXPECT_GE(accepted, kTransmitLimit);  // the device's own queue holds some too
+  EXPECT_TRUE(comm->portOpen());
+  EXPECT_EQ(peer.read(accepted, 30s), numbered(0, accepted));
+  // Room again.
+  comm->output("after");
+  EXPECT_EQ(peer.read(5), "after");
 }
 
 TEST_F(MSCommOnPty, SThresholdSignalsAnEmptiedTransmitBuffer) {

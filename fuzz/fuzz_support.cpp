@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz/fuzz_support.h"
 
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <cstring>
 
 #include "automation/conversions.h"
@@ -24,10 +27,26 @@ XMControl& liveControl() {
     auto* c = new XMControl;
     static TouchingSink sink;
     c->advise(&sink);
+    int16_t off = 0;
+    c->ShowSplash(off);
     return c;
   }();
   gXMControl = control;
   return *control;
+}
+
+void ensureEventLoop() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "corvane-fuzz";
+  static char* argv[] = {name, nullptr};
+  new QCoreApplication(argc, argv);
+}
+
+void drainFarEnd(int fd) {
+  char buf[4096];
+  while (::read(fd, buf, sizeof buf) > 0) {
+  }
 }
 
 uint8_t Input::byte() {

@@ -11,8 +11,16 @@
 
 namespace corvane::fuzzing {
 
-// The live control of this process, created once, with a sink connected.
+// The live control of this process, created once, with a sink connected and its splash off.
 XMControl& liveControl();
+
+// A core application for the targets that run the event loop (no widgets: nothing here shows
+// a window, and a GUI application's font cache would read as a leak).
+void ensureEventLoop();
+
+// Reads and drops what a control sent to a pseudo-terminal's far end (non-blocking), so that
+// what one input sends never fills the terminal for the next.
+void drainFarEnd(int fd);
 
 // Reads bytes off the front of the input.
 class Input {

@@ -2,12 +2,16 @@
 #include "host/registry.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <system_error>
 
 #include "automation/component.h"
@@ -103,11 +107,48 @@ std::vector<fs::path> loaderComponentDirs() {
   return dirs;
 }
 
+// Closes a descriptor however the reading ends.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The text of a registration file. A searched folder is outside input: a FIFO there would
+// block open() for good and a link to a device would be read without end, so the file is
+// opened without blocking, must be a regular file and is read up to the size limit only.
+std::string registrationText(const fs::path& file) {
+  const Descriptor d{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (d.fd < 0) throw refused(file, std::string("cannot be read: ") + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(d.fd, &info) != 0)
+    throw refused(file, std::string("cannot be read: ") + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) throw refused(file, "is not a regular file; refused");
+  if (info.st_size > static_cast<off_t>(kRegistrationSizeLimit))
+    throw refused(file,
+                  "is larger than " + std::to_string(kRegistrationSizeLimit) + " bytes; refused");
+  std::string text(kRegistrationSizeLimit + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(d.fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw refused(file, std::string("cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  // It may have grown since fstat.
+  if (got > kRegistrationSizeLimit)
+    throw refused(file,
+                  "is larger than " + std::to_string(kRegistrationSizeLimit) + " bytes; refused");
+  text.resize(got);
+  return text;
+}
+
 }  // namespace
 
 Registration readRegistration(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) throw refused(file, "cannot be read");
+  std::istringstream in(registrationText(file));
   Registration reg;
   reg.file = file;
   std::string libraryName;
@@ -175,6 +216,9 @@ Registration ComponentRegistry::find(std::string_view progId) const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir, ec))
       if (entry.path().extension() == kRegistrationSuffix) files.push_back(entry.path());
+    // A folder that is not there is normal; one that is there but cannot be listed is told.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+      refusals += "; folder " + dir.string() + " cannot be read: " + ec.message();
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
       try {

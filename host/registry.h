@@ -24,8 +24,11 @@
 //      libraries: its runpath (which a host built against an installation carries, see the
 //      CMake package), then the system's folders;
 //   5. <install prefix>/<libdir>/corvane as configured at build time.
-// The first folder holding a valid registration of the ProgID wins.
+// The first folder holding a valid registration of the ProgID wins. A registration is read only
+// when it is a regular file of at most kRegistrationSizeLimit bytes; every registration refused
+// or unreadable on the way is named, with why, in the description of a failed search.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,6 +42,7 @@ namespace corvane::host {
 using err::kCannotCreateObject;
 inline constexpr std::string_view kRegistrationSuffix = ".component";
 inline constexpr std::string_view kComponentPathVariable = "CORVANE_COMPONENT_PATH";
+inline constexpr size_t kRegistrationSizeLimit = 64 * 1024;
 
 struct Registration {
   std::string progId;

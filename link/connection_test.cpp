@@ -8,6 +8,7 @@
 #include "comm/mscomm.h"
 #include "control/xmcontrol_internal.h"
 #include "link/incoming_tap.h"
+#include "tests/support/fake_line_losses.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
 
@@ -162,9 +163,12 @@ TEST(Connection, AFailureBehindTheHandlerEndsThatByteOnly) {
 
 TEST(Connection, AReceiveOverflowLeavesTheControlDeafUntilInitializeXM) {
   Tap tap;
+  testing::FakeLineLosses losses;
   PortControl live(2);
-  live.peer.write(std::string(1500, 'z'));  // all of it waits before the loop runs
-  spinFor(100ms);
+  losses.dropBytes();  // the line lost bytes: the component signals it with the next ones
+  live.peer.write(std::string(1500, 'z'));
+  ASSERT_TRUE(spinUntil([&] { return !live.recorder.errors().empty(); }));
+  spinFor(50ms);
   EXPECT_TRUE(tap.texts.empty());
   EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 0);
   live.peer.write("more");

@@ -2,6 +2,7 @@
 // corvane::Receiver against the real simulator and a silent pseudo-terminal.
 #include "qt/receiver.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -278,7 +279,15 @@ TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
 
   Gate gate;
   auto held = radio.runOnControlThread([&gate](Component*) { gate.wait(); });
-  // More than the port's buffer holds arrives while the control cannot read.
+  // A pseudo-terminal never loses a byte: the serial component's line-loss seam, inside the
+  // loaded control library, says the line lost some of what arrives while the control waits.
+  void* library = dlopen("libCorvane.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto addLineLosses = reinterpret_cast<void (*)(uint64_t, uint64_t)>(
+      dlsym(library, "corvane_testing_add_line_losses"));
+  ASSERT_NE(addLineLosses, nullptr) << dlerror();
+  addLineLosses(1, 0);
+  dlclose(library);
   pty.write(QByteArray(2048, '\x01'));
   gate.release();
   resultOf(held);

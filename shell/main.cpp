@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <deque>
@@ -29,6 +30,12 @@
 namespace {
 
 using corvane::shell::Json;
+
+// A text of Qt's as the byte string the shell prints: its characters up to U+00FF as the bytes
+// of the same value (others as '?'), so that the one conversion to JSON shows them unchanged.
+std::string shownText(const QString& text) {
+  return text.toLatin1().toStdString();
+}
 
 // Lines come from a reader thread so that the event loop, and with it the serial port, keeps
 // running while a person types. Statements run on the main thread outside any event handler,
@@ -100,44 +107,46 @@ int main(int argc, char** argv) {
   auto fail = [](const std::string& what) {
     Json j;
     j["error"]["line"] = 0;
-    j["error"]["description"] = what;
+    j["error"]["description"] = corvane::shell::jsonText(what);
     std::cout << j.dump() << std::endl;
     return 2;
   };
   // Parsed here rather than by process(), which ends with status 1: that status says the
   // control could not be created, and a mistyped option is a bad option like any other.
-  if (!parser.parse(QCoreApplication::arguments())) return fail(parser.errorText().toStdString());
+  if (!parser.parse(QCoreApplication::arguments())) return fail(shownText(parser.errorText()));
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
-    return fail("unexpected argument " + parser.positionalArguments().first().toStdString());
+    return fail("unexpected argument " + shownText(parser.positionalArguments().first()));
   if (parser.isSet(listPorts)) {
     std::vector<corvane::shell::KnownDevice> known;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
       QString what = info.description();
       if (!info.manufacturer().isEmpty() && !what.contains(info.manufacturer()))
         what += (what.isEmpty() ? "" : ", ") + info.manufacturer();
-      known.push_back({info.systemLocation().toStdString(), what.toStdString()});
+      known.push_back({QFile::encodeName(info.systemLocation()).toStdString(), shownText(what)});
     }
     for (const auto& d : corvane::shell::listSerialDevices(known, "/dev/serial/by-id")) {
       Json j;
-      j["device"] = d.device;
-      j["byId"] = d.byId;
+      j["device"] = corvane::shell::jsonText(d.device);
+      j["byId"] = Json::array();
+      for (const std::string& name : d.byId) j["byId"].push_back(corvane::shell::jsonText(name));
       j["ports"] = d.ports;
-      j["description"] = d.description;
+      j["description"] = corvane::shell::jsonText(d.description);
       std::cout << j.dump() << std::endl;
     }
     return 0;
   }
   if (parser.isSet(clock)) {
-    std::string text = parser.value(clock).toStdString();
+    std::string text = shownText(parser.value(clock));
     if (!std::regex_match(text, std::regex(R"(\d{2}:\d{2}:\d{2})")))
       return fail("--clock wants HH:MM:SS, not " + text);
     setenv(corvane::kClockVariable, text.c_str(), 1);
   }
   std::ifstream file;
   if (parser.isSet(script)) {
-    file.open(parser.value(script).toStdString());
-    if (!file) return fail("cannot read " + parser.value(script).toStdString());
+    const std::string name = QFile::encodeName(parser.value(script)).toStdString();
+    file.open(name);
+    if (!file) return fail("cannot read " + shownText(parser.value(script)));
   }
 
   std::unique_ptr<corvane::Component> control;
@@ -147,7 +156,7 @@ int main(int argc, char** argv) {
   } catch (const corvane::Failure& f) {
     Json j;
     j["error"]["number"] = f.number();
-    j["error"]["description"] = f.description();
+    j["error"]["description"] = corvane::shell::jsonText(f.description());
     std::cout << j.dump() << std::endl;
     return 1;
   }
@@ -166,7 +175,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(port)) {
       bool ok = false;
       int n = parser.value(port).toInt(&ok);
-      if (!ok) return fail("--port wants a number, not " + parser.value(port).toStdString());
+      if (!ok) return fail("--port wants a number, not " + shownText(parser.value(port)));
       session.call("InitializeXM", {corvane::Variant(static_cast<int32_t>(n))});
     }
     LineFeed feed(loop);

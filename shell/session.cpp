@@ -7,9 +7,8 @@
 #include "shell/statement.h"
 
 namespace corvane::shell {
-namespace {
 
-std::string latin1ToUtf8(const std::string& bytes) {
+std::string jsonText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (unsigned char c : bytes) {
@@ -22,6 +21,8 @@ std::string latin1ToUtf8(const std::string& bytes) {
   }
   return out;
 }
+
+namespace {
 
 class StreamOutput : public Output {
  public:
@@ -54,7 +55,7 @@ Json valueJson(const Variant& v) {
       j["v"] = v.boolRaw() != 0;
       break;
     case VarType::Str:
-      j["v"] = latin1ToUtf8(v.str());
+      j["v"] = jsonText(v.str());
       break;
     case VarType::Array: {
       Json items = Json::array();
@@ -90,7 +91,7 @@ void Session::print(const Json& j) {
 void Session::error(int64_t line, const std::string& description) {
   Json j;
   j["error"]["line"] = line;
-  j["error"]["description"] = latin1ToUtf8(description);
+  j["error"]["description"] = jsonText(description);
   print(j);
 }
 
@@ -98,12 +99,12 @@ void Session::onEvent(int32_t id, std::span<Variant* const> params) {
   ++unseen_[id];
   const EventInfo* info = findEvent(control_.events(), id);
   Json j;
-  j["event"] = info ? info->name : std::to_string(id);
+  j["event"] = info ? jsonText(info->name) : std::to_string(id);
   j["id"] = id;
   Json values = Json::object();
   for (size_t i = 0; i < params.size(); ++i) {
     std::string name = info && i < info->params.size() ? info->params[i].name : std::to_string(i);
-    values[name] = valueJson(*params[i]);
+    values[jsonText(name)] = valueJson(*params[i]);
   }
   j["params"] = std::move(values);
   out_.event(j);
@@ -118,7 +119,7 @@ void Session::call(const std::string& name, std::vector<std::optional<Variant>> 
   if (id && findMember(members, *id, MemberKind::PropertyPut) && !args.empty())
     kind = MemberKind::PropertyPut;
   const MemberInfo* member = id ? findMember(members, *id, kind) : nullptr;
-  j["call"] = member ? member->name : name;
+  j["call"] = jsonText(member ? member->name : name);
   try {
     if (!member)
       throw Failure(err::kUnknownMember, "Object doesn't support this property or method: " + name);
@@ -133,10 +134,10 @@ void Session::call(const std::string& name, std::vector<std::optional<Variant>> 
     j["result"] = valueJson(result);
   } catch (const Failure& f) {
     j["error"]["number"] = f.number();
-    j["error"]["description"] = latin1ToUtf8(f.description());
+    j["error"]["description"] = jsonText(f.description());
   } catch (const std::exception& e) {
     j["error"]["number"] = err::kInternal;
-    j["error"]["description"] = latin1ToUtf8(e.what());
+    j["error"]["description"] = jsonText(e.what());
   }
   print(j);
 }

@@ -18,6 +18,11 @@ namespace corvane::shell {
 
 using Json = nlohmann::ordered_json;
 
+// Every text that reaches JSON goes through this: the control's texts are byte strings, and
+// each byte is shown as the character of the same code (U+0000..U+00FF), so that any byte
+// sequence makes valid UTF-8.
+std::string jsonText(std::string_view bytes);
+
 // {"t": type, "v": value}; a text's bytes appear as the characters U+0000..U+00FF.
 Json valueJson(const Variant& v);
 

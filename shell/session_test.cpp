@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "control/xmcontrol_internal.h"
+#include "shell/statement.h"
+#include "tests/support/locales.h"
 #include "time/clock.h"
 
 namespace corvane::shell {
@@ -67,6 +69,53 @@ TEST_F(ShellFixture, EventsListTheirParametersInOrderAndTextsAsLatin1) {
             "{\"event\":\"ControlError\",\"id\":26,\"params\":{\"Number\":{\"t\":\"i4\",\"v\":6},"
             "\"Description\":{\"t\":\"str\",\"v\":\"bad \xC3\xA9\"},\"Source\":{\"t\":\"str\","
             "\"v\":\"Convert\"}}}");
+}
+
+// Bytes of 0x80 and above wherever a script can put them: in a member name, an event name, an
+// unescaped text, an escaped one. Every line out must be valid JSON (UTF-8), under any locale.
+TEST_F(ShellFixture, BytesAboveAsciiGiveValidJsonUnderTheCAndLatin1Locales) {
+  for (const char* locale : {"C", testing::kLatin1Locale}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(testing::switchLocale(locale, CORVANE_LATIN1_LOCPATH))
+        << "locale " << locale << " is not available";
+    out.str("");
+    session.runLine(1, "M\xE9mber 1");
+    session.runLine(2, "getCurrentArtist\xFF");
+    session.runLine(3, "wait resp\xC9vent 10");
+    session.runLine(4, "SendRawCommand \"\\xE9\xFF\"");  // one escaped byte, one raw
+    session.runLine(5, "\xC3\xA9 \"\xC3");
+    auto j = lines(out.str());  // throws on a line that is not valid JSON
+    ASSERT_EQ(j.size(), 6u);
+    // The parser takes ASCII letters and digits only, whatever the locale calls a letter.
+    EXPECT_EQ(j[0]["error"]["line"], 1);
+    EXPECT_EQ(j[0]["error"]["description"], "not a member name: M\xC3\xA9mber");
+    EXPECT_EQ(j[1]["error"]["line"], 2);
+    EXPECT_EQ(j[2]["error"]["description"], "no such event: resp\xC3\x89vent");
+    EXPECT_EQ(j[3]["event"], "Sending");
+    EXPECT_EQ(j[3]["params"]["StringVal"]["v"], "\xC3\xA9\xC3\xBF");
+    EXPECT_EQ(j[4]["call"], "SendRawCommand");
+    EXPECT_EQ(j[4]["error"]["number"], 8012);  // the port is closed
+    EXPECT_EQ(j[5]["error"]["line"], 5);
+  }
+  ASSERT_TRUE(testing::switchLocale("C", ""));
+}
+
+TEST(ShellValues, EveryByteValueIsOneCharacterOfTheSameCode) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  Json round = Json::parse(valueJson(Variant(all)).dump());
+  std::string utf8 = round["v"].get<std::string>();
+  std::string back;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      back.push_back(static_cast<char>(c));
+    } else {
+      ASSERT_LT(i + 1, utf8.size());
+      back.push_back(static_cast<char>((c & 0x1F) << 6 | (utf8[++i] & 0x3F)));
+    }
+  }
+  EXPECT_EQ(back, all);
 }
 
 TEST(ShellValues, ArraysNestTheirValues) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTemporaryDir>
+#include <fstream>
 #include <sstream>
 
 #include "shell/session.h"
+#include "tests/support/locales.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/qt_app.h"
 
@@ -27,7 +30,9 @@ std::string frame(std::initializer_list<int> payload) {
 }
 
 struct Shell {
-  explicit Shell(QStringList args) {
+  explicit Shell(QStringList args,
+                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+    process.setProcessEnvironment(env);
     process.setProgram(CORVANE_SHELL_PROGRAM);
     process.setArguments(args);
     process.start();
@@ -150,6 +155,42 @@ TEST(ShellProgram, ListsTheDeviceAPortOpensWithThePortNumber) {
   ASSERT_NE(listed, nullptr) << peer.devicePath() << " not listed";
   EXPECT_EQ((*listed)["ports"], Json::array({6}));
   EXPECT_TRUE((*listed)["byId"].is_array());
+}
+
+// Texts from outside the control reach the output too: a registration's library name in the
+// 429 description, a statement typed under a Latin-1 locale.
+TEST(ShellProgram, BytesAboveAsciiFromOutsideTheControlGiveValidJson) {
+  testing::ensureQtApp();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  {
+    std::ofstream reg(folder.filePath("Corvane.XMControl.component").toStdString());
+    reg << "progid=Corvane.XMControl\nlibrary=lib\xE9.so\n";
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("CORVANE_COMPONENT_PATH", folder.path());
+  Shell missing({}, env);
+  auto refused = missing.finish();  // parses every line: valid JSON or the test fails
+  EXPECT_EQ(missing.exitCode, 1);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["error"]["number"], 429);
+  EXPECT_NE(refused[0]["error"]["description"].get<std::string>().find("lib\xC3\xA9.so"),
+            std::string::npos)
+      << refused[0].dump();
+
+  for (const char* locale : {"C", testing::kLatin1Locale}) {
+    QProcessEnvironment under = QProcessEnvironment::systemEnvironment();
+    under.insert("LOCPATH", CORVANE_LATIN1_LOCPATH);
+    under.insert("LC_ALL", locale);
+    Shell shell({"--clock", "10:00:00"}, under);
+    shell.say("M\xE9mber 1\nCalcTime 61\n\xE9\n");
+    auto lines = shell.finish();
+    EXPECT_EQ(shell.exitCode, 0) << locale;
+    ASSERT_EQ(lines.size(), 4u) << locale;
+    EXPECT_EQ(lines[0]["error"]["description"], "not a member name: M\xC3\xA9mber") << locale;
+    EXPECT_EQ(lines[1]["result"]["v"], "00:01:01") << locale;
+    EXPECT_EQ(lines[2]["error"]["line"], 3) << locale;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shell/statement.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -14,6 +13,11 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& why) {
   throw std::invalid_argument(why);
+}
+
+// ASCII only, whatever the locale says a letter is: member names are ASCII.
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 int hexDigit(char c) {
@@ -142,8 +146,7 @@ Statement parseStatement(std::string_view line) {
     return s;
   }
   for (char c : head)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-      refuse("not a member name: " + std::string(head));
+    if (!isNameCharacter(c)) refuse("not a member name: " + std::string(head));
   s.kind = Statement::Kind::Call;
   s.name = std::string(head);
   for (size_t i = 1; i < words.size(); ++i) {

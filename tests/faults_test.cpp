@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/device_lock.h"
@@ -27,6 +30,7 @@
 #include "frame.h"
 #include "link/incoming.h"
 #include "tests/support/failure_number.h"
+#include "tests/support/fake_line_losses.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/receiver_traffic.h"
@@ -248,7 +252,8 @@ TEST(Faults, ADeviceWithoutPermissionIsReportedByNameWithTheFix) {
   control.unadvise(&rec);
 }
 
-TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilInitializeXM) {
+TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM) {
+  testing::FakeLineLosses losses;
   PortControl live;
   const std::string first = sim::encodeFrame(replies()[0]);
   live.peer.write(first);
@@ -256,7 +261,10 @@ TEST(Faults, AFloodBeyondTheInputBufferIsReportedAndLeavesTheControlDeafUntilIni
 
   std::mt19937 rng(7);
   std::string flood;
-  testing::appendNoise(flood, rng, 3000);  // waits at the port whole, three input buffers' worth
+  // No more than the component holds, deaf, so that none of it waits in the terminal to
+  // arrive after the port reopens.
+  testing::appendNoise(flood, rng, 1500);
+  losses.dropBytes();  // the driver dropped some of what came after the frame
   live.peer.write(flood);
   ASSERT_TRUE(spinUntil([&] { return internals(live.control).MSComm1().rThreshold() == 0; }));
   auto errors = live.recorder.errors();
@@ -296,29 +304,118 @@ class FloodSink : public EventSink {
   std::vector<std::string> errors;
 };
 
+// A live control whose events go to a FloodSink only.
+struct FloodedControl {
+  FloodedControl() {
+    live.control.unadvise(&live.recorder);
+    live.control.advise(&sink);
+  }
+  ~FloodedControl() { live.control.unadvise(&sink); }
+  // Every frame came, in order, without a report and without an overflow.
+  void expectEveryFrame(const std::vector<std::string>& expected) {
+    EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1) << "the port overflowed";
+    EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+    EXPECT_EQ(sink.frames.size(), expected.size());
+    EXPECT_TRUE(sink.frames == expected);
+  }
+  PortControl live;
+  FloodSink sink;
+};
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kNoiseFloodBytes = 1u << 20;  // the same road, fewer laps under the sanitizers
 #else
 constexpr size_t kNoiseFloodBytes = 10u << 20;
 #endif
 
-TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
-  // Every frame follows a complete one, so the noise between frames can never be read as a
-  // length field or a header: each frame must arrive.
+// Replies with noise between them, about `size` bytes. Every frame follows a complete one, so
+// the noise between frames can never be read as a length field or a header: each frame must
+// arrive. `expected` gets the respHEX of each.
+std::string noisyReplies(size_t size, std::vector<std::string>& expected) {
   std::mt19937 rng(11);
   std::string stream;
-  std::vector<std::string> expected;
-  while (stream.size() < kNoiseFloodBytes) {
+  while (stream.size() < size) {
     const std::string& payload = replies()[rng() % replies().size()];
     stream += sim::encodeFrame(payload);
     expected.push_back(rawHex(payload));
     testing::appendNoise(stream, rng, rng() % 2048);
   }
+  return stream;
+}
 
-  PortControl live;
-  FloodSink sink;
-  live.control.unadvise(&live.recorder);
-  live.control.advise(&sink);
+// The far end on a thread of its own, so that it goes on while the host's thread is busy or
+// stalled: sends at full speed or at a rate, or reads at a rate for a while and then at once.
+class LineThread {
+ public:
+  static constexpr size_t kFullSpeed = 0;
+
+  static std::unique_ptr<LineThread> sending(int fd, std::string bytes, size_t rate) {
+    auto line = std::unique_ptr<LineThread>(new LineThread);
+    line->thread_ = std::thread([l = line.get(), fd, bytes = std::move(bytes), rate] {
+      for (size_t at = 0; at < bytes.size() && !l->stop_;) {
+        size_t n = rate == kFullSpeed ? bytes.size() - at : std::min(rate / 100, bytes.size() - at);
+        at += l->transfer(fd, POLLOUT, [&] { return ::write(fd, bytes.data() + at, n); });
+        if (rate != kFullSpeed) std::this_thread::sleep_for(10ms);
+      }
+      l->done_ = !l->stop_;
+    });
+    return line;
+  }
+
+  static std::unique_ptr<LineThread> receiving(int fd, size_t count, size_t rate,
+                                               std::chrono::milliseconds slowFor) {
+    auto line = std::unique_ptr<LineThread>(new LineThread);
+    line->thread_ = std::thread([l = line.get(), fd, count, rate, slowFor] {
+      const auto fastFrom = std::chrono::steady_clock::now() + slowFor;
+      char buf[4096];
+      while (l->got_.size() < count && !l->stop_) {
+        bool slow = std::chrono::steady_clock::now() < fastFrom;
+        size_t n = std::min(slow ? rate / 100 : sizeof buf, count - l->got_.size());
+        size_t took = l->transfer(fd, POLLIN, [&] { return ::read(fd, buf, n); });
+        l->got_.append(buf, took);
+        if (slow) std::this_thread::sleep_for(10ms);
+      }
+      l->done_ = !l->stop_;
+    });
+    return line;
+  }
+
+  ~LineThread() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool done() const { return done_; }
+  // What a receiving line read; only once it is done.
+  const std::string& received() const { return got_; }
+
+ private:
+  LineThread() = default;
+  template <class F>
+  size_t transfer(int fd, short direction, F io) {
+    while (!stop_) {
+      pollfd p{fd, direction, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      ssize_t n = io();
+      if (n > 0) return static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    }
+    stop_ = true;
+    return 0;
+  }
+
+  std::thread thread_;
+  std::atomic<bool> done_ = false;
+  std::atomic<bool> stop_ = false;
+  std::string got_;
+};
+
+TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
+  std::vector<std::string> expected;
+  const std::string stream = noisyReplies(kNoiseFloodBytes, expected);
+
+  FloodedControl flood;
+  PortControl& live = flood.live;
+  FloodSink& sink = flood.sink;
   // As fast as the port takes it, but never more waiting than its input buffer holds.
   constexpr size_t kChunk = 768, kSlack = 200;
   size_t written = 0, timerChecks = 0, timerLate = 0;
@@ -340,14 +437,65 @@ TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
         << sink.bytes << " of " << written << " bytes processed";
   }
   ASSERT_TRUE(runUntil([&] { return sink.bytes == stream.size(); }, 10s));
-  live.control.unadvise(&sink);
-
-  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1) << "the port overflowed";
-  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
-  EXPECT_EQ(sink.frames.size(), expected.size());
-  EXPECT_TRUE(sink.frames == expected);
+  flood.expectEveryFrame(expected);
   EXPECT_LT(sink.peakBuffer, 128u << 10);
   EXPECT_EQ(timerLate, 0u) << "of " << timerChecks << " timers, some waited for the whole chunk";
+}
+
+// Unpaced: the component reads only what fits and the kernel holds the rest.
+TEST(Faults, AStreamWrittenAtFullSpeedDeliversEveryFrame) {
+  std::vector<std::string> expected;
+  const std::string stream = noisyReplies(kNoiseFloodBytes, expected);
+  FloodedControl flood;
+  auto sender = LineThread::sending(flood.live.peer.masterFd(), stream, LineThread::kFullSpeed);
+  ASSERT_TRUE(runUntil([&] { return flood.sink.bytes == stream.size(); }, 300s))
+      << flood.sink.bytes << " of " << stream.size() << " bytes processed";
+  EXPECT_TRUE(sender->done());
+  flood.expectEveryFrame(expected);
+}
+
+// The receiver talks on at 960 bytes a second while the host's thread stops for 3 s.
+TEST(Faults, AHostStalledForThreeSecondsLosesNothing) {
+  std::string stream;
+  std::vector<std::string> expected;
+  for (size_t i = 0; stream.size() < 5000; ++i) {
+    const std::string& payload = replies()[i % replies().size()];
+    stream += sim::encodeFrame(payload);
+    expected.push_back(rawHex(payload));
+  }
+  PortControl live;
+  std::vector<std::string> frames;
+  live.recorder.handler = [&](int32_t id, std::span<Variant* const> params) {
+    if (id != eventid::respRAW) return;
+    frames.push_back(params[0]->str());
+    if (frames.size() == 2) std::this_thread::sleep_for(3s);
+  };
+  auto sender = LineThread::sending(live.peer.masterFd(), stream, 960);
+  ASSERT_TRUE(runUntil([&] { return frames.size() == expected.size(); }, 60s))
+      << frames.size() << " of " << expected.size() << " frames";
+  EXPECT_TRUE(frames == expected);
+  for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
+  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1);
+}
+
+// Thousands of commands at once to a receiver that reads at 960 bytes a second: each call
+// succeeds, the port stays open and the line carries every frame in order.
+TEST(Faults, ABurstOfCommandsToASlowReaderKeepsThePortOpenAndEveryByteInOrder) {
+  PortControl live;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X %02X", i >> 8, i & 0xFF);
+    std::string command = hex;
+    ASSERT_NO_THROW(live.control.SendCommand(command)) << "command " << i;
+    expected += sim::encodeFrame(std::string{static_cast<char>(i >> 8), static_cast<char>(i)});
+  }
+  auto reader = LineThread::receiving(live.peer.masterFd(), expected.size(), 960, 2s);
+  ASSERT_TRUE(spinUntil([&] { return reader->done(); }, 60s));
+  EXPECT_TRUE(reader->received() == expected);
+  int16_t port = live.peer.port();
+  EXPECT_TRUE(live.control.isCommOpen(port));
+  for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
 }
 
 // A host handler that fails.

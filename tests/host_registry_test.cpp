@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The ProgID registry and the loader, through real files and the real dlopen.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "automation/failure.h"
 #include "control/xmcontrol.h"
@@ -109,6 +116,68 @@ TEST(ComponentRegistry, MalformedRegistrationsAreRefusedWithTheirReason) {
     writeFile(dir / "A.B.component", c.text);
     EXPECT_THAT(failureOf([&] { readRegistration(dir / "A.B.component"); }), HasSubstr(c.reason));
   }
+}
+
+// What a searched folder may hold besides registrations. Each is refused without blocking or
+// reading without end, named with its reason in the failed search, and hides nothing behind it.
+TEST(ComponentRegistry, OnlyRegularFilesOfBoundedSizeAreReadAndEveryRefusalIsNamed) {
+  TempDir tmp;
+  const fs::path dir = tmp.sub("hostile");
+  const fs::path fifo = dir / "A.fifo.component";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "B.zero.component");
+  fs::create_directory(dir / "C.folder.component");
+  fs::create_symlink(dir / "nowhere", dir / "D.dangling.component");
+  writeFile(dir / "E.large.component",
+            "progid=E.B\nlibrary=libE.so\n#" + std::string(kRegistrationSizeLimit, 'x') + "\n");
+  const struct {
+    const char* file;
+    const char* reason;
+  } refusals[] = {
+      {"A.fifo.component", "is not a regular file; refused"},
+      {"B.zero.component", "is not a regular file; refused"},
+      {"C.folder.component", "is not a regular file; refused"},
+      {"D.dangling.component", "cannot be read: No such file or directory"},
+      {"E.large.component", "is larger than 65536 bytes; refused"},
+  };
+
+  // On a thread, so that a search stuck in open() on the FIFO fails the test instead of
+  // hanging it: opening the FIFO's other end then sets it free.
+  auto search = [](ComponentRegistry registry, std::string progId) {
+    auto done = std::make_shared<std::promise<std::string>>();
+    std::thread([registry, progId, done] {
+      try {
+        done->set_value("found " + registry.find(progId).library.string());
+      } catch (const Failure& f) {
+        done->set_value(f.description());
+      }
+    }).detach();
+    return done->get_future();
+  };
+  std::future<std::string> failed = search(ComponentRegistry({dir}), "Any.Control");
+  if (failed.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the search blocked on the FIFO";
+    const int unblock = ::open(fifo.c_str(), O_WRONLY);
+    failed.wait();
+    ::close(unblock);
+  }
+  const std::string description = failed.get();
+  for (const auto& r : refusals)
+    EXPECT_THAT(description, HasSubstr((dir / r.file).string() + ": " + r.reason)) << r.file;
+
+  const fs::path good = tmp.sub("good");
+  registerIn(good, "Any.Control", "libAny.so");
+  std::future<std::string> found = search(ComponentRegistry({dir, good}), "Any.Control");
+  ASSERT_EQ(found.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(found.get(), "found " + (good / "libAny.so").string());
+
+  // Exactly at the limit is still read.
+  writeFile(dir / "E.large.component", "progid=E.B\nlibrary=libE.so\n#");
+  fs::resize_file(dir / "E.large.component", kRegistrationSizeLimit);
+  std::ofstream(dir / "E.large.component", std::ios::in | std::ios::out | std::ios::ate)
+      .seekp(kRegistrationSizeLimit - 1)
+      .put('\n');
+  EXPECT_EQ(readRegistration(dir / "E.large.component").progId, "E.B");
 }
 
 TEST(CreateComponent, FailuresNameWhatIsMissing) {

@@ -52,6 +52,9 @@ class PtyPeer {
   // Closes the far end: the device vanishes under whoever has it open.
   void hangUp();
   bool hungUp() const { return master_ < 0; }
+  // The far end's descriptor (non-blocking), for a test that writes or reads it on a thread of
+  // its own while the event loop runs: a sender at full speed or at a given rate.
+  int masterFd() const { return master_; }
 
  private:
   size_t waitingAtPort() const;
