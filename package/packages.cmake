@@ -20,7 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # between the three packages are exact, since the static host libraries and the programs
 # expect the registration and library of the same build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# corvane-remote links libCorvaneQt of the runtime package: dpkg-shlibdeps finds it in the build.
+# corvane-radio and corvane-remote link libCorvaneQt of the runtime package, which the tools
+# package depends on exactly: dpkg-shlibdeps finds it in the build tree, not on the system.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(exact "(= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcorvane${PROJECT_VERSION_MAJOR})
@@ -37,8 +38,9 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "Corvane XMControl, development files
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME corvane-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} ${exact}")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell, receiver simulator and remote
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell, receiver simulator, radio and remote
  bandcheck walks a receiver through its start-up handshake, corvane-shell drives it from a
- script with JSON output, corvane-sim simulates a receiver on a pseudo-terminal, and
- corvane-remote serves a receiver on the network with a web page.")
+ script with JSON output, corvane-sim simulates a receiver on a pseudo-terminal,
+ corvane-radio is the desktop radio for a listener, and corvane-remote serves a receiver on
+ the network with a web page.")
 include(CPack)

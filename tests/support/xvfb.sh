@@ -35,9 +35,14 @@ within() {
   return 1
 }
 
-# Xvfb picks a free display itself and tells its number.
+# Xvfb picks a free display itself and tells its number. Optional: the resolution in dots per
+# inch and the screen's size. The server keeps what clients set on it (-noreset), such as a
+# desktop's font resolution, when the client that set it leaves.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  local dpi=${1:-96} size=${2:-1024x768}
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi "$dpi" -noreset -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.log" &
   pids+=($!)
   within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(tr -d '\n' <"$work/display")

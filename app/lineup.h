@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The channel line-up as the receiver tells it.
+//
+// The receiver has no "list channels" command; it answers "the channel after N" instead. The
+// walk asks for the channel after 0, then after each answer, one request at a time so that
+// replies cannot be mixed up, until the answers wrap around to where they began. A walk that
+// fails half-way keeps what it found; the next walk updates rows in place, so the list does
+// not flicker while the listener looks at it.
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+namespace corvane {
+class Receiver;
+struct ChannelInfo;
+struct ExtendedChannelInfo;
+}  // namespace corvane
+
+namespace corvane::radio {
+
+class Lineup : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum Column { NumberColumn, NameColumn, GenreColumn, PlayingColumn, ColumnCount };
+  enum Role { ChannelRole = Qt::UserRole + 1 };
+
+  struct Entry {
+    int number = 0;
+    QString name;
+    QString genre;
+    QString artist;
+    QString title;
+    // Why the receiver refused to tune it; empty while it has not.
+    QString refusal;
+  };
+
+  explicit Lineup(QObject* parent = nullptr);
+
+  // Starts a walk unless one runs.
+  void walk(Receiver* receiver);
+  bool isWalking() const { return walking_; }
+
+  // Takes what a channel-information reply or a label report says about a channel.
+  void update(const ChannelInfo& info);
+  // Takes a channel's long artist and title.
+  void updateExtended(int channel, const ExtendedChannelInfo& info);
+  void setPlaying(int channel, const QString& artist, const QString& title);
+  void setRefused(int channel, const QString& refusal);
+
+  // The row of a channel; -1 when it is not in the line-up.
+  int rowOf(int channel) const;
+  const Entry* entry(int channel) const;
+  const QVector<Entry>& entries() const { return entries_; }
+  void clear();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ signals:
+  void walkFinished(int channels);
+
+ private:
+  void step(int after, int first, int steps);
+  void finish();
+  Entry& entryFor(int channel);
+
+  QVector<Entry> entries_;
+  QPointer<Receiver> receiver_;
+  bool walking_ = false;
+};
+
+// "Artist – Title", or whichever of the two is known.
+QString playingText(const QString& artist, const QString& title);
+
+}  // namespace corvane::radio

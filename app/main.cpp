@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// corvane-radio: a desktop radio for a satellite receiver on a serial port.
+//
+//   corvane-radio [--power-on] [--channel N] [--quit-after SECONDS [--screenshot FILE]] [DEVICE]
+//   corvane-radio --headless SECONDS [--channel N] DEVICE
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/headless.h"
+#include "app/radio_window.h"
+
+namespace {
+
+int fail(const QString& message) {
+  std::fprintf(stderr, "corvane-radio: %s\n", message.toUtf8().constData());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Without a window there is nothing to show, so no display is needed either.
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    headless = headless || arg == "--headless" || arg.starts_with("--headless=");
+  }
+  if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("corvane-radio"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Corvane Radio"));
+  QApplication::setOrganizationName(QStringLiteral("Corvane"));
+  QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("corvane-radio"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("A radio for a satellite receiver on a serial port."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption headlessOption(
+      QStringLiteral("headless"),
+      QStringLiteral("Run without a window; print what it shows, end after SECONDS."),
+      QStringLiteral("SECONDS"));
+  const QCommandLineOption channelOption(QStringLiteral("channel"),
+                                         QStringLiteral("Tune channel N once powered on."),
+                                         QStringLiteral("N"));
+  const QCommandLineOption powerOption(QStringLiteral("power-on"),
+                                       QStringLiteral("Power the receiver on at start."));
+  const QCommandLineOption quitOption(QStringLiteral("quit-after"),
+                                      QStringLiteral("Close the window after SECONDS."),
+                                      QStringLiteral("SECONDS"));
+  const QCommandLineOption shotOption(
+      QStringLiteral("screenshot"),
+      QStringLiteral("With --quit-after: save a picture of the window to FILE first."),
+      QStringLiteral("FILE"));
+  parser.addOptions({headlessOption, channelOption, powerOption, quitOption, shotOption});
+  parser.addPositionalArgument(
+      QStringLiteral("DEVICE"),
+      QStringLiteral("Serial device of the receiver (a path, or a port number); default: the "
+                     "one chosen last."));
+  parser.process(app);
+
+  if (parser.positionalArguments().size() > 1) return fail(QStringLiteral("one DEVICE at most"));
+  const QString device = parser.positionalArguments().value(0);
+  int channel = -1;
+  if (parser.isSet(channelOption)) {
+    bool ok = false;
+    channel = parser.value(channelOption).toInt(&ok);
+    if (!ok || channel < 0 || channel > 255)
+      return fail(QStringLiteral("--channel needs a number from 0 to 255"));
+  }
+  const auto seconds = [&](const QCommandLineOption& option, double& out) {
+    bool ok = false;
+    out = parser.value(option).toDouble(&ok);
+    return ok && out > 0 && out < 1e6;
+  };
+
+  if (parser.isSet(headlessOption)) {
+    double run = 0;
+    if (!seconds(headlessOption, run))
+      return fail(QStringLiteral("--headless needs a number of seconds greater than 0"));
+    QString chosen = device;
+    if (chosen.isEmpty())
+      chosen = QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
+                   .value(QStringLiteral("device"))
+                   .toString();
+    if (chosen.isEmpty()) return fail(QStringLiteral("--headless needs a DEVICE"));
+    corvane::radio::HeadlessRadio radio(chosen, channel);
+    QObject::connect(&radio, &corvane::radio::HeadlessRadio::failed, &app,
+                     [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(static_cast<int>(run * 1000), &app, &QCoreApplication::quit);
+    radio.start();
+    return app.exec();
+  }
+
+  corvane::radio::RadioWindow window;
+  if (channel >= 0)
+    QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
+        .setValue(QStringLiteral("channel"), channel);
+  window.show();
+  // The receiver chosen last is the one on the desk: connect to it at once.
+  const QString chosen = device.isEmpty() ? window.rememberedDevice() : device;
+  if (!chosen.isEmpty()) window.connectTo(chosen);
+  // A radio left playing plays again when it is started with the same receiver.
+  if (parser.isSet(powerOption) ||
+      (device.isEmpty() && !chosen.isEmpty() && window.wasPoweredAtExit()))
+    window.powerOn();
+  if (parser.isSet(quitOption)) {
+    double run = 0;
+    if (!seconds(quitOption, run))
+      return fail(QStringLiteral("--quit-after needs a number of seconds greater than 0"));
+    const QString shot = parser.value(shotOption);
+    QTimer::singleShot(static_cast<int>(run * 1000), &window, [&window, shot] {
+      if (!shot.isEmpty() && !window.grab().save(shot))
+        std::fprintf(stderr, "corvane-radio: cannot save %s\n", shot.toUtf8().constData());
+      window.close();
+    });
+  }
+  return app.exec();
+}

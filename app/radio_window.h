@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The radio's main window.
+//
+// Everything the window shows comes from the receiver's signals, never from what the window
+// asked for: a tune that the receiver refuses leaves the old channel showing, a mute that
+// fails leaves the button as the receiver has it, and a device that vanishes shows as lost
+// until the receiver layer has reopened it and restored power, channel and monitoring.
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QVector>
+
+#include "app/song_clock.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+class QFrame;
+
+namespace corvane {
+class Receiver;
+class Error;
+struct SignalQuality;
+}  // namespace corvane
+
+namespace corvane::radio {
+
+class Lineup;
+class PortPicker;
+class SignalPlot;
+
+class RadioWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kPresetCount = 6;
+
+  explicit RadioWindow(QWidget* parent = nullptr);
+  ~RadioWindow() override;
+
+  // Connects to a device at once, as if the listener had picked it.
+  void connectTo(const QString& device);
+  // The device chosen in an earlier run; empty when none was.
+  QString rememberedDevice() const;
+  // The receiver was on when the window last closed.
+  bool wasPoweredAtExit() const;
+  // Powers the receiver on once it is connected.
+  void powerOn();
+  void powerOff();
+  void tune(int channel);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum class Notice { Error, Refusal, NoReceiver, Lost };
+
+  QWidget* makeHeader();
+  QWidget* makeBanner();
+  QWidget* makeChannelBrowser();
+  QWidget* makeNowPlaying();
+  QWidget* makeSignal();
+  void connectReceiver();
+
+  void openDevice();
+  void showConnectionState();
+  void showPower();
+  void showNowPlaying();
+  void showProgress();
+  void showSignal(const SignalQuality& quality);
+  void showPresets();
+  void showMute();
+  void selectCurrentChannel();
+  void notify(Notice kind, const QString& text, const QString& details = {});
+  void hideNotice();
+  void onError(const Error& error);
+  void onPlayingChanged();
+  void startMonitoring(int channel);
+  void presetClicked(int slot);
+  void presetMenu(int slot, const QPoint& at);
+  void writeWidgetMap();
+  std::int64_t now() const { return steady_.elapsed(); }
+
+  Receiver* radio_;
+  Lineup* lineup_;
+  QSettings settings_;
+  SongClock clock_;
+  QElapsedTimer steady_;
+
+  PortPicker* picker_ = nullptr;
+  QPushButton* powerButton_ = nullptr;
+  QLabel* stateDot_ = nullptr;
+  QLabel* stateText_ = nullptr;
+  QFrame* banner_ = nullptr;
+  QLabel* bannerText_ = nullptr;
+  QPushButton* retryButton_ = nullptr;
+  QTreeView* list_ = nullptr;
+  QLabel* listStatus_ = nullptr;
+  QLineEdit* numberEdit_ = nullptr;
+  QPushButton* tuneButton_ = nullptr;
+  QLabel* channelLabel_ = nullptr;
+  QLabel* genreLabel_ = nullptr;
+  QLabel* artistLabel_ = nullptr;
+  QLabel* titleLabel_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* elapsedLabel_ = nullptr;
+  QLabel* remainingLabel_ = nullptr;
+  QPushButton* muteButton_ = nullptr;
+  QVector<QPushButton*> presetButtons_;
+  QLabel* levelLabel_ = nullptr;
+  QLabel* antennaLabel_ = nullptr;
+  QVector<QLabel*> sourceLabels_;
+  SignalPlot* plot_ = nullptr;
+
+  QTimer progressTimer_;
+  QTimer signalTimer_;
+  QTimer rewalkTimer_;
+  QTimer keyTuneTimer_;
+  QTimer widgetMapTimer_;
+  QString widgetMapPath_;
+
+  // The channel the up and down keys have moved to, tuned once they rest.
+  int pendingChannel_ = -1;
+  // The channel whose song times count: the one last tuned and monitored.
+  int monitoredChannel_ = -1;
+  // Selecting the current channel in the list must not tune it again.
+  bool selecting_ = false;
+  bool closing_ = false;
+  bool powerOnWhenOpen_ = false;
+  bool wasPowered_ = false;
+  // The first walk after power-up tunes a channel when none is known.
+  bool tuneAfterWalk_ = false;
+  QString lastArtist_;
+  QString lastTitle_;
+  Notice noticeKind_ = Notice::Error;
+};
+
+}  // namespace corvane::radio

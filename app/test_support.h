@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the radio's tests share: the application, an event loop that waits for a condition,
+// and the real simulator on a pseudo-terminal.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace corvane::radio {
+
+inline QApplication& app() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "corvane_radio_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10'000) {
+  app();
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  return done();
+}
+
+// The real simulator on a pseudo-terminal, reached through a link in a scratch folder.
+class Simulator {
+ public:
+  explicit Simulator(const QStringList& extra = {}) {
+    link_ = dir_.filePath(QStringLiteral("receiver"));
+    process_.start(
+        QStringLiteral(CORVANE_SIM_BINARY),
+        QStringList{QStringLiteral("--pace"), QStringLiteral("fast"), QStringLiteral("--lineup"),
+                    QStringLiteral(CORVANE_SIM_LINEUP), QStringLiteral("--link"), link_} +
+            extra);
+    spinUntil([this] { return QFileInfo::exists(link_); });
+  }
+  ~Simulator() {
+    process_.terminate();
+    process_.waitForFinished(5000);
+  }
+  QString link() const { return link_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString link_;
+  QProcess process_;
+};
+
+}  // namespace corvane::radio
