@@ -48,6 +48,18 @@ inline Variant decimalAt(const TokenList& tokens, int dataOffset) {
                                              INT_Command, -1);
 }
 
+// A token's decimal text through the live control's Convert, as hosts would get it, with its
+// reports; empty without a live control.
+inline Variant convertedToDecimal(const std::string& token) {
+  XMControl* control = gXMControl.control();
+  if (!control) return Variant();
+  Variant message(token);
+  int32_t from = Hex_Command;
+  int32_t to = INT_Command;
+  int16_t delimited = 0;
+  return control->Convert(message, from, to, delimited);
+}
+
 // A field the receiver marked as absent.
 inline Variant notAvailable() {
   return Variant(int16_t{-1});

@@ -33,17 +33,6 @@ constexpr struct {
   int sdecDate = 14;
 } kChipsetInfo;
 
-// The decimal text of a service token, through the live control's Convert as hosts see it.
-Variant serviceNumber(const std::string& token) {
-  Variant message(token);
-  int32_t from = Hex_Command;
-  int32_t to = INT_Command;
-  int16_t delimited = 0;
-  if (XMControl* control = gXMControl.control())
-    return control->Convert(message, from, to, delimited);
-  return Variant();
-}
-
 }  // namespace
 
 void decodePoweredOn(TokenList tokens) {
@@ -63,9 +52,9 @@ void decodePoweredOn(TokenList tokens) {
 
   Variant LastAudioService = notAvailable();
   if (byteAt(tokens, at.serviceAFlag) == 0x00)
-    LastAudioService = serviceNumber(rawToken(tokens, at.serviceA));
+    LastAudioService = convertedToDecimal(rawToken(tokens, at.serviceA));
   else if (byteAt(tokens, at.serviceBFlag) == 0x00)
-    LastAudioService = serviceNumber(rawToken(tokens, at.serviceB));
+    LastAudioService = convertedToDecimal(rawToken(tokens, at.serviceB));
 
   raiseOnLive([&](XMControlPrivate& c) {
     c.RaiseRespPoweredOn(XMID, RX_Version, RX_Date, CBM_Version, CBM_Date, LastDoing,

@@ -42,17 +42,12 @@ constexpr struct {
 // A byte's value as hosts would get it: Convert to decimal text, read as a number.
 double valueAt(const TokenList& tokens, int dataOffset) {
   const std::string& token = rawToken(tokens, dataOffset);
-  XMControl* control = gXMControl.control();
-  if (!control) return 0;  // no conversion: the empty result reads as 0
+  if (!gXMControl.control()) return 0;  // no conversion: the empty result reads as 0
   // A token that is one good hex piece converts, without a report, to its byte's decimal
   // text, which reads back as the byte: taken directly. Every other token (empty, bad, or
   // holding spaces) goes through Convert for its reports and its reading.
   if (int byte = modHexAscInt::pieceByteOrRefused(token); byte >= 0) return byte;
-  Variant message(token);
-  int32_t from = Hex_Command;
-  int32_t to = INT_Command;
-  int16_t delimited = 0;
-  return leadingNumber(textOf(control->Convert(message, from, to, delimited)));
+  return leadingNumber(textOf(convertedToDecimal(token)));
 }
 
 double roundToWhole(double x) {
