@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -28,8 +29,12 @@
 #include <QVBoxLayout>
 
 #include "app/lineup.h"
+#include "app/look.h"
+#include "app/mpris.h"
 #include "app/port_picker.h"
+#include "app/preset_button.h"
 #include "app/signal_plot.h"
+#include "automation/errors.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {
@@ -44,6 +49,8 @@ constexpr int kSignalSpanSeconds = 300;
 constexpr int kRewalkMs = 90'000;
 // The up and down keys tune once they rest this long, not on every row passed.
 constexpr int kKeyTuneMs = 350;
+// Typed digits tune by themselves once the listener stops, as a car radio's keypad does.
+constexpr int kDigitTuneMs = 1500;
 
 QLabel* elided(QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -82,8 +89,7 @@ RadioWindow::RadioWindow(QWidget* parent)
       settings_(QStringLiteral("Corvane"), QStringLiteral("corvane-radio")) {
   steady_.start();
   setWindowTitle(tr("Corvane Radio"));
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("corvane-radio"),
-                                 QIcon(QStringLiteral(":/corvane-radio.svg"))));
+  setWindowIcon(appIcon());
   radio_->setAutoReconnect(true);
 
   auto* central = new QWidget(this);
@@ -133,6 +139,12 @@ RadioWindow::RadioWindow(QWidget* parent)
     if (pendingChannel_ >= 0 && pendingChannel_ != radio_->channel()) tune(pendingChannel_);
   });
 
+  digitTimer_.setSingleShot(true);
+  digitTimer_.setInterval(kDigitTuneMs);
+  connect(&digitTimer_, &QTimer::timeout, this, &RadioWindow::tuneTyped);
+  // The radio's keys work wherever the focus is, except in a text field being typed in.
+  qApp->installEventFilter(this);
+
   widgetMapPath_ = qEnvironmentVariable("CORVANE_RADIO_WIDGET_MAP");
   if (!widgetMapPath_.isEmpty()) {
     widgetMapTimer_.setInterval(250);
@@ -151,15 +163,38 @@ RadioWindow::RadioWindow(QWidget* parent)
       size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
     resize(size);
   }
-  if (picker_->device().isEmpty()) picker_->setFocus();
+  clampToScreen();
+  // With a receiver remembered, the keys are for the radio, not for the device's name.
+  if (picker_->device().isEmpty())
+    picker_->setFocus();
+  else
+    list_->setFocus();
+  setupMpris();
+}
+
+// A window saved on another screen, or at another scale, may not fit this one: shrink it to
+// the screen and move it back on, so that Power and the status bar are in reach.
+void RadioWindow::clampToScreen() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  // Room for a title bar and a frame, which the window's own size does not count.
+  const int frame = fontMetrics().height() * 2;
+  const QSize fit = size().boundedTo(QSize(room.width() - frame / 2, room.height() - frame));
+  if (fit != size()) resize(fit.expandedTo(minimumSizeHint().boundedTo(fit)));
+  QPoint at = pos();
+  at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+  at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height() - frame)));
+  if (at != pos()) move(at);
 }
 
 // The receiver fails its pending requests as it goes, and their handlers reach into this
 // window: it must go while the window is still whole, and the handlers must not start more.
 RadioWindow::~RadioWindow() {
   closing_ = true;
-  for (QTimer* t :
-       {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &widgetMapTimer_})
+  qApp->removeEventFilter(this);
+  for (QTimer* t : {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &digitTimer_,
+                    &widgetMapTimer_})
     t->stop();
   lineup_->disconnect(this);
   radio_->disconnect(this);
@@ -180,7 +215,7 @@ QWidget* RadioWindow::makeHeader() {
   powerButton_ = new QPushButton(tr("&Power"), header);
   powerButton_->setObjectName(QStringLiteral("powerButton"));
   powerButton_->setCheckable(true);
-  powerButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  powerButton_->setIcon(glyphIcon(Glyph::Play, palette()));
   powerButton_->setShortcut(QKeySequence(tr("Ctrl+P")));
   row->addWidget(label);
   row->addWidget(picker_, 1);
@@ -229,9 +264,33 @@ QWidget* RadioWindow::makeBanner() {
 QWidget* RadioWindow::makeChannelBrowser() {
   auto* box = new QGroupBox(tr("Channels"), this);
   auto* layout = new QVBoxLayout(box);
+  filterEdit_ = new QLineEdit(box);
+  filterEdit_->setObjectName(QStringLiteral("channelFilter"));
+  filterEdit_->setPlaceholderText(tr("Find a channel, genre, artist or song (Ctrl+F)"));
+  filterEdit_->setClearButtonEnabled(true);
+  filterEdit_->setAccessibleName(tr("Find channels"));
+  layout->addWidget(filterEdit_);
+  filter_ = new QSortFilterProxyModel(this);
+  filter_->setSourceModel(lineup_);
+  filter_->setFilterKeyColumn(-1);
+  filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+  filter_->setSortCaseSensitivity(Qt::CaseInsensitive);
+  filter_->setSortLocaleAware(true);
+  connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    filter_->setFilterFixedString(text.trimmed());
+    selectCurrentChannel();
+  });
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, this, [this] {
+    filterEdit_->setFocus(Qt::ShortcutFocusReason);
+    filterEdit_->selectAll();
+  });
   list_ = new QTreeView(box);
   list_->setObjectName(QStringLiteral("channelList"));
-  list_->setModel(lineup_);
+  list_->setModel(filter_);
+  // Sorting by a column's header; by genre it groups the channels of one genre together.
+  list_->setSortingEnabled(true);
+  list_->sortByColumn(Lineup::NumberColumn, Qt::AscendingOrder);
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
   list_->setAllColumnsShowFocus(true);
@@ -269,25 +328,25 @@ QWidget* RadioWindow::makeChannelBrowser() {
   row->addWidget(listStatus_);
   layout->addLayout(row);
 
-  const auto tuneTyped = [this] {
-    bool ok = false;
-    const int channel = numberEdit_->text().toInt(&ok);
-    if (ok) tune(channel);
-  };
-  connect(numberEdit_, &QLineEdit::returnPressed, this, tuneTyped);
-  connect(tuneButton_, &QPushButton::clicked, this, tuneTyped);
+  connect(numberEdit_, &QLineEdit::returnPressed, this, &RadioWindow::tuneTyped);
+  connect(numberEdit_, &QLineEdit::textEdited, this, [this] { digitTimer_.start(); });
+  connect(tuneButton_, &QPushButton::clicked, this, &RadioWindow::tuneTyped);
   connect(list_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
     keyTuneTimer_.stop();
+    if (!radio_->isPowered()) return;
     tune(index.data(Lineup::ChannelRole).toInt());
   });
   connect(list_, &QTreeView::activated, this, [this](const QModelIndex& index) {
     keyTuneTimer_.stop();
+    if (!radio_->isPowered()) return;
     const int channel = index.data(Lineup::ChannelRole).toInt();
     if (channel != radio_->channel()) tune(channel);
   });
   connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            if (selecting_ || !current.isValid() || QApplication::mouseButtons()) return;
+            if (selecting_ || !current.isValid() || QApplication::mouseButtons() ||
+                !radio_->isPowered())
+              return;
             pendingChannel_ = current.data(Lineup::ChannelRole).toInt();
             keyTuneTimer_.start();
           });
@@ -367,7 +426,7 @@ QWidget* RadioWindow::makeNowPlaying() {
   auto* presets = new QHBoxLayout;
   presets->addWidget(new QLabel(tr("Presets:"), box));
   for (int slot = 0; slot < kPresetCount; ++slot) {
-    auto* button = new QPushButton(box);
+    auto* button = new PresetButton(box);
     button->setObjectName(QStringLiteral("preset%1").arg(slot + 1));
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button, &QPushButton::clicked, this, [this, slot] { presetClicked(slot); });
@@ -375,8 +434,6 @@ QWidget* RadioWindow::makeNowPlaying() {
             [this, slot, button](const QPoint& at) { presetMenu(slot, button->mapToGlobal(at)); });
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + slot)), this);
     connect(key, &QShortcut::activated, button, &QPushButton::click);
-    // Equal shares of the row: a name elides rather than pushing its neighbours aside.
-    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     presetButtons_.push_back(button);
     presets->addWidget(button, 1);
   }
@@ -565,7 +622,10 @@ void RadioWindow::onPlayingChanged() {
   const auto sameText = [](const QString& a, const QString& b) {
     return a.startsWith(b) || b.startsWith(a);
   };
-  if (!(sameText(artist, lastArtist_) && sameText(title, lastTitle_))) clock_.songChanged(now());
+  if (!(sameText(artist, lastArtist_) && sameText(title, lastTitle_))) {
+    clock_.songChanged(now());
+    ++songs_;
+  }
   lastArtist_ = artist;
   lastTitle_ = title;
   if (radio_->channel() >= 0) lineup_->setPlaying(radio_->channel(), artist, title);
@@ -621,17 +681,18 @@ void RadioWindow::showPower() {
                            radio_->connectionState() != Receiver::Reconnecting);
   powerButton_->setChecked(powered);
   powerButton_->setText(powered ? tr("&Power off") : tr("&Power on"));
-  powerButton_->setIcon(
-      style()->standardIcon(powered ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
-  list_->setEnabled(powered);
+  powerButton_->setIcon(glyphIcon(powered ? Glyph::Stop : Glyph::Play, palette()));
+  // The list stays usable while off: it shows the line-up kept from the last run.
   numberEdit_->setEnabled(powered);
   tuneButton_->setEnabled(powered);
   muteButton_->setEnabled(powered);
-  for (QPushButton* b : presetButtons_) b->setEnabled(powered);
+  for (PresetButton* b : presetButtons_) b->setEnabled(powered);
   if (powered && !wasPowered_) {
     // The list is where a listener goes next: the arrow keys and digits work at once.
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus == powerButton_) list_->setFocus();
+    if (!focus || focus == powerButton_ || focus->isAncestorOf(picker_) ||
+        picker_->isAncestorOf(focus) || focus == picker_)
+      list_->setFocus();
   }
   wasPowered_ = powered;
   if (powered) {
@@ -647,13 +708,40 @@ void RadioWindow::showPower() {
     if (radio_->connectionState() == Receiver::Open) clock_.clear();
   }
   showConnectionState();
+  showStale();
   showNowPlaying();
   showProgress();
 }
 
+void RadioWindow::showStale() {
+  const auto state = radio_->connectionState();
+  const bool lost = state == Receiver::Lost || state == Receiver::Reconnecting;
+  const bool live = state == Receiver::Open && radio_->isPowered();
+  for (QLabel* l : {channelLabel_, genreLabel_, artistLabel_, titleLabel_}) l->setEnabled(!lost);
+  if (live) return;
+  if (lost && !lastLevel_.isEmpty()) {
+    // What the receiver said last, greyed and marked, and a break in the plot's lines.
+    levelLabel_->setText(tr("%1 (last known)").arg(lastLevel_));
+    antennaLabel_->setText(tr("%1 (last known)").arg(lastAntenna_));
+    for (QLabel* l : {levelLabel_, antennaLabel_}) l->setEnabled(false);
+    for (QLabel* l : sourceLabels_) l->setEnabled(false);
+    plot_->addGap(now());
+    return;
+  }
+  if (lost) return;
+  // Closed, switched off or on another device: nothing said before holds any more.
+  lastLevel_.clear();
+  lastAntenna_.clear();
+  showSignal(SignalQuality{});
+  if (state != Receiver::Open) plot_->clear();
+}
+
 void RadioWindow::showNowPlaying() {
   const int channel = radio_->channel();
-  const bool powered = radio_->isPowered();
+  const auto state = radio_->connectionState();
+  // While lost, what played last stays, greyed; once closed it is gone.
+  const bool powered =
+      radio_->isPowered() && state != Receiver::Closed && state != Receiver::Opening;
   const Lineup::Entry* entry = lineup_->entry(channel);
   QString name = radio_->channelName();
   QString genre = radio_->genre();
@@ -673,6 +761,7 @@ void RadioWindow::showNowPlaying() {
     artistLabel_->clear();
     titleLabel_->clear();
     setWindowTitle(tr("Corvane Radio"));
+    showMediaState();
     return;
   }
   channelLabel_->setText(name.isEmpty() ? tr("Channel %1").arg(channel)
@@ -681,6 +770,85 @@ void RadioWindow::showNowPlaying() {
   artistLabel_->setText(radio_->artist());
   titleLabel_->setText(radio_->title());
   setWindowTitle(name.isEmpty() ? tr("Corvane Radio") : tr("%1 – Corvane Radio").arg(name));
+  showMediaState();
+}
+
+void RadioWindow::showMediaState() {
+  if (!mpris_) return;
+  Mpris::NowPlaying now;
+  const bool on = radio_->isOpen() && radio_->isPowered();
+  now.status = !on                 ? Mpris::Status::Stopped
+               : radio_->isMuted() ? Mpris::Status::Paused
+                                   : Mpris::Status::Playing;
+  now.canTune = on;
+  if (on && radio_->channel() >= 0) {
+    now.channel = radio_->channel();
+    const Lineup::Entry* entry = lineup_->entry(now.channel);
+    now.channelName = radio_->channelName();
+    if (now.channelName.isEmpty() && entry) now.channelName = entry->name;
+    now.artist = radio_->artist();
+    now.title = radio_->title();
+    now.song = songs_;
+    if (clock_.isKnown()) {
+      now.lengthSeconds = clock_.duration();
+      now.positionSeconds = clock_.elapsedAt(this->now());
+    }
+  }
+  mpris_->update(now);
+}
+
+void RadioWindow::setupMpris() {
+  mpris_ = new Mpris(this);
+  if (!mpris_->start()) {
+    // No session bus: the radio works all the same, without the desktop's media keys.
+    delete mpris_;
+    mpris_ = nullptr;
+    return;
+  }
+  connect(mpris_, &Mpris::nextRequested, this, [this] { tuneBy(1); });
+  connect(mpris_, &Mpris::previousRequested, this, [this] { tuneBy(-1); });
+  connect(mpris_, &Mpris::playPauseRequested, this, [this] {
+    if (!radio_->isPowered())
+      powerOn();
+    else
+      radio_->setMuted(!radio_->isMuted());
+  });
+  connect(mpris_, &Mpris::playRequested, this, [this] {
+    if (!radio_->isPowered())
+      powerOn();
+    else if (radio_->isMuted())
+      radio_->setMuted(false);
+  });
+  connect(mpris_, &Mpris::pauseRequested, this, [this] {
+    if (radio_->isPowered() && !radio_->isMuted()) radio_->setMuted(true);
+  });
+  connect(mpris_, &Mpris::stopRequested, this, &RadioWindow::powerOff);
+  connect(mpris_, &Mpris::raiseRequested, this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  connect(mpris_, &Mpris::quitRequested, this, &QWidget::close);
+  showMediaState();
+}
+
+void RadioWindow::tuneBy(int step) {
+  const auto& entries = lineup_->entries();
+  if (!radio_->isPowered() || entries.isEmpty()) return;
+  const int row = lineup_->rowOf(radio_->channel());
+  const int count = static_cast<int>(entries.size());
+  const int next = row < 0 ? (step > 0 ? 0 : count - 1) : ((row + step) % count + count) % count;
+  tune(entries[next].number);
+}
+
+void RadioWindow::tuneTyped() {
+  digitTimer_.stop();
+  bool ok = false;
+  const int channel = numberEdit_->text().toInt(&ok);
+  numberEdit_->clear();
+  // Back to the list, where the arrow keys and the next digits work.
+  if (numberEdit_->hasFocus()) list_->setFocus();
+  if (ok) tune(channel);
 }
 
 void RadioWindow::showProgress() {
@@ -695,6 +863,7 @@ void RadioWindow::showProgress() {
     progress_->setEnabled(false);
     elapsedLabel_->setText(QStringLiteral("–:––"));
     remainingLabel_->setText(QStringLiteral("–:––"));
+    showMediaState();
     return;
   }
   const double elapsed = clock_.elapsedAt(now());
@@ -704,9 +873,12 @@ void RadioWindow::showProgress() {
   progress_->setValue(static_cast<int>(elapsed * 1000 / duration));
   elapsedLabel_->setText(minutesSeconds(whole));
   remainingLabel_->setText(QStringLiteral("−") + minutesSeconds(duration - whole));
+  showMediaState();
 }
 
 void RadioWindow::showSignal(const SignalQuality& quality) {
+  for (QLabel* l : {levelLabel_, antennaLabel_}) l->setEnabled(true);
+  for (QLabel* l : sourceLabels_) l->setEnabled(true);
   if (!quality.valid) {
     levelLabel_->setText(QStringLiteral("–"));
     antennaLabel_->setText(QStringLiteral("–"));
@@ -715,6 +887,8 @@ void RadioWindow::showSignal(const SignalQuality& quality) {
   }
   levelLabel_->setText(quality.signalStatus);
   antennaLabel_->setText(quality.antennaStatus);
+  lastLevel_ = quality.signalStatus;
+  lastAntenna_ = quality.antennaStatus;
   const std::array<double, SignalPlot::kSeries> percents{quality.sat1Percent, quality.sat2Percent,
                                                          quality.terPercent};
   const QString locks[SignalPlot::kSeries] = {quality.sat1Demod, quality.sat2Demod,
@@ -732,26 +906,24 @@ void RadioWindow::showMute() {
   muteButton_->setText(muted ? tr("Muted") : tr("&Mute"));
   muteButton_->setIcon(
       style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  showMediaState();
 }
 
 void RadioWindow::showPresets() {
   for (int slot = 0; slot < kPresetCount; ++slot) {
-    QPushButton* button = presetButtons_[slot];
+    PresetButton* button = presetButtons_[slot];
     bool set = false;
     const int channel = settings_.value(QStringLiteral("presets/%1").arg(slot + 1)).toInt(&set);
     if (!set) {
-      button->setText(tr("Empty"));
+      button->setEmpty();
       button->setToolTip(
           tr("Preset %1 is empty: click to store the channel playing now").arg(slot + 1));
       continue;
     }
     const Lineup::Entry* entry = lineup_->entry(channel);
     const QString name = entry ? entry->name : QString();
-    const QString text = name.isEmpty() ? tr("Channel %1").arg(channel)
-                                        : QStringLiteral("%1 %2").arg(channel).arg(name);
-    const int room = button->width() - fontMetrics().averageCharWidth() * 3;
-    button->setText(fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0)));
-    button->setToolTip(tr("Preset %1 (Ctrl+%1): %2").arg(slot + 1).arg(text));
+    button->setChannel(channel, name);
+    button->setToolTip(tr("Preset %1 (Ctrl+%1): %2").arg(slot + 1).arg(button->fullText()));
   }
 }
 
@@ -783,8 +955,9 @@ void RadioWindow::presetMenu(int slot, const QPoint& at) {
 void RadioWindow::selectCurrentChannel() {
   const int row = lineup_->rowOf(radio_->channel());
   selecting_ = true;
-  if (row >= 0) {
-    const QModelIndex index = lineup_->index(row, 0);
+  const QModelIndex index =
+      row >= 0 ? filter_->mapFromSource(lineup_->index(row, 0)) : QModelIndex();
+  if (index.isValid()) {
     list_->setCurrentIndex(index);
     list_->scrollTo(index);
   } else {
@@ -797,11 +970,7 @@ void RadioWindow::selectCurrentChannel() {
 void RadioWindow::notify(Notice kind, const QString& text, const QString& details) {
   noticeKind_ = kind;
   const bool warning = kind == Notice::Refusal || kind == Notice::Lost;
-  QColor tint = warning ? QColor(0xff, 0xf4, 0xce) : QColor(0xfd, 0xe7, 0xe9);
-  QPalette pal = banner_->palette();
-  pal.setColor(QPalette::Window, tint);
-  pal.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
-  banner_->setPalette(pal);
+  banner_->setPalette(bannerPalette(palette(), warning));
   auto* icon = banner_->findChild<QLabel*>(QStringLiteral("noticeIcon"));
   const int side = fontMetrics().height() * 3 / 2;
   icon->setPixmap(
@@ -824,9 +993,8 @@ void RadioWindow::hideNotice() {
 void RadioWindow::onError(const Error& error) {
   // A device that went away, and the requests dropped with it, say nothing the connection
   // state does not say better.
-  constexpr int kPortClosed = 8012, kWriteFailed = 8018;
-  if (error.number() == Error::RequestCancelled || error.number() == kPortClosed ||
-      error.number() == kWriteFailed)
+  if (error.number() == Error::RequestCancelled || error.number() == err::kPortClosed ||
+      error.number() == err::kWriteFailed)
     return;
   const auto state = radio_->connectionState();
   if (state == Receiver::Lost || state == Receiver::Reconnecting) return;
@@ -836,23 +1004,64 @@ void RadioWindow::onError(const Error& error) {
   bannerText_->setToolTip(error.toString());
 }
 
-void RadioWindow::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  showPresets();
+void RadioWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Glyphs and banners are drawn in the palette's colours: a new palette draws them anew.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    showPower();
+    if (banner_ && banner_->isVisible()) {
+      const bool warning = noticeKind_ == Notice::Refusal || noticeKind_ == Notice::Lost;
+      banner_->setPalette(bannerPalette(palette(), warning));
+    }
+  }
 }
 
 bool RadioWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Digits typed on the list start a channel number.
-  if (watched == list_ && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9 &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      numberEdit_->setFocus();
-      numberEdit_->setText(key->text());
-      return true;
-    }
-  }
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this && radioKey(static_cast<QKeyEvent*>(event)))
+    return true;
   return QMainWindow::eventFilter(watched, event);
+}
+
+// M mutes, digits type a channel number that tunes by itself or on Enter, Escape drops it:
+// wherever the focus is, except in a text field the listener types into (the device, the
+// search), where those keys are text.
+bool RadioWindow::radioKey(QKeyEvent* key) {
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus->window() != this) return false;
+  if (focus == filterEdit_ && key->key() == Qt::Key_Escape) {
+    filterEdit_->clear();
+    list_->setFocus();
+    return true;
+  }
+  const bool typing = focus != numberEdit_ && (qobject_cast<QLineEdit*>(focus) ||
+                                               focus == picker_ || picker_->isAncestorOf(focus));
+  if (typing) return false;
+  const int k = key->key();
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) {
+    if (focus == numberEdit_ || !radio_->isPowered()) return false;
+    if (!digitTimer_.isActive() || numberEdit_->text().size() >= 3) numberEdit_->clear();
+    numberEdit_->setText(numberEdit_->text() + key->text());
+    digitTimer_.start();
+    return true;
+  }
+  if ((k == Qt::Key_Return || k == Qt::Key_Enter) && focus != numberEdit_ &&
+      digitTimer_.isActive()) {
+    tuneTyped();
+    return true;
+  }
+  if (k == Qt::Key_Escape && digitTimer_.isActive()) {
+    digitTimer_.stop();
+    numberEdit_->clear();
+    return true;
+  }
+  // The number field takes no letters; M there is the radio's key too.
+  if (k == Qt::Key_M && focus == numberEdit_) {
+    muteButton_->click();
+    return true;
+  }
+  return false;
 }
 
 void RadioWindow::closeEvent(QCloseEvent* event) {
@@ -891,7 +1100,8 @@ void RadioWindow::writeWidgetMap() {
     line(w->objectName(), QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), shows);
   }
   for (int row = 0; row < lineup_->rowCount(); ++row) {
-    const QRect r = list_->visualRect(lineup_->index(row, Lineup::NameColumn));
+    const QRect r =
+        list_->visualRect(filter_->mapFromSource(lineup_->index(row, Lineup::NameColumn)));
     if (!r.isValid() || !list_->viewport()->rect().intersects(r)) continue;
     const Lineup::Entry& e = lineup_->entries()[row];
     line(QStringLiteral("row%1").arg(e.number),

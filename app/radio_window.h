@@ -18,6 +18,7 @@
 
 class QLabel;
 class QLineEdit;
+class QSortFilterProxyModel;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
@@ -31,8 +32,11 @@ struct SignalQuality;
 
 namespace corvane::radio {
 
+class History;
 class Lineup;
+class Mpris;
 class PortPicker;
+class PresetButton;
 class SignalPlot;
 
 class RadioWindow : public QMainWindow {
@@ -53,11 +57,15 @@ class RadioWindow : public QMainWindow {
   void powerOn();
   void powerOff();
   void tune(int channel);
+  // The channel above or below the current one in the line-up, wrapping around.
+  void tuneBy(int step);
+  // The desktop's media controls, once registered on the session bus.
+  Mpris* mpris() const { return mpris_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   enum class Notice { Error, Refusal, NoReceiver, Lost };
@@ -75,6 +83,9 @@ class RadioWindow : public QMainWindow {
   void showNowPlaying();
   void showProgress();
   void showSignal(const SignalQuality& quality);
+  // Greys what the receiver said last while it is lost; clears it once it is closed.
+  void showStale();
+  void showMediaState();
   void showPresets();
   void showMute();
   void selectCurrentChannel();
@@ -86,6 +97,10 @@ class RadioWindow : public QMainWindow {
   void presetClicked(int slot);
   void presetMenu(int slot, const QPoint& at);
   void writeWidgetMap();
+  void clampToScreen();
+  bool radioKey(QKeyEvent* key);
+  void tuneTyped();
+  void setupMpris();
   std::int64_t now() const { return steady_.elapsed(); }
 
   Receiver* radio_;
@@ -113,7 +128,10 @@ class RadioWindow : public QMainWindow {
   QLabel* elapsedLabel_ = nullptr;
   QLabel* remainingLabel_ = nullptr;
   QPushButton* muteButton_ = nullptr;
-  QVector<QPushButton*> presetButtons_;
+  QVector<PresetButton*> presetButtons_;
+  QLineEdit* filterEdit_ = nullptr;
+  QSortFilterProxyModel* filter_ = nullptr;
+  Mpris* mpris_ = nullptr;
   QLabel* levelLabel_ = nullptr;
   QLabel* antennaLabel_ = nullptr;
   QVector<QLabel*> sourceLabels_;
@@ -123,6 +141,7 @@ class RadioWindow : public QMainWindow {
   QTimer signalTimer_;
   QTimer rewalkTimer_;
   QTimer keyTuneTimer_;
+  QTimer digitTimer_;
   QTimer widgetMapTimer_;
   QString widgetMapPath_;
 
@@ -140,6 +159,11 @@ class RadioWindow : public QMainWindow {
   QString lastArtist_;
   QString lastTitle_;
   Notice noticeKind_ = Notice::Error;
+  // Songs seen on the monitored channel, for the desktop's track ids.
+  int songs_ = 0;
+  // The last reading, kept to be shown greyed while the receiver is lost.
+  QString lastLevel_;
+  QString lastAntenna_;
 };
 
 }  // namespace corvane::radio

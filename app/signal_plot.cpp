@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace corvane::radio {
 
@@ -19,6 +21,13 @@ void SignalPlot::add(std::int64_t atMs, const std::array<double, kSeries>& perce
   auto first = std::find_if(samples_.begin(), samples_.end(),
                             [oldest](const Sample& s) { return s.atMs >= oldest; });
   if (first - samples_.begin() > 1) samples_.erase(samples_.begin(), first - 1);
+  update();
+}
+
+void SignalPlot::addGap(std::int64_t atMs) {
+  if (samples_.isEmpty() || std::isnan(samples_.back().percents[0])) return;
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  samples_.push_back({atMs, {kNone, kNone, kNone}});
   update();
 }
 
@@ -107,14 +116,20 @@ void SignalPlot::paintEvent(QPaintEvent*) {
   p.setClipRect(plot.adjusted(-1, -2, 1, 2));
   for (int s = 0; s < kSeries; ++s) {
     QPainterPath path;
+    bool broken = true;
     for (int i = 0; i < samples_.size(); ++i) {
+      if (std::isnan(samples_[i].percents[s])) {
+        broken = true;
+        continue;
+      }
       const double x = plot.right() - plot.width() * (newest - samples_[i].atMs) / span;
       const double v = std::clamp(samples_[i].percents[s], 0.0, 100.0);
       const QPointF point(x, plot.bottom() - plot.height() * v / 100.0);
-      if (i == 0)
+      if (broken)
         path.moveTo(point);
       else
         path.lineTo(point);
+      broken = false;
     }
     p.setPen(QPen(seriesColor(s), std::max(1.5, fm.height() / 9.0)));
     p.drawPath(path);

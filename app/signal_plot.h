@@ -24,6 +24,8 @@ class SignalPlot : public QWidget {
   // How much is shown, and kept.
   void setSpan(int seconds);
   void clear();
+  // The receiver stopped answering: the lines break here rather than bridge the silence.
+  void addGap(std::int64_t atMs);
   int count() const { return static_cast<int>(samples_.size()); }
 
   static QString seriesName(int series);

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "app/look.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+// The resources live in a static library: nothing else pulls them into the program.
+static void initResources() {
+  Q_INIT_RESOURCE(resources);
+}
+
+namespace corvane::radio {
+
+namespace {
+
+class GlyphEngine : public QIconEngine {
+ public:
+  GlyphEngine(Glyph glyph, QColor normal, QColor disabled)
+      : glyph_(glyph), normal_(normal), disabled_(disabled) {}
+  void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush(mode == QIcon::Disabled ? disabled_ : normal_);
+    const QRectF r = QRectF(rect).adjusted(rect.width() * 0.2, rect.height() * 0.2,
+                                           -rect.width() * 0.2, -rect.height() * 0.2);
+    if (glyph_ == Glyph::Stop) {
+      p->drawRoundedRect(r, r.width() * 0.1, r.height() * 0.1);
+    } else {
+      QPainterPath path;
+      path.moveTo(r.left() + r.width() * 0.1, r.top());
+      path.lineTo(r.right(), r.center().y());
+      path.lineTo(r.left() + r.width() * 0.1, r.bottom());
+      path.closeSubpath();
+      p->drawPath(path);
+    }
+    p->restore();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    return pm;
+  }
+  QIconEngine* clone() const override { return new GlyphEngine(glyph_, normal_, disabled_); }
+
+ private:
+  Glyph glyph_;
+  QColor normal_;
+  QColor disabled_;
+};
+
+QColor mix(const QColor& a, const QColor& b, double share) {
+  return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - share) + b.redF() * share),
+                          static_cast<float>(a.greenF() * (1 - share) + b.greenF() * share),
+                          static_cast<float>(a.blueF() * (1 - share) + b.blueF() * share));
+}
+
+}  // namespace
+
+QIcon glyphIcon(Glyph glyph, const QPalette& palette) {
+  return QIcon(new GlyphEngine(glyph, palette.color(QPalette::Active, QPalette::ButtonText),
+                               palette.color(QPalette::Disabled, QPalette::ButtonText)));
+}
+
+QPalette bannerPalette(const QPalette& palette, bool warning) {
+  const QColor accent = warning ? QColor(0xf0, 0xb0, 0x00) : QColor(0xe0, 0x30, 0x40);
+  const QColor window = palette.color(QPalette::Window);
+  // A dark window needs more of the accent to show it at all.
+  const double share = window.lightnessF() < 0.5 ? 0.35 : 0.22;
+  QPalette tinted = palette;
+  tinted.setColor(QPalette::Window, mix(window, accent, share));
+  tinted.setColor(QPalette::WindowText, palette.color(QPalette::WindowText));
+  return tinted;
+}
+
+QIcon appIcon() {
+  initResources();
+  return QIcon::fromTheme(QStringLiteral("corvane-radio"),
+                          QIcon(QStringLiteral(":/corvane-radio.svg")));
+}
+
+}  // namespace corvane::radio

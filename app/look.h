@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the radio draws for itself follows the palette, so a dark theme gets light strokes and
+// tinted banners instead of the light theme's pale yellow.
+
+#include <QIcon>
+#include <QPalette>
+
+namespace corvane::radio {
+
+enum class Glyph { Play, Stop };
+
+// A media glyph in the palette's button text colour, sharp at any scale.
+QIcon glyphIcon(Glyph glyph, const QPalette& palette);
+// A banner's palette: the window colour tinted towards amber (warning) or red (error), with
+// the window's own text colour, so that it reads on light and dark themes alike.
+QPalette bannerPalette(const QPalette& palette, bool warning);
+// The program's icon: the theme's, else the one built into the program.
+QIcon appIcon();
+
+}  // namespace corvane::radio

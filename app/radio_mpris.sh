@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The radio on the desktop's media controls, as the desktop sees it: Debian's playerctl, a
+# real MPRIS client, against the radio's window and the receiver simulator on a private
+# session bus. What plays and when the song changes, Next and Previous tuning the line-up,
+# PlayPause muting the receiver, and the changes announced rather than polled.
+#
+#   radio_mpris.sh CORVANE_RADIO CORVANE_SIM
+#
+# Ends with 77 (skipped) when playerctl or dbus-run-session is missing.
+set -euo pipefail
+radio=$1
+simulator=$2
+
+if [ -z "${CORVANE_PRIVATE_BUS:-}" ]; then
+  for tool in playerctl dbus-run-session; do
+    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+  done
+  CORVANE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+source "$(dirname "$0")/../tests/support/xvfb.sh"
+fail_details() {
+  echo "--- radio output"
+  cat "$work/radio.out" || true
+  echo "--- simulator log (last lines)"
+  tail -n 20 "$work/sim.log" || true
+  echo "--- announced"
+  cat "$work/follow" || true
+}
+player() { playerctl --player=corvane_radio "$@" 2>/dev/null; }
+is() { [ "$(player "${@:2}")" = "$1" ]; }
+
+# Songs that change every few seconds, so that a change is seen soon.
+"$simulator" --pace real --speed 40 --log --link "$work/receiver" >/dev/null 2>"$work/sim.log" &
+pids+=($!)
+within 100 test -e "$work/receiver" || fail "simulator did not start"
+
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  "$radio" --power-on --channel 8 "$work/receiver" >"$work/radio.out" 2>&1 &
+pids+=($!)
+within 100 player status >/dev/null || fail "the radio is not on the bus as corvane_radio"
+playerctl --list-all | grep -qx corvane_radio || fail "playerctl does not list the radio"
+within 200 is Playing status || fail "the radio does not say it plays"
+
+# What plays, as MPRIS names it: the channel is the album.
+within 200 is "Backroad Country" metadata xesam:album || fail "the channel is not the album"
+within 100 player metadata xesam:title >/dev/null || fail "no title"
+within 100 player metadata xesam:artist >/dev/null || fail "no artist"
+within 200 player metadata mpris:length >/dev/null || fail "no length from the song time"
+player metadata mpris:trackid | grep -q "^'*/org/" || fail "the track id is no object path"
+[ "$(player metadata mpris:length)" -gt 1000000 ] || fail "a length under a second"
+# Position follows the song, in microseconds.
+first=$(player position)
+moved() { awk -v a="$first" -v b="$(player position)" 'BEGIN { exit !(b != a) }'; }
+within 50 moved || fail "the position does not move"
+
+# The changes are announced: a follower hears the next song without asking.
+playerctl --player=corvane_radio --follow metadata --format '{{xesam:title}}' >"$work/follow" &
+pids+=($!)
+within 50 test -s "$work/follow" || fail "playerctl --follow got nothing"
+title=$(player metadata xesam:title)
+changed() { tail -n1 "$work/follow" | grep -qv -x -F -- "$title"; }
+within 600 changed || fail "no change of song was announced (still '$title')"
+track=$(player metadata mpris:trackid)
+[ "$(player metadata xesam:title)" != "$title" ] || fail "the title did not change"
+
+# Next and Previous walk the line-up.
+player next
+within 100 is "Circuit Pop" metadata xesam:album || fail "Next did not tune channel 12"
+player previous
+within 100 is "Backroad Country" metadata xesam:album || fail "Previous did not tune channel 8"
+[ "$(player metadata mpris:trackid)" != "$track" ] || fail "a new song kept the old track id"
+
+# PlayPause is the mute key.
+mutes=$(grep -c "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || true)
+player play-pause
+within 50 is Paused status || fail "play-pause did not pause"
+now_mutes=$(grep -c "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || true)
+[ "$now_mutes" -gt "$mutes" ] || fail "the receiver got no mute command"
+player play-pause
+within 50 is Playing status || fail "play-pause did not play again"
+player stop
+within 100 is Stopped status || fail "stop did not switch the receiver off"
+echo "radio: playerctl steered the radio through MPRIS"
