@@ -5,6 +5,7 @@
 //   corvane-radio --headless SECONDS [--channel N] DEVICE
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPalette>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -18,6 +19,29 @@ namespace {
 int fail(const QString& message) {
   std::fprintf(stderr, "corvane-radio: %s\n", message.toUtf8().constData());
   return 2;
+}
+
+// Fusion with a dark palette, as dark desktop themes have it.
+void useDarkPalette() {
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QPalette p;
+  const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xe8);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::ToolTipBase, base);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+  p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x38));
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, QColor(0x78, 0xae, 0xed));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+  QApplication::setPalette(p);
 }
 
 }  // namespace
@@ -60,7 +84,11 @@ int main(int argc, char** argv) {
       QStringLiteral("screenshot"),
       QStringLiteral("With --quit-after: save a picture of the window to FILE first."),
       QStringLiteral("FILE"));
-  parser.addOptions({headlessOption, channelOption, powerOption, quitOption, shotOption});
+  const QCommandLineOption darkOption(
+      QStringLiteral("dark"),
+      QStringLiteral("Use a dark palette, for desktops whose theme Qt does not follow."));
+  parser.addOptions(
+      {headlessOption, channelOption, powerOption, quitOption, shotOption, darkOption});
   parser.addPositionalArgument(
       QStringLiteral("DEVICE"),
       QStringLiteral("Serial device of the receiver (a path, or a port number); default: the "
@@ -100,6 +128,7 @@ int main(int argc, char** argv) {
     return app.exec();
   }
 
+  if (parser.isSet(darkOption)) useDarkPalette();
   corvane::radio::RadioWindow window;
   if (channel >= 0)
     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -96,7 +97,14 @@ RadioWindow::RadioWindow(QWidget* parent)
   auto* layout = new QVBoxLayout(central);
   layout->addWidget(makeHeader());
   layout->addWidget(makeBanner());
-  auto* splitter = new QSplitter(Qt::Horizontal, central);
+  // On a small or strongly scaled screen the panes scroll, while the device, Power and the
+  // status bar stay in view.
+  auto* scroll = new QScrollArea(central);
+  scroll->setObjectName(QStringLiteral("panes"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  splitter_ = new QSplitter(Qt::Horizontal, scroll);
+  auto* splitter = splitter_;
   splitter->setChildrenCollapsible(false);
   splitter->addWidget(makeChannelBrowser());
   auto* right = new QWidget(splitter);
@@ -109,7 +117,8 @@ RadioWindow::RadioWindow(QWidget* parent)
   splitter->setStretchFactor(1, 3);
   const int line = fontMetrics().height();
   splitter->setSizes({line * 30, line * 42});
-  layout->addWidget(splitter, 1);
+  scroll->setWidget(splitter);
+  layout->addWidget(scroll, 1);
   setCentralWidget(central);
 
   stateDot_ = new QLabel(this);
@@ -174,10 +183,20 @@ RadioWindow::RadioWindow(QWidget* parent)
 
 // A window saved on another screen, or at another scale, may not fit this one: shrink it to
 // the screen and move it back on, so that Power and the status bar are in reach.
+QScrollArea* RadioWindow::scrollArea() const {
+  return findChild<QScrollArea*>(QStringLiteral("panes"));
+}
+
 void RadioWindow::clampToScreen() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect room = screen->availableGeometry();
+  // Side by side the panes would not fit across: one above the other, scrolled.
+  if (splitter_->orientation() == Qt::Horizontal &&
+      splitter_->minimumSizeHint().width() > room.width() * 9 / 10) {
+    splitter_->setOrientation(Qt::Vertical);
+    scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
   // Room for a title bar and a frame, which the window's own size does not count.
   const int frame = fontMetrics().height() * 2;
   const QSize fit = size().boundedTo(QSize(room.width() - frame / 2, room.height() - frame));
@@ -207,6 +226,9 @@ QWidget* RadioWindow::makeHeader() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* label = new QLabel(tr("&Receiver:"), header);
   picker_ = new PortPicker(header);
+  // A long device path must not widen the window past a small screen.
+  picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  picker_->setMinimumContentsLength(16);
   picker_->setObjectName(QStringLiteral("portPicker"));
   label->setBuddy(picker_);
   auto* connectButton = new QPushButton(tr("&Connect"), header);
@@ -423,8 +445,9 @@ QWidget* RadioWindow::makeNowPlaying() {
   controls->addStretch(1);
   layout->addLayout(controls);
 
-  auto* presets = new QHBoxLayout;
-  presets->addWidget(new QLabel(tr("Presets:"), box));
+  // Two rows of three, as on a car radio: room for names, and narrow enough for small screens.
+  auto* presets = new QGridLayout;
+  presets->addWidget(new QLabel(tr("Presets:"), box), 0, 0);
   for (int slot = 0; slot < kPresetCount; ++slot) {
     auto* button = new PresetButton(box);
     button->setObjectName(QStringLiteral("preset%1").arg(slot + 1));
@@ -435,7 +458,8 @@ QWidget* RadioWindow::makeNowPlaying() {
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + slot)), this);
     connect(key, &QShortcut::activated, button, &QPushButton::click);
     presetButtons_.push_back(button);
-    presets->addWidget(button, 1);
+    presets->addWidget(button, slot / 3, 1 + slot % 3);
+    presets->setColumnStretch(1 + slot % 3, 1);
   }
   layout->addLayout(presets);
   return box;

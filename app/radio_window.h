@@ -18,7 +18,9 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSortFilterProxyModel;
+class QSplitter;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
@@ -98,6 +100,7 @@ class RadioWindow : public QMainWindow {
   void presetMenu(int slot, const QPoint& at);
   void writeWidgetMap();
   void clampToScreen();
+  QScrollArea* scrollArea() const;
   bool radioKey(QKeyEvent* key);
   void tuneTyped();
   void setupMpris();
@@ -110,6 +113,7 @@ class RadioWindow : public QMainWindow {
   QElapsedTimer steady_;
 
   PortPicker* picker_ = nullptr;
+  QSplitter* splitter_ = nullptr;
   QPushButton* powerButton_ = nullptr;
   QLabel* stateDot_ = nullptr;
   QLabel* stateText_ = nullptr;
