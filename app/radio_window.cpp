@@ -27,8 +27,11 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/history.h"
+#include "app/history_view.h"
 #include "app/lineup.h"
 #include "app/look.h"
 #include "app/mpris.h"
@@ -133,6 +136,10 @@ RadioWindow::RadioWindow(QWidget* parent)
   statusBar()->setSizeGripEnabled(true);
 
   connectReceiver();
+  history_ = new History(this);
+  connect(history_, &History::unavailable, this,
+          [this](const QString& message) { notify(Notice::Error, message); });
+  history_->open();
   auto* quit = new QShortcut(QKeySequence::Quit, this);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
 
@@ -443,6 +450,19 @@ QWidget* RadioWindow::makeNowPlaying() {
   connect(muteKey, &QShortcut::activated, muteButton_, &QPushButton::click);
   controls->addWidget(muteButton_);
   controls->addStretch(1);
+  auto* historyButton = new QPushButton(tr("&History…"), box);
+  historyButton->setObjectName(QStringLiteral("historyButton"));
+  historyButton->setToolTip(tr("The songs heard, with search and copy (Ctrl+H)"));
+  connect(historyButton, &QPushButton::clicked, this, [this] {
+    if (!historyView_) historyView_ = new HistoryView(history_, this);
+    historyView_->refresh();
+    historyView_->show();
+    historyView_->raise();
+    historyView_->activateWindow();
+  });
+  auto* historyKey = new QShortcut(QKeySequence(tr("Ctrl+H")), this);
+  connect(historyKey, &QShortcut::activated, historyButton, &QPushButton::click);
+  controls->addWidget(historyButton);
   layout->addLayout(controls);
 
   // Two rows of three, as on a car radio: room for names, and narrow enough for small screens.
@@ -653,6 +673,19 @@ void RadioWindow::onPlayingChanged() {
   lastArtist_ = artist;
   lastTitle_ = title;
   if (radio_->channel() >= 0) lineup_->setPlaying(radio_->channel(), artist, title);
+  if (radio_->channel() >= 0 && radio_->isPowered() && radio_->isOpen()) {
+    History::Song song;
+    song.channel = radio_->channel();
+    song.channelName = radio_->channelName();
+    if (const Lineup::Entry* entry = lineup_->entry(song.channel);
+        entry && song.channelName.isEmpty())
+      song.channelName = entry->name;
+    song.artist = artist;
+    song.title = title;
+    song.started = QDateTime::currentDateTimeUtc();
+    history_->add(song);
+    if (historyView_ && historyView_->isVisible()) historyView_->refresh();
+  }
   showNowPlaying();
   showProgress();
 }
@@ -1121,6 +1154,12 @@ void RadioWindow::writeWidgetMap() {
               (button->isEnabled() ? QString() : QStringLiteral("[disabled] ")) + button->text();
     if (auto* bar = qobject_cast<QProgressBar*>(w)) shows = QString::number(bar->value());
     if (auto* plot = qobject_cast<SignalPlot*>(w)) shows = QString::number(plot->count());
+    if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+      shows = QString::number(tree->topLevelItemCount());
+      for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        shows += QStringLiteral(" | %1 %2")
+                     .arg(tree->topLevelItem(i)->text(1), tree->topLevelItem(i)->text(3));
+    }
     line(w->objectName(), QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), shows);
   }
   for (int row = 0; row < lineup_->rowCount(); ++row) {

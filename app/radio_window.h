@@ -35,6 +35,7 @@ struct SignalQuality;
 namespace corvane::radio {
 
 class History;
+class HistoryView;
 class Lineup;
 class Mpris;
 class PortPicker;
@@ -136,6 +137,8 @@ class RadioWindow : public QMainWindow {
   QLineEdit* filterEdit_ = nullptr;
   QSortFilterProxyModel* filter_ = nullptr;
   Mpris* mpris_ = nullptr;
+  History* history_ = nullptr;
+  QPointer<HistoryView> historyView_;
   QLabel* levelLabel_ = nullptr;
   QLabel* antennaLabel_ = nullptr;
   QVector<QLabel*> sourceLabels_;

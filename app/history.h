@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The songs the listener heard, kept in SQLite in the user's data folder.
+//
+// One transaction per song, with SQLite's write-ahead log, so that a crash loses at most the
+// song being written and never the file. A song reported again (the labels come back after
+// a tune, or whole after their cut form) is the same row, not a new one. When the file cannot
+// be written (read-only, disk full, made by a newer radio) the radio plays on and says so
+// once, until a write succeeds again.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+namespace corvane::radio {
+
+class History : public QObject {
+  Q_OBJECT
+ public:
+  struct Song {
+    int channel = -1;
+    QString channelName;
+    QString artist;
+    QString title;
+    QDateTime started;
+  };
+
+  // The schema this radio writes; a file with a newer one is read, never written.
+  static constexpr int kSchemaVersion = 1;
+
+  explicit History(QObject* parent = nullptr);
+  ~History() override;
+
+  // The default file: <data folder>/history.sqlite.
+  static QString defaultPath();
+  bool open(const QString& path = defaultPath());
+  bool isWritable() const { return writable_; }
+
+  // A song that began playing; false when it was not stored (a re-report, or a failure).
+  bool add(const Song& song);
+  // The newest songs first, whose artist, title or channel contain the text.
+  QVector<Song> find(const QString& text = {}, int limit = 1000) const;
+
+ signals:
+  // The history cannot be kept: a sentence for the listener.
+  void unavailable(const QString& message);
+
+ private:
+  bool migrate();
+  void failed(const QString& why);
+
+  QString connection_;
+  bool writable_ = false;
+  bool reported_ = false;
+};
+
+}  // namespace corvane::radio

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "app/history.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "app/radio_window.h"
+#include "app/test_support.h"
+#include "qt/receiver.h"
+
+namespace corvane::radio {
+namespace {
+
+History::Song song(int channel, const char* artist, const char* title) {
+  return {channel, QStringLiteral("Ch"), QString::fromUtf8(artist), QString::fromUtf8(title),
+          QDateTime::currentDateTimeUtc()};
+}
+
+TEST(History, ASongReportedAgainIsOneRowKeepingItsLongerText) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+  {
+    History history;
+    ASSERT_TRUE(history.open(path));
+    EXPECT_TRUE(history.add(song(8, "The Pine Hollow B", "Two Lanes to Ama")));
+    EXPECT_FALSE(history.add(song(8, "The Pine Hollow Band", "Two Lanes to Amarillo")));
+    EXPECT_FALSE(history.add(song(8, "The Pine Hollow B", "Two Lanes to Ama")));
+    // Another channel, or the next song, is a row of its own; so is a song heard again later.
+    EXPECT_TRUE(history.add(song(12, "The Pine Hollow Band", "Two Lanes to Amarillo")));
+    EXPECT_TRUE(history.add(song(8, "Callie Jo Brandt", "Porch Light On")));
+    EXPECT_TRUE(history.add(song(8, "The Pine Hollow Band", "Two Lanes to Amarillo")));
+  }
+  History reopened;
+  ASSERT_TRUE(reopened.open(path));
+  const auto all = reopened.find();
+  ASSERT_EQ(all.size(), 4);
+  EXPECT_EQ(all.back().title, QStringLiteral("Two Lanes to Amarillo"));
+  EXPECT_EQ(all.back().artist, QStringLiteral("The Pine Hollow Band"));
+  EXPECT_EQ(reopened.find(QStringLiteral("porch")).size(), 1);
+  // The search is text, never a pattern of the listener's making.
+  EXPECT_EQ(reopened.find(QStringLiteral("%")).size(), 0);
+  EXPECT_EQ(reopened.find(QStringLiteral("12")).size(), 1);
+}
+
+TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  QVector<History::Song> heard;
+  {
+    RadioWindow window;
+    window.connectTo(sim.link());
+    window.powerOn();
+    auto* radio = window.findChild<Receiver*>();
+    ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
+    window.tune(8);
+    History reader;
+    ASSERT_TRUE(reader.open());
+    // Three changes of song on the channel tuned.
+    ASSERT_TRUE(spinUntil([&] { return reader.find(QStringLiteral("8")).size() >= 4; }, 30'000));
+    heard = reader.find();
+  }
+  History after;
+  ASSERT_TRUE(after.open());
+  const auto kept = after.find();
+  ASSERT_GE(kept.size(), heard.size());
+  EXPECT_GE(after.find(QStringLiteral("8")).size(), 4);
+  for (int i = 1; i < kept.size(); ++i)
+    EXPECT_FALSE(kept[i].channel == kept[i - 1].channel && kept[i].artist == kept[i - 1].artist &&
+                 kept[i].title == kept[i - 1].title)
+        << "stored twice: " << kept[i].title.toStdString();
+}
+
+// The file cannot take the songs: the listener is told once, and the radio plays on.
+TEST(History, AHistoryThatCannotBeWrittenIsSaidOnceAndTheRadioPlaysOn) {
+  struct Case {
+    const char* name;
+    bool (*spoil)(const QString& path);
+  };
+  const Case cases[] = {
+      {"disk full",
+       [](const QString& path) { return QFile::link(QStringLiteral("/dev/full"), path); }},
+      {"read-only file",
+       [](const QString& path) {
+         {
+           History history;
+           if (!history.open(path)) return false;
+         }
+         return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The superuser writes through any file mode.
+    if (std::string_view(c.name) == "read-only file" && geteuid() == 0) continue;
+    Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    const QString path = History::defaultPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(c.spoil(path));
+
+    RadioWindow window;
+    window.connectTo(sim.link());
+    window.powerOn();
+    auto* radio = window.findChild<Receiver*>();
+    auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+    ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
+    window.tune(8);
+    ASSERT_TRUE(spinUntil([&] {
+      return notice->text().contains(QStringLiteral("song history cannot be saved"));
+    })) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("goes on playing")));
+    ASSERT_TRUE(spinUntil([&] { return !radio->title().isEmpty(); }));
+    const QString title = radio->title();
+    ASSERT_TRUE(spinUntil([&] { return radio->title() != title; }, 30'000));
+    EXPECT_TRUE(radio->isPowered());
+  }
+}
+
+}  // namespace
+}  // namespace corvane::radio

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#include "app/history_view.h"
+
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/history.h"
+#include "app/lineup.h"
+
+namespace corvane::radio {
+
+HistoryView::HistoryView(History* history, QWidget* parent) : QDialog(parent), history_(history) {
+  setWindowTitle(tr("Songs heard – Corvane Radio"));
+  setObjectName(QStringLiteral("historyView"));
+  auto* layout = new QVBoxLayout(this);
+  search_ = new QLineEdit(this);
+  search_->setObjectName(QStringLiteral("historySearch"));
+  search_->setPlaceholderText(tr("Search artist, song or channel"));
+  search_->setClearButtonEnabled(true);
+  search_->setAccessibleName(tr("Search the songs heard"));
+  list_ = new QTreeWidget(this);
+  list_->setObjectName(QStringLiteral("historyList"));
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setHeaderLabels({tr("Heard at"), tr("Channel"), tr("Artist"), tr("Title")});
+  list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  list_->header()->setStretchLastSection(true);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  auto* copy = buttons->addButton(tr("&Copy"), QDialogButtonBox::ActionRole);
+  copy->setObjectName(QStringLiteral("historyCopy"));
+  copy->setToolTip(tr("Copy the selected songs, or all shown, to the clipboard"));
+  layout->addWidget(search_);
+  layout->addWidget(list_, 1);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(search_, &QLineEdit::textChanged, this, &HistoryView::refresh);
+  const auto toClipboard = [this] { QGuiApplication::clipboard()->setText(copyText()); };
+  connect(copy, &QPushButton::clicked, this, toClipboard);
+  connect(new QShortcut(QKeySequence::Copy, list_), &QShortcut::activated, this, toClipboard);
+  const int line = fontMetrics().height();
+  resize(line * 40, line * 24);
+  refresh();
+}
+
+void HistoryView::refresh() {
+  list_->clear();
+  const QLocale locale;
+  for (const History::Song& song : history_->find(search_->text().trimmed())) {
+    const QString channel =
+        song.channelName.isEmpty()
+            ? QString::number(song.channel)
+            : tr("%1 %2", "channel number, name").arg(song.channel).arg(song.channelName);
+    auto* item = new QTreeWidgetItem(
+        list_, {locale.toString(song.started.toLocalTime(), QLocale::ShortFormat), channel,
+                song.artist, song.title});
+    item->setToolTip(3, playingText(song.artist, song.title));
+  }
+}
+
+QString HistoryView::copyText() const {
+  QList<QTreeWidgetItem*> items = list_->selectedItems();
+  if (items.isEmpty())
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) items.push_back(list_->topLevelItem(i));
+  QStringList lines;
+  for (const QTreeWidgetItem* item : items)
+    lines.push_back(
+        QStringLiteral("%1\t%2\t%3")
+            .arg(item->text(0), item->text(1), playingText(item->text(2), item->text(3))));
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace corvane::radio
