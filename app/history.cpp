@@ -134,11 +134,15 @@ bool History::add(const Song& song) {
     insert.prepare(
         QStringLiteral("INSERT INTO songs (channel, channel_name, artist, title, started) VALUES "
                        "(?, ?, ?, ?, ?)"));
+    // A null text would be SQL's NULL; an unknown artist or title is an empty one.
+    const auto text = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
     insert.addBindValue(song.channel);
-    insert.addBindValue(song.channelName);
-    insert.addBindValue(song.artist);
-    insert.addBindValue(song.title);
-    insert.addBindValue(song.started.toUTC().toString(Qt::ISODate));
+    insert.addBindValue(text(song.channelName));
+    insert.addBindValue(text(song.artist));
+    insert.addBindValue(text(song.title));
+    const QDateTime started =
+        song.started.isValid() ? song.started : QDateTime::currentDateTimeUtc();
+    insert.addBindValue(started.toUTC().toString(Qt::ISODate));
     ok = insert.exec();
     stored = ok;
     if (!ok) why = insert.lastError().text();

@@ -29,6 +29,8 @@ TEST(History, ASongReportedAgainIsOneRowKeepingItsLongerText) {
     EXPECT_TRUE(history.add(song(8, "The Pine Hollow B", "Two Lanes to Ama")));
     EXPECT_FALSE(history.add(song(8, "The Pine Hollow Band", "Two Lanes to Amarillo")));
     EXPECT_FALSE(history.add(song(8, "The Pine Hollow B", "Two Lanes to Ama")));
+    // A song whose title is not known yet.
+    EXPECT_TRUE(history.add({4, QString(), QStringLiteral("Benny Calloway"), QString(), {}}));
     // Another channel, or the next song, is a row of its own; so is a song heard again later.
     EXPECT_TRUE(history.add(song(12, "The Pine Hollow Band", "Two Lanes to Amarillo")));
     EXPECT_TRUE(history.add(song(8, "Callie Jo Brandt", "Porch Light On")));
@@ -37,13 +39,30 @@ TEST(History, ASongReportedAgainIsOneRowKeepingItsLongerText) {
   History reopened;
   ASSERT_TRUE(reopened.open(path));
   const auto all = reopened.find();
-  ASSERT_EQ(all.size(), 4);
+  ASSERT_EQ(all.size(), 5);
   EXPECT_EQ(all.back().title, QStringLiteral("Two Lanes to Amarillo"));
   EXPECT_EQ(all.back().artist, QStringLiteral("The Pine Hollow Band"));
   EXPECT_EQ(reopened.find(QStringLiteral("porch")).size(), 1);
   // The search is text, never a pattern of the listener's making.
   EXPECT_EQ(reopened.find(QStringLiteral("%")).size(), 0);
   EXPECT_EQ(reopened.find(QStringLiteral("12")).size(), 1);
+}
+
+// The songs of each channel in the simulator's line-up, "channel|artist|title".
+QStringList lineupSongs() {
+  QFile file(QStringLiteral(CORVANE_SIM_LINEUP));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  QStringList songs;
+  QString channel;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const QStringList fields = line.split(QLatin1Char('|'));
+    if (line.startsWith(QStringLiteral("channel ")))
+      channel = fields[0].mid(8).trimmed();
+    else if (line.startsWith(QStringLiteral("song ")) && fields.size() >= 2)
+      songs.push_back(channel + QLatin1Char('|') + fields[0].mid(5).trimmed() + QLatin1Char('|') +
+                      fields[1].trimmed());
+  }
+  return songs;
 }
 
 TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
@@ -58,11 +77,22 @@ TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
     window.powerOn();
     auto* radio = window.findChild<Receiver*>();
     ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
-    window.tune(8);
     History reader;
     ASSERT_TRUE(reader.open());
-    // Three changes of song on the channel tuned.
-    ASSERT_TRUE(spinUntil([&] { return reader.find(QStringLiteral("8")).size() >= 4; }, 30'000));
+    const auto onChannel = [&](int channel) {
+      int n = 0;
+      for (const auto& s : reader.find())
+        if (s.channel == channel) ++n;
+      return n;
+    };
+    // Tunes back and forth, where one channel's labels follow the other's: three changes of
+    // song on the channel tuned.
+    window.tune(8);
+    ASSERT_TRUE(spinUntil([&] { return onChannel(8) >= 1; }, 30'000));
+    window.tune(12);
+    ASSERT_TRUE(spinUntil([&] { return onChannel(12) >= 1; }, 30'000));
+    window.tune(8);
+    ASSERT_TRUE(spinUntil([&] { return onChannel(8) >= 4; }, 30'000));
     heard = reader.find();
   }
   History after;
@@ -70,6 +100,17 @@ TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
   const auto kept = after.find();
   ASSERT_GE(kept.size(), heard.size());
   EXPECT_GE(after.find(QStringLiteral("8")).size(), 4);
+  // Every song is one its channel plays, never the artist of one and the title of another.
+  const QStringList songs = lineupSongs();
+  for (const auto& song : kept) {
+    const QString prefix = QString::number(song.channel) + QLatin1Char('|') + song.artist;
+    const bool known = std::any_of(songs.begin(), songs.end(), [&](const QString& s) {
+      const QStringList f = s.split(QLatin1Char('|'));
+      return f[0].toInt() == song.channel && f[1].startsWith(song.artist) &&
+             f[2].startsWith(song.title);
+    });
+    EXPECT_TRUE(known) << prefix.toStdString() << " – " << song.title.toStdString();
+  }
   for (int i = 1; i < kept.size(); ++i)
     EXPECT_FALSE(kept[i].channel == kept[i - 1].channel && kept[i].artist == kept[i - 1].artist &&
                  kept[i].title == kept[i - 1].title)

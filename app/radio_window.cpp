@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -55,6 +56,8 @@ constexpr int kRewalkMs = 90'000;
 constexpr int kKeyTuneMs = 350;
 // Typed digits tune by themselves once the listener stops, as a car radio's keypad does.
 constexpr int kDigitTuneMs = 1500;
+// The labels of one song arrive within moments of each other.
+constexpr int kSongSettledMs = 1000;
 
 QLabel* elided(QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -155,6 +158,9 @@ RadioWindow::RadioWindow(QWidget* parent)
     if (pendingChannel_ >= 0 && pendingChannel_ != radio_->channel()) tune(pendingChannel_);
   });
 
+  historyTimer_.setSingleShot(true);
+  historyTimer_.setInterval(kSongSettledMs);
+  connect(&historyTimer_, &QTimer::timeout, this, &RadioWindow::keepSong);
   digitTimer_.setSingleShot(true);
   digitTimer_.setInterval(kDigitTuneMs);
   connect(&digitTimer_, &QTimer::timeout, this, &RadioWindow::tuneTyped);
@@ -202,6 +208,7 @@ void RadioWindow::clampToScreen() {
   if (splitter_->orientation() == Qt::Horizontal &&
       splitter_->minimumSizeHint().width() > room.width() * 9 / 10) {
     splitter_->setOrientation(Qt::Vertical);
+    list_->setMinimumHeight(fontMetrics().height() * 14);
     scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   // Room for a title bar and a frame, which the window's own size does not count.
@@ -220,7 +227,7 @@ RadioWindow::~RadioWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
   for (QTimer* t : {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &digitTimer_,
-                    &widgetMapTimer_})
+                    &historyTimer_, &widgetMapTimer_})
     t->stop();
   lineup_->disconnect(this);
   radio_->disconnect(this);
@@ -673,21 +680,25 @@ void RadioWindow::onPlayingChanged() {
   lastArtist_ = artist;
   lastTitle_ = title;
   if (radio_->channel() >= 0) lineup_->setPlaying(radio_->channel(), artist, title);
-  if (radio_->channel() >= 0 && radio_->isPowered() && radio_->isOpen()) {
-    History::Song song;
-    song.channel = radio_->channel();
-    song.channelName = radio_->channelName();
-    if (const Lineup::Entry* entry = lineup_->entry(song.channel);
-        entry && song.channelName.isEmpty())
-      song.channelName = entry->name;
-    song.artist = artist;
-    song.title = title;
-    song.started = QDateTime::currentDateTimeUtc();
-    history_->add(song);
-    if (historyView_ && historyView_->isVisible()) historyView_->refresh();
-  }
+  // Channel, artist and title change one after the other on a tune: the song is written
+  // once they have settled, not half of one and half of the next.
+  if (!historyTimer_.isActive()) songSeenAt_ = QDateTime::currentDateTimeUtc();
+  historyTimer_.start();
   showNowPlaying();
   showProgress();
+}
+
+void RadioWindow::keepSong() {
+  if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
+  History::Song song;
+  song.channel = radio_->channel();
+  const Lineup::Entry* entry = lineup_->entry(song.channel);
+  song.channelName = entry && !entry->name.isEmpty() ? entry->name : radio_->channelName();
+  song.artist = radio_->artist();
+  song.title = radio_->title();
+  song.started = songSeenAt_;
+  history_->add(song);
+  if (historyView_ && historyView_->isVisible()) historyView_->refresh();
 }
 
 void RadioWindow::showConnectionState() {
@@ -1154,6 +1165,8 @@ void RadioWindow::writeWidgetMap() {
               (button->isEnabled() ? QString() : QStringLiteral("[disabled] ")) + button->text();
     if (auto* bar = qobject_cast<QProgressBar*>(w)) shows = QString::number(bar->value());
     if (auto* plot = qobject_cast<SignalPlot*>(w)) shows = QString::number(plot->count());
+    if (auto* combo = qobject_cast<QComboBox*>(w)) shows = combo->currentText();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) shows = edit->text();
     if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
       shows = QString::number(tree->topLevelItemCount());
       for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -1162,6 +1175,12 @@ void RadioWindow::writeWidgetMap() {
     }
     line(w->objectName(), QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), shows);
   }
+  const QHeaderView* header = list_->header();
+  for (int column = 0; column < Lineup::ColumnCount; ++column)
+    line(QStringLiteral("header%1").arg(column),
+         QRect(header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(column), 0)),
+               QSize(header->sectionSize(column), header->height())),
+         lineup_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
   for (int row = 0; row < lineup_->rowCount(); ++row) {
     const QRect r =
         list_->visualRect(filter_->mapFromSource(lineup_->index(row, Lineup::NameColumn)));

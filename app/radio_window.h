@@ -7,6 +7,7 @@
 // fails leaves the button as the receiver has it, and a device that vanishes shows as lost
 // until the receiver layer has reopened it and restored power, channel and monitoring.
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -105,6 +106,7 @@ class RadioWindow : public QMainWindow {
   bool radioKey(QKeyEvent* key);
   void tuneTyped();
   void setupMpris();
+  void keepSong();
   std::int64_t now() const { return steady_.elapsed(); }
 
   Receiver* radio_;
@@ -149,6 +151,8 @@ class RadioWindow : public QMainWindow {
   QTimer rewalkTimer_;
   QTimer keyTuneTimer_;
   QTimer digitTimer_;
+  QTimer historyTimer_;
+  QDateTime songSeenAt_;
   QTimer widgetMapTimer_;
   QString widgetMapPath_;
 

@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Corvane Radio as a listener uses it, on a real X server (Xvfb) against the receiver
 # simulator, driven with xdotool: a device that is not there, then the simulator's link typed
-# into the receiver box, power on, the channel list, a tune by click, the song's progress,
-# mute, a refused premium channel, the device unplugged and plugged in again, a restart that
-# comes back as it was left; then the window once more at 120 DPI. A screenshot of every
-# stage goes to SCREEN_DIR.
+# into the receiver box, power on, the channel list, finding and sorting channels, a tune by
+# click, the song's progress, mute, a refused premium channel, the device unplugged (what
+# it said last greyed) and plugged in again, a device that is not there (nothing stale
+# left), a restart that comes back as it was left with the keys working at once and the
+# songs heard kept; then the window at 120 DPI, and at 144 DPI on an 800x600 screen with a
+# dark palette and a German desktop. A window manager runs, as on a desktop, since the
+# keyboard focus needs one. A screenshot of every stage goes to SCREEN_DIR.
 #
 #   radio_xvfb.sh CORVANE_RADIO CORVANE_SIM SCREEN_DIR
 #
@@ -18,7 +21,7 @@ simulator=$2
 shots=$3
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
-require_tools Xvfb xdotool import
+require_tools Xvfb xdotool import openbox
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 stage=""
@@ -58,24 +61,28 @@ start_sim() {
 # Starts Xvfb at a resolution, the radio on it with a fresh configuration, and waits for its
 # window.
 start_radio() {
-  local dpi=$1
-  shift
-  start_xvfb "$dpi" 1280x900
+  local dpi=$1 size=$2
+  shift 2
+  start_xvfb "$dpi" "$size"
   # The desktop's font resolution, as a desktop session sets it.
   if command -v xrdb >/dev/null; then echo "Xft.dpi: $dpi" | xrdb -merge; fi
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
   rm -f "$work/map"
-  env "$@" XDG_CONFIG_HOME="$work/config-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" \
-    "$radio" >"$work/radio.out" 2>&1 &
+  env ${radio_env[@]+"${radio_env[@]}"} XDG_CONFIG_HOME="$work/config-$dpi" \
+    XDG_DATA_HOME="$work/data-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" "$@" \
+    >"$work/radio.out" 2>&1 &
   radio_pid=$!
   pids+=($radio_pid)
   within 150 test -s "$work/map" || fail "no window"
   within 50 entry channelList >/dev/null || fail "the window shows no channel list"
 }
 unset QT_SCALE_FACTOR
+radio_env=()
 
 stage=started
 start_sim
-start_radio 96
+start_radio 96 1280x900
 within 50 showing connectionState "Not connected" || fail "no connection state"
 shot 01-started
 
@@ -107,6 +114,24 @@ list_full() { showing listStatus "8 channels" && entry row140 >/dev/null; }
 within 300 list_full || fail "the channel list did not fill"
 showing row8 " – " || fail "the list does not say what plays on channel 8"
 shot 04-channel-list
+
+stage=find
+# Ctrl+F, a part of a genre: only its channels stay; Escape brings back the whole list.
+xdotool key ctrl+f
+xdotool type --delay 20 "countr"
+only_country() { entry row8 >/dev/null && ! entry row4 >/dev/null && ! entry row12 >/dev/null; }
+within 50 only_country || fail "the filter does not keep only the country channel"
+shot 04a-filtered
+xdotool key Escape
+within 50 entry row4 >/dev/null || fail "Escape did not clear the filter"
+# Sorting by name, then by number again.
+y_of() { entry "$1" | awk '{ print $3 }'; }
+click header1
+above() { [ "$(y_of "$1")" -lt "$(y_of "$2")" ]; }
+within 50 above row8 row4 || fail "sorting by name did not put Backroad before Tidewater"
+click header0
+within 20 above row4 row8 || click header0
+within 50 above row4 row8 || fail "sorting by number did not come back"
 
 stage=tuned
 click row8
@@ -173,6 +198,8 @@ kill "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 within 100 showing connectionState "lost" || fail "the lost receiver is not shown"
+within 50 showing signalLevel "(last known)" || fail "the last signal level is not marked as such"
+within 50 showing antenna "(last known)" || fail "the last antenna state is not marked as such"
 shot 09-unplugged
 
 stage=recovered
@@ -183,6 +210,27 @@ within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not re
 within 100 showing nowArtist "." || fail "no artist after recovery"
 within 100 known_time || fail "no song time after recovery"
 shot 10-recovered
+
+stage=bad-device
+# Another device that is not there: nothing of the receiver before may stay on show.
+click portPicker
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/nothing-here"
+xdotool key Return
+within 100 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
+within 50 showing nowChannel "No receiver connected" || fail "the old channel stays on show"
+showing nowArtist "." && fail "the old artist stays on show"
+showing signalLevel "Great\|Good\|Weak\|None" && fail "the old signal level stays on show"
+showing window "Backroad" && fail "the old channel stays in the title"
+shot 10a-bad-device
+click portPicker
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/receiver"
+xdotool key Return
+within 100 showing connectionState "Connected to $work/receiver" ||
+  fail "not connected to the simulator again"
+showing powerButton "\[off\]" && click powerButton
+within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not playing again"
 
 stage=closed
 xdotool key ctrl+q
@@ -196,8 +244,8 @@ radio_pid=""
 stage=restarted
 # Started again with no arguments: the same receiver, on, on the same channel, with the preset.
 rm -f "$work/map"
-env XDG_CONFIG_HOME="$work/config-96" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" \
-  >"$work/radio.out" 2>&1 &
+env XDG_CONFIG_HOME="$work/config-96" XDG_DATA_HOME="$work/data-96" \
+  CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" >"$work/radio.out" 2>&1 &
 radio_pid=$!
 pids+=($radio_pid)
 within 150 test -s "$work/map" || fail "no window"
@@ -206,15 +254,38 @@ within 100 showing connectionState "Connected to $work/receiver · receiver on" 
 within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not playing again"
 within 100 showing preset1 "\] 8 B" || fail "the preset is gone"
 shot 11-restarted
-# No window manager gives the new window the keyboard: a click on it does.
-click nowChannel
+
+stage=keys-at-once
+# The keys are the radio's at once: no click, no typing into the device's name.
+xdotool key m
+within 50 showing muteButton "\[on\] Muted" || fail "M did not mute after the restart"
+xdotool key 3 3 Return
+within 100 showing nowChannel "33  Copper Alley" || fail "3 3 Enter did not tune channel 33"
+[ "$(shows portPicker)" = "$work/receiver" ] || fail "the keys went into the device's name"
+entry noticeText >/dev/null && fail "a notice appeared: $(shows noticeText)"
+# Digits alone tune once they rest.
+xdotool key 8
+within 60 showing nowChannel "8  Backroad Country" || fail "8 alone did not tune channel 8"
+xdotool key m
+within 50 showing muteButton "\[off\]" || fail "M did not unmute"
+shot 11a-keys
+
+stage=history
+# The songs heard before the restart are kept: at least channels 8, 12 and 33.
+xdotool key ctrl+h
+within 50 entry historyList >/dev/null || fail "Ctrl+H did not show the songs heard"
+kept_songs() { [ "$(shows historyList | cut -d' ' -f1)" -ge 3 ] && showing historyList "| 12 "; }
+within 50 kept_songs || fail "the history does not hold the songs heard: $(shows historyList)"
+shot 11b-history
+xdotool key Escape
+within 50 sh -c "! grep -q '^historyList ' '$work/map'" || fail "Escape did not close the history"
 xdotool key ctrl+q
 within 100 ended || fail "the window did not close on Ctrl+Q"
 wait "$radio_pid" || fail "the radio ended with status $?"
 radio_pid=""
 
 stage=120dpi
-start_radio 120
+start_radio 120 1280x900
 click portPicker
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/receiver"
@@ -227,6 +298,43 @@ within 100 showing nowChannel "26  Low Frequency" || fail "channel 26 is not sho
 within 100 known_time || fail "no song time at 120 DPI"
 readings() { [ "$(shows signalPlot)" -ge 2 ]; }
 within 100 readings || fail "the signal plot has no line"
+click preset1
+within 50 showing preset1 "\] 26 " || fail "a preset at 120 DPI does not show its number"
 shot 12-120dpi
+xdotool key ctrl+q
+within 100 ended || fail "the window did not close on Ctrl+Q"
+radio_pid=""
+
+stage=144dpi-dark-german
+# A small screen at a large scale, a dark theme, a German desktop; the window saved on the
+# big screen before, with presets of long and short names.
+mkdir -p "$work/config-144/Corvane"
+sed -e '/^\[presets\]/,$d' "$work/config-96/Corvane/corvane-radio.conf" \
+  >"$work/config-144/Corvane/corvane-radio.conf"
+printf '[presets]\n1=12\n2=140\n3=8\n4=47\n' >>"$work/config-144/Corvane/corvane-radio.conf"
+radio_env=(LANG=de_DE.UTF-8 LANGUAGE=de)
+start_radio 144 800x600 --dark
+within 300 showing connectionState "receiver on\|Empfänger an" || fail "not on at 144 DPI"
+within 300 entry row140 >/dev/null || fail "the channel list did not fill at 144 DPI"
+inside() {
+  local name x y w h
+  read -r name x y w h _ <<<"$(entry "$1")"
+  [ -n "${h:-}" ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 800 ] &&
+    [ $((y + h)) -le 600 ]
+}
+for w in window powerButton connectionState; do
+  inside "$w" || fail "$w lies off the 800x600 screen: $(entry "$w")"
+done
+for slot in 1:12 2:140 3:8 4:47; do
+  within 50 showing "preset${slot%%:*}" "\] ${slot#*:}\( \|$\)" ||
+    fail "preset ${slot%%:*} does not show channel ${slot#*:}: $(shows "preset${slot%%:*}")"
+done
+xdotool key ctrl+2
+within 100 entry notice >/dev/null || fail "no notice for the refused channel 140"
+shot 13-144dpi-dark
+read -r _ x y w h _ <<<"$(entry notice)"
+light=$(convert "$shots/13-144dpi-dark.png" -crop "${w}x${h}+${x}+${y}" -resize 1x1 \
+  -format '%[fx:int(100*lightness)]' info:)
+[ "$light" -lt 50 ] || fail "the notice is light ($light %) on a dark palette"
 
 echo "radio: every stage passed; screenshots in $shots"
