@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "app/lineup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFuture>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPalette>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 
 #include "qt/receiver.h"
@@ -28,6 +36,7 @@ void Lineup::walk(Receiver* receiver) {
   if (walking_ || !receiver) return;
   walking_ = true;
   receiver_ = receiver;
+  seen_.clear();
   step(0, -1, 0);
 }
 
@@ -38,25 +47,105 @@ void Lineup::step(int after, int first, int steps) {
             [this, after, first, steps](const ChannelInfo& info) {
               // Answers wrap around past the last channel: the walk is complete when one
               // comes back to the start or no longer climbs.
-              if (info.channel == first || (steps > 0 && info.channel <= after)) return finish();
+              if (info.channel == first || (steps > 0 && info.channel <= after))
+                return finish(true);
+              seen_.insert(info.channel);
               update(info);
-              if (!receiver_) return finish();
-              // The short labels cut artist and title; the extended ones give them whole.
-              const int channel = info.channel;
-              const int next = first < 0 ? channel : first;
-              receiver_->extendedChannelInfo(channel)
-                  .then(this,
-                        [this, channel, next, steps](const ExtendedChannelInfo& extended) {
-                          updateExtended(channel, extended);
-                          step(channel, next, steps + 1);
-                        })
-                  .onFailed(this, [this] { finish(); });
+              step(info.channel, first < 0 ? info.channel : first, steps + 1);
             })
       .onFailed(this, [this] { finish(); });
 }
 
-void Lineup::finish() {
+void Lineup::fetchExtended(Receiver* receiver, const QList<int>& channels) {
+  if (!receiver) return;
+  extendedReceiver_ = receiver;
+  // The newest wish first: what the listener looks at now.
+  QList<int> queue;
+  for (int channel : channels)
+    if (!extendedKnown_.contains(channel) && rowOf(channel) >= 0 && !queue.contains(channel))
+      queue.push_back(channel);
+  for (int channel : std::as_const(extendedQueue_))
+    if (!queue.contains(channel)) queue.push_back(channel);
+  extendedQueue_ = queue;
+  if (!fetching_) nextExtended();
+}
+
+void Lineup::nextExtended() {
+  fetching_ = false;
+  if (!extendedReceiver_ || extendedQueue_.isEmpty()) return;
+  const int channel = extendedQueue_.takeFirst();
+  fetching_ = true;
+  extendedReceiver_->extendedChannelInfo(channel)
+      .then(this,
+            [this, channel](const ExtendedChannelInfo& extended) {
+              updateExtended(channel, extended);
+              extendedKnown_.insert(channel);
+              nextExtended();
+            })
+      .onFailed(this, [this] {
+        // The receiver is gone or busy: the next wish starts again.
+        fetching_ = false;
+        extendedQueue_.clear();
+      });
+}
+
+QString Lineup::defaultCachePath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+      .filePath(QStringLiteral("lineup.json"));
+}
+
+bool Lineup::save(const QString& path) const {
+  QJsonArray channels;
+  for (const Entry& e : entries_)
+    channels.append(QJsonObject{{QStringLiteral("number"), e.number},
+                                {QStringLiteral("name"), e.name},
+                                {QStringLiteral("genre"), e.genre}});
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                       {QStringLiteral("channels"), channels}})
+                 .toJson(QJsonDocument::Compact));
+  return file.commit();
+}
+
+bool Lineup::load(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  if (root.value(QStringLiteral("version")).toInt() != 1) return false;
+  QVector<Entry> entries;
+  for (const QJsonValue& v : root.value(QStringLiteral("channels")).toArray()) {
+    const QJsonObject o = v.toObject();
+    Entry e;
+    e.number = o.value(QStringLiteral("number")).toInt(-1);
+    if (e.number < 0 || e.number > 255) continue;
+    e.name = o.value(QStringLiteral("name")).toString();
+    e.genre = o.value(QStringLiteral("genre")).toString();
+    entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.number < b.number; });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) { return a.number == b.number; }),
+                entries.end());
+  if (entries.isEmpty()) return false;
+  beginResetModel();
+  entries_ = entries;
+  endResetModel();
+  return true;
+}
+
+void Lineup::finish(bool complete) {
   walking_ = false;
+  if (complete && !seen_.isEmpty()) {
+    for (int row = static_cast<int>(entries_.size()) - 1; row >= 0; --row) {
+      if (seen_.contains(entries_[row].number)) continue;
+      beginRemoveRows({}, row, row);
+      entries_.removeAt(row);
+      endRemoveRows();
+    }
+  }
   emit walkFinished(static_cast<int>(entries_.size()));
 }
 
@@ -81,8 +170,11 @@ void Lineup::update(const ChannelInfo& info) {
     if (!fresh) return;
     if (!(stored.size() > fresh->size() && stored.startsWith(*fresh))) stored = *fresh;
   };
+  const QString artist = e.artist, title = e.title;
   keepLonger(e.artist, info.artist);
   keepLonger(e.title, info.title);
+  // Another song: its long labels are still to be asked for.
+  if (e.artist != artist || e.title != title) extendedKnown_.remove(info.channel);
   const int row = rowOf(info.channel);
   emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }

@@ -7,9 +7,15 @@
 // replies cannot be mixed up, until the answers wrap around to where they began. A walk that
 // fails half-way keeps what it found; the next walk updates rows in place, so the list does
 // not flicker while the listener looks at it.
+//
+// The walk asks only for the short labels: one reply a channel is what the line's 960 bytes a
+// second allow for a line-up of 150 in about 12 seconds. The long artist and title are asked
+// for the rows the listener can see, once per song, after the walk; and the numbers, names
+// and genres are kept between runs, so that the list is there at once at start.
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -47,6 +53,16 @@ class Lineup : public QAbstractTableModel {
   void update(const ChannelInfo& info);
   // Takes a channel's long artist and title.
   void updateExtended(int channel, const ExtendedChannelInfo& info);
+  // Asks for the long artist and title of these channels, in this order, one at a time,
+  // skipping those already known for the song they play.
+  void fetchExtended(Receiver* receiver, const QList<int>& channels);
+  bool isFetching() const { return fetching_; }
+
+  // The line-up kept between runs: numbers, names and genres.
+  static QString defaultCachePath();
+  bool save(const QString& path = defaultCachePath()) const;
+  // Rows from an earlier run; false when there are none.
+  bool load(const QString& path = defaultCachePath());
   void setPlaying(int channel, const QString& artist, const QString& title);
   void setRefused(int channel, const QString& refusal);
 
@@ -66,12 +82,20 @@ class Lineup : public QAbstractTableModel {
 
  private:
   void step(int after, int first, int steps);
-  void finish();
+  void nextExtended();
+  // A complete walk also drops the channels it no longer found.
+  void finish(bool complete = false);
   Entry& entryFor(int channel);
 
   QVector<Entry> entries_;
   QPointer<Receiver> receiver_;
   bool walking_ = false;
+  // Channels whose long labels are known for the song they play now.
+  QSet<int> extendedKnown_;
+  QList<int> extendedQueue_;
+  QPointer<Receiver> extendedReceiver_;
+  bool fetching_ = false;
+  QSet<int> seen_;
 };
 
 // "Artist – Title", or whichever of the two is known.

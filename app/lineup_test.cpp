@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "app/test_support.h"
 #include "qt/receiver.h"
 
@@ -80,6 +83,66 @@ TEST(Lineup, ShortLabelsDoNotCutALongerTextOfTheSameSong) {
   info.title = QStringLiteral("Porch Light On");
   lineup.update(info);
   EXPECT_EQ(lineup.entry(8)->title, QStringLiteral("Porch Light On"));
+}
+
+}  // namespace
+}  // namespace corvane::radio
+
+namespace corvane::radio {
+namespace {
+
+// The line-up of the last run is the list at start; the walk then corrects it in place:
+// names as the receiver has them now, and a channel it no longer carries gone.
+TEST(Lineup, TheLineupKeptFromTheLastRunIsCorrectedByTheNextWalk) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("lineup.json"));
+  {
+    Lineup earlier;
+    for (const auto& [number, name] :
+         {std::pair{8, "Old Country Name"}, std::pair{12, "Circuit Pop"}, std::pair{200, "Gone"}}) {
+      ChannelInfo info;
+      info.channel = number;
+      info.name = QString::fromUtf8(name);
+      info.genre = QStringLiteral("Genre");
+      earlier.update(info);
+    }
+    ASSERT_TRUE(earlier.save(path));
+  }
+  Lineup lineup;
+  ASSERT_TRUE(lineup.load(path));
+  ASSERT_EQ(lineup.rowCount(), 3);
+  EXPECT_EQ(lineup.entry(8)->name, QStringLiteral("Old Country Name"));
+
+  Simulator sim;
+  PoweredReceiver receiver(sim.link());
+  bool finished = false;
+  QObject::connect(&lineup, &Lineup::walkFinished, [&] { finished = true; });
+  lineup.walk(&receiver.radio);
+  ASSERT_TRUE(spinUntil([&] { return finished; }));
+  EXPECT_EQ(lineup.entry(200), nullptr);
+  ASSERT_NE(lineup.entry(8), nullptr);
+  EXPECT_EQ(lineup.entry(8)->name, QStringLiteral("Backroad Country"));
+  EXPECT_NE(lineup.entry(140), nullptr);
+
+  // Long labels for the channels asked for, the first one first.
+  QList<int> answered;
+  QObject::connect(&lineup, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from) {
+    answered.push_back(lineup.entries()[from.row()].number);
+  });
+  lineup.fetchExtended(&receiver.radio, {26, 8});
+  ASSERT_TRUE(spinUntil([&] { return answered.contains(8); }));
+  EXPECT_EQ(answered.front(), 26);
+  // Nothing is asked again for a song whose long labels are known.
+  lineup.fetchExtended(&receiver.radio, {26, 8});
+  EXPECT_FALSE(lineup.isFetching());
+
+  // A file that is not a line-up leaves the list as it is.
+  QFile junk(path);
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("{\"version\": 99}");
+  junk.close();
+  EXPECT_FALSE(lineup.load(path));
+  EXPECT_NE(lineup.entry(8), nullptr);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ pids+=($!)
 within 100 test -e "$work/receiver" || fail "simulator did not start"
 
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache" \
   "$radio" --power-on --channel 8 "$work/receiver" >"$work/radio.out" 2>&1 &
 pids+=($!)
 within 100 player status >/dev/null || fail "the radio is not on the bus as corvane_radio"

@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -58,6 +59,8 @@ constexpr int kKeyTuneMs = 350;
 constexpr int kDigitTuneMs = 1500;
 // The labels of one song arrive within moments of each other.
 constexpr int kSongSettledMs = 1000;
+// A list being scrolled asks for its rows once it rests.
+constexpr int kVisibleSettledMs = 250;
 
 QLabel* elided(QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -174,6 +177,20 @@ RadioWindow::RadioWindow(QWidget* parent)
     widgetMapTimer_.start();
   }
 
+  // The line-up of the last run, at once; the walk after power-up refreshes it in place.
+  if (lineup_->load()) {
+    const int channels = lineup_->rowCount();
+    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
+  }
+  // The long artist and title, for the rows in view: after the walk, and as the list moves.
+  visibleTimer_.setSingleShot(true);
+  visibleTimer_.setInterval(kVisibleSettledMs);
+  connect(&visibleTimer_, &QTimer::timeout, this, &RadioWindow::fetchVisible);
+  for (QScrollBar* bar : {list_->verticalScrollBar()})
+    connect(bar, &QScrollBar::valueChanged, &visibleTimer_, qOverload<>(&QTimer::start));
+  connect(filter_, &QAbstractItemModel::layoutChanged, &visibleTimer_, qOverload<>(&QTimer::start));
+  connect(filter_, &QAbstractItemModel::rowsRemoved, &visibleTimer_, qOverload<>(&QTimer::start));
+
   picker_->setDevice(settings_.value(QStringLiteral("device")).toString());
   showConnectionState();
   showPower();
@@ -227,7 +244,7 @@ RadioWindow::~RadioWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
   for (QTimer* t : {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &digitTimer_,
-                    &historyTimer_, &widgetMapTimer_})
+                    &historyTimer_, &visibleTimer_, &widgetMapTimer_})
     t->stop();
   lineup_->disconnect(this);
   radio_->disconnect(this);
@@ -388,6 +405,8 @@ QWidget* RadioWindow::makeChannelBrowser() {
           });
   connect(lineup_, &Lineup::walkFinished, this, [this](int channels) {
     listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
+    if (channels > 0) lineup_->save();
+    visibleTimer_.start();
     // A receiver that came up on no known channel plays the first one.
     if (radio_->isPowered() && radio_->channel() < 0 && !lineup_->entries().isEmpty() &&
         !tuneAfterWalk_) {
@@ -686,6 +705,18 @@ void RadioWindow::onPlayingChanged() {
   historyTimer_.start();
   showNowPlaying();
   showProgress();
+}
+
+void RadioWindow::fetchVisible() {
+  if (!radio_->isPowered() || !radio_->isOpen() || lineup_->isWalking()) return;
+  QList<int> channels;
+  if (radio_->channel() >= 0) channels.push_back(radio_->channel());
+  const QRect view = list_->viewport()->rect();
+  for (QModelIndex index = list_->indexAt(view.topLeft());
+       index.isValid() && list_->visualRect(index).top() <= view.bottom();
+       index = list_->indexBelow(index))
+    channels.push_back(index.data(Lineup::ChannelRole).toInt());
+  lineup_->fetchExtended(radio_, channels);
 }
 
 void RadioWindow::keepSong() {

@@ -107,6 +107,7 @@ class RadioWindow : public QMainWindow {
   void tuneTyped();
   void setupMpris();
   void keepSong();
+  void fetchVisible();
   std::int64_t now() const { return steady_.elapsed(); }
 
   Receiver* radio_;
@@ -152,6 +153,7 @@ class RadioWindow : public QMainWindow {
   QTimer keyTuneTimer_;
   QTimer digitTimer_;
   QTimer historyTimer_;
+  QTimer visibleTimer_;
   QDateTime songSeenAt_;
   QTimer widgetMapTimer_;
   QString widgetMapPath_;

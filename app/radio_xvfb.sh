@@ -70,7 +70,7 @@ start_radio() {
   pids+=($!)
   rm -f "$work/map"
   env ${radio_env[@]+"${radio_env[@]}"} XDG_CONFIG_HOME="$work/config-$dpi" \
-    XDG_DATA_HOME="$work/data-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" "$@" \
+    XDG_DATA_HOME="$work/data-$dpi" XDG_CACHE_HOME="$work/cache-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" "$@" \
     >"$work/radio.out" 2>&1 &
   radio_pid=$!
   pids+=($radio_pid)
@@ -245,7 +245,7 @@ stage=restarted
 # Started again with no arguments: the same receiver, on, on the same channel, with the preset.
 rm -f "$work/map"
 env XDG_CONFIG_HOME="$work/config-96" XDG_DATA_HOME="$work/data-96" \
-  CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" >"$work/radio.out" 2>&1 &
+  XDG_CACHE_HOME="$work/cache-96" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" >"$work/radio.out" 2>&1 &
 radio_pid=$!
 pids+=($radio_pid)
 within 150 test -s "$work/map" || fail "no window"
@@ -271,10 +271,14 @@ within 50 showing muteButton "\[off\]" || fail "M did not unmute"
 shot 11a-keys
 
 stage=history
-# The songs heard before the restart are kept: at least channels 8, 12 and 33.
+# The songs heard before the restart are kept beside the one heard since (channel 33); a
+# channel passed through in a moment is none.
 xdotool key ctrl+h
 within 50 entry historyList >/dev/null || fail "Ctrl+H did not show the songs heard"
-kept_songs() { [ "$(shows historyList | cut -d' ' -f1)" -ge 3 ] && showing historyList "| 12 "; }
+kept_songs() {
+  [ "$(shows historyList | cut -d' ' -f1)" -ge 3 ] && showing historyList "| 33 Copper Alley" &&
+    showing historyList "| 8 Backroad Country"
+}
 within 50 kept_songs || fail "the history does not hold the songs heard: $(shows historyList)"
 shot 11b-history
 xdotool key Escape

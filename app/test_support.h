@@ -18,6 +18,11 @@ inline QApplication& app() {
   static int argc = 1;
   static char name[] = "corvane_radio_tests";
   static char* argv[] = {name, nullptr};
+  // Nothing a test runs reads or writes the user's own files.
+  static QTemporaryDir home;
+  for (const char* place : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    if (!qEnvironmentVariableIsSet(place))
+      qputenv(place, home.filePath(QString::fromLatin1(place)).toUtf8());
   static QApplication* instance = new QApplication(argc, argv);
   return *instance;
 }
