@@ -5,10 +5,13 @@
 //   corvane-radio --headless SECONDS [--channel N] DEVICE
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/headless.h"
@@ -62,6 +65,14 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Corvane"));
   QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("corvane-radio"));
+  // The desktop's language: the radio's own texts, built in, and Qt's where they are installed.
+  QTranslator own, qt;
+  if (own.load(QLocale(), QStringLiteral("corvane-radio"), QStringLiteral("_"),
+               QStringLiteral(":/i18n")))
+    QCoreApplication::installTranslator(&own);
+  if (qt.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qt);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

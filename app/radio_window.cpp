@@ -90,6 +90,19 @@ QString refusalText(TuneReply::Status status) {
       return RadioWindow::tr("Refused by the receiver");
   }
 }
+
+// Whole sentences, so that a translation need not glue pieces together.
+QString refusalSentence(TuneReply::Status status, int channel) {
+  switch (status) {
+    case TuneReply::ChannelDoesNotExist:
+      return RadioWindow::tr("Channel %1 was not tuned: it does not exist.").arg(channel);
+    case TuneReply::NotSubscribed:
+      return RadioWindow::tr("Channel %1 was not tuned: not subscribed (premium channel).")
+          .arg(channel);
+    default:
+      return RadioWindow::tr("Channel %1 was not tuned: the receiver refused it.").arg(channel);
+  }
+}
 }  // namespace
 
 RadioWindow::RadioWindow(QWidget* parent)
@@ -672,7 +685,7 @@ void RadioWindow::tune(int channel) {
     }
     const QString why = refusalText(reply.status);
     lineup_->setRefused(channel, why);
-    notify(Notice::Refusal, tr("Channel %1 was not tuned: %2.").arg(channel).arg(why.toLower()));
+    notify(Notice::Refusal, refusalSentence(reply.status, channel));
     selectCurrentChannel();
   });
 }

@@ -318,7 +318,9 @@ sed -e '/^\[presets\]/,$d' "$work/config-96/Corvane/corvane-radio.conf" \
 printf '[presets]\n1=12\n2=140\n3=8\n4=47\n' >>"$work/config-144/Corvane/corvane-radio.conf"
 radio_env=(LANG=de_DE.UTF-8 LANGUAGE=de)
 start_radio 144 800x600 --dark
-within 300 showing connectionState "receiver on\|Empfänger an" || fail "not on at 144 DPI"
+within 300 showing connectionState "Verbunden mit $work/receiver · Empfänger an" ||
+  fail "not on at 144 DPI, or not in German: $(shows connectionState)"
+showing powerButton "Aus&schalten" || fail "Power is not in German: $(shows powerButton)"
 within 300 entry row140 >/dev/null || fail "the channel list did not fill at 144 DPI"
 inside() {
   local name x y w h
@@ -334,7 +336,8 @@ for slot in 1:12 2:140 3:8 4:47; do
     fail "preset ${slot%%:*} does not show channel ${slot#*:}: $(shows "preset${slot%%:*}")"
 done
 xdotool key ctrl+2
-within 100 entry notice >/dev/null || fail "no notice for the refused channel 140"
+within 100 showing noticeText "Sender 140 wurde nicht eingestellt: nicht abonniert" ||
+  fail "no German notice for the refused channel 140"
 shot 13-144dpi-dark
 read -r _ x y w h _ <<<"$(entry notice)"
 light=$(convert "$shots/13-144dpi-dark.png" -crop "${w}x${h}+${x}+${y}" -resize 1x1 \

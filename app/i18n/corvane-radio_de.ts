@@ -1,0 +1,387 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>corvane::radio::History</name>
+    <message>
+        <source>the file was written by a newer Corvane Radio</source>
+        <translation>die Datei stammt von einem neueren Corvane Radio</translation>
+    </message>
+    <message>
+        <source>The song history cannot be saved (%1). The radio goes on playing.</source>
+        <translation>Der Titelverlauf kann nicht gespeichert werden (%1). Das Radio spielt weiter.</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::radio::HistoryView</name>
+    <message>
+        <source>Songs heard – Corvane Radio</source>
+        <translation>Gehörte Titel – Corvane Radio</translation>
+    </message>
+    <message>
+        <source>Search artist, song or channel</source>
+        <translation>Interpret, Titel oder Sender suchen</translation>
+    </message>
+    <message>
+        <source>Search the songs heard</source>
+        <translation>Gehörte Titel durchsuchen</translation>
+    </message>
+    <message>
+        <source>Heard at</source>
+        <translation>Gehört um</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Sender</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>Interpret</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the selected songs, or all shown, to the clipboard</source>
+        <translation>Die ausgewählten oder alle gezeigten Titel in die Zwischenablage kopieren</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>channel number, name</comment>
+        <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::radio::Lineup</name>
+    <message>
+        <source>Ch</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Sender</translation>
+    </message>
+    <message>
+        <source>Genre</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>Läuft</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::radio::PortPicker</name>
+    <message>
+        <source>Serial device, e.g. /dev/ttyUSB0</source>
+        <translation>Serielles Gerät, z. B. /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>The receiver&apos;s serial device: pick one or type its path, then press Enter</source>
+        <translation>Das serielle Gerät des Empfängers: eines wählen oder seinen Pfad eingeben, dann Eingabe drücken</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::radio::PresetButton</name>
+    <message>
+        <source>Empty</source>
+        <translation>Leer</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>preset: channel number, name</comment>
+        <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::radio::RadioWindow</name>
+    <message>
+        <source>Channel does not exist</source>
+        <translation>Sender gibt es nicht</translation>
+    </message>
+    <message>
+        <source>Not subscribed (premium channel)</source>
+        <translation>Nicht abonniert (Premium-Sender)</translation>
+    </message>
+    <message>
+        <source>Refused by the receiver</source>
+        <translation>Vom Empfänger abgelehnt</translation>
+    </message>
+    <message>
+        <source>Channel %1 was not tuned: it does not exist.</source>
+        <translation>Sender %1 wurde nicht eingestellt: Es gibt ihn nicht.</translation>
+    </message>
+    <message>
+        <source>Channel %1 was not tuned: not subscribed (premium channel).</source>
+        <translation>Sender %1 wurde nicht eingestellt: nicht abonniert (Premium-Sender).</translation>
+    </message>
+    <message>
+        <source>Channel %1 was not tuned: the receiver refused it.</source>
+        <translation>Sender %1 wurde nicht eingestellt: Der Empfänger hat abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Corvane Radio</source>
+        <translation>Corvane Radio</translation>
+    </message>
+    <message>
+        <source>1 channel</source>
+        <translation>1 Sender</translation>
+    </message>
+    <message>
+        <source>%1 channels</source>
+        <translation>%1 Sender</translation>
+    </message>
+    <message>
+        <source>&amp;Receiver:</source>
+        <translation>&amp;Empfänger:</translation>
+    </message>
+    <message>
+        <source>&amp;Connect</source>
+        <translation>&amp;Verbinden</translation>
+    </message>
+    <message>
+        <source>Open the receiver&apos;s device</source>
+        <translation>Das Gerät des Empfängers öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Power</source>
+        <translation>Ein&amp;schalten</translation>
+    </message>
+    <message>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Sender</translation>
+    </message>
+    <message>
+        <source>Find a channel, genre, artist or song (Ctrl+F)</source>
+        <translation>Sender, Genre, Interpret oder Titel finden (Strg+F)</translation>
+    </message>
+    <message>
+        <source>Find channels</source>
+        <translation>Sender finden</translation>
+    </message>
+    <message>
+        <source>C&amp;hannel number:</source>
+        <translation>Sender&amp;nummer:</translation>
+    </message>
+    <message>
+        <source>0–255</source>
+        <translation>0–255</translation>
+    </message>
+    <message>
+        <source>&amp;Tune</source>
+        <translation>&amp;Abstimmen</translation>
+    </message>
+    <message>
+        <source>Finding channels… %1</source>
+        <translation>Sender werden gesucht… %1</translation>
+    </message>
+    <message>
+        <source>Now playing</source>
+        <translation>Es läuft</translation>
+    </message>
+    <message>
+        <source>&amp;Mute</source>
+        <translation>&amp;Stumm</translation>
+    </message>
+    <message>
+        <source>Mute or unmute the receiver&apos;s audio (M)</source>
+        <translation>Den Ton des Empfängers stumm- oder wieder einschalten (M)</translation>
+    </message>
+    <message>
+        <source>&amp;History…</source>
+        <translation>Ver&amp;lauf…</translation>
+    </message>
+    <message>
+        <source>The songs heard, with search and copy (Ctrl+H)</source>
+        <translation>Die gehörten Titel, mit Suche und Kopieren (Strg+H)</translation>
+    </message>
+    <message>
+        <source>Ctrl+H</source>
+        <translation>Ctrl+H</translation>
+    </message>
+    <message>
+        <source>Presets:</source>
+        <translation>Speicher:</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>Signal</translation>
+    </message>
+    <message>
+        <source>Level:</source>
+        <translation>Pegel:</translation>
+    </message>
+    <message>
+        <source>Antenna:</source>
+        <translation>Antenne:</translation>
+    </message>
+    <message>
+        <source>The receiver on %1 was unplugged or switched off.</source>
+        <translation>Der Empfänger an %1 wurde abgezogen oder ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>The radio reconnects by itself when it returns, and goes on playing the same channel.</source>
+        <translation>Das Radio verbindet sich von selbst wieder, sobald er zurück ist, und spielt denselben Sender weiter.</translation>
+    </message>
+    <message>
+        <source>Choose the receiver&apos;s serial device first.</source>
+        <translation>Zuerst das serielle Gerät des Empfängers wählen.</translation>
+    </message>
+    <message>
+        <source>No receiver on %1.</source>
+        <translation>Kein Empfänger an %1.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Verbinde mit %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1 · receiver on</source>
+        <translation>Verbunden mit %1 · Empfänger an</translation>
+    </message>
+    <message>
+        <source>Connected to %1 · receiver off</source>
+        <translation>Verbunden mit %1 · Empfänger aus</translation>
+    </message>
+    <message>
+        <source>Receiver on %1 lost · waiting for it to return</source>
+        <translation>Empfänger an %1 verloren · warte auf seine Rückkehr</translation>
+    </message>
+    <message>
+        <source>Receiver on %1 lost · reconnecting…</source>
+        <translation>Empfänger an %1 verloren · verbinde neu…</translation>
+    </message>
+    <message>
+        <source>&amp;Power off</source>
+        <translation>Aus&amp;schalten</translation>
+    </message>
+    <message>
+        <source>&amp;Power on</source>
+        <translation>Ein&amp;schalten</translation>
+    </message>
+    <message>
+        <source>%1 (last known)</source>
+        <translation>%1 (zuletzt bekannt)</translation>
+    </message>
+    <message>
+        <source>No channel tuned</source>
+        <translation>Kein Sender eingestellt</translation>
+    </message>
+    <message>
+        <source>Pick a channel from the list.</source>
+        <translation>Einen Sender aus der Liste wählen.</translation>
+    </message>
+    <message>
+        <source>Receiver off</source>
+        <translation>Empfänger aus</translation>
+    </message>
+    <message>
+        <source>Press Power on to listen.</source>
+        <translation>Zum Hören „Einschalten“ drücken.</translation>
+    </message>
+    <message>
+        <source>No receiver connected</source>
+        <translation>Kein Empfänger verbunden</translation>
+    </message>
+    <message>
+        <source>Choose the receiver&apos;s device above, then press Power on.</source>
+        <translation>Oben das Gerät des Empfängers wählen, dann „Einschalten“ drücken.</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>Sender %1</translation>
+    </message>
+    <message>
+        <source>%1  %2</source>
+        <translation>%1  %2</translation>
+    </message>
+    <message>
+        <source>%1 – Corvane Radio</source>
+        <translation>%1 – Corvane Radio</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>Demodulator locked: %1</source>
+        <translation>Demodulator eingerastet: %1</translation>
+    </message>
+    <message>
+        <source>Muted</source>
+        <translation>Stumm</translation>
+    </message>
+    <message>
+        <source>Preset %1 is empty: click to store the channel playing now</source>
+        <translation>Speicher %1 ist leer: klicken, um den laufenden Sender zu speichern</translation>
+    </message>
+    <message>
+        <source>Preset %1 (Ctrl+%1): %2</source>
+        <translation>Speicher %1 (Strg+%1): %2</translation>
+    </message>
+    <message>
+        <source>Store the channel playing now</source>
+        <translation>Den laufenden Sender speichern</translation>
+    </message>
+    <message>
+        <source>Clear this preset</source>
+        <translation>Diesen Speicher leeren</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::radio::SignalPlot</name>
+    <message>
+        <source>Signal over the last minutes</source>
+        <translation>Signal der letzten Minuten</translation>
+    </message>
+    <message>
+        <source>Satellite 1</source>
+        <translation>Satellit 1</translation>
+    </message>
+    <message>
+        <source>Satellite 2</source>
+        <translation>Satellit 2</translation>
+    </message>
+    <message>
+        <source>Terrestrial</source>
+        <translation>Terrestrisch</translation>
+    </message>
+    <message>
+        <source>−%1 s</source>
+        <translation>−%1 s</translation>
+    </message>
+    <message>
+        <source>−%1 min</source>
+        <translation>−%1 min</translation>
+    </message>
+    <message>
+        <source>now</source>
+        <translation>jetzt</translation>
+    </message>
+    <message>
+        <source>No signal readings yet</source>
+        <translation>Noch keine Signalwerte</translation>
+    </message>
+</context>
+</TS>
