@@ -83,9 +83,12 @@ void Lineup::nextExtended() {
               nextExtended();
             })
       .onFailed(this, [this] {
-        // The receiver is gone or busy: the next wish starts again.
-        fetching_ = false;
-        extendedQueue_.clear();
+        // One channel that does not answer does not hold up the others; a receiver that
+        // went away ends the round, and the next wish starts again.
+        if (extendedReceiver_ && extendedReceiver_->isOpen())
+          nextExtended();
+        else
+          fetching_ = false, extendedQueue_.clear();
       });
 }
 

@@ -28,6 +28,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -37,6 +39,7 @@
 #include "app/lineup.h"
 #include "app/look.h"
 #include "app/mpris.h"
+#include "app/notifier.h"
 #include "app/port_picker.h"
 #include "app/preset_button.h"
 #include "app/signal_plot.h"
@@ -160,7 +163,9 @@ RadioWindow::RadioWindow(QWidget* parent)
           [this](const QString& message) { notify(Notice::Error, message); });
   history_->open();
   auto* quit = new QShortcut(QKeySequence::Quit, this);
-  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  connect(quit, &QShortcut::activated, this, &RadioWindow::quit);
+  notifier_ = new Notifier(this);
+  setupTray();
 
   progressTimer_.setInterval(kProgressTickMs);
   connect(&progressTimer_, &QTimer::timeout, this, &RadioWindow::showProgress);
@@ -502,6 +507,12 @@ QWidget* RadioWindow::makeNowPlaying() {
   auto* historyKey = new QShortcut(QKeySequence(tr("Ctrl+H")), this);
   connect(historyKey, &QShortcut::activated, historyButton, &QPushButton::click);
   controls->addWidget(historyButton);
+  settingsButton_ = new QToolButton(box);
+  settingsButton_->setObjectName(QStringLiteral("settingsButton"));
+  settingsButton_->setText(tr("&Options"));
+  settingsButton_->setPopupMode(QToolButton::InstantPopup);
+  settingsButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  controls->addWidget(settingsButton_);
   layout->addLayout(controls);
 
   // Two rows of three, as on a car radio: room for names, and narrow enough for small screens.
@@ -732,8 +743,64 @@ void RadioWindow::fetchVisible() {
   lineup_->fetchExtended(radio_, channels);
 }
 
+void RadioWindow::setupTray() {
+  auto* menu = new QMenu(this);
+  trayMute_ = menu->addAction(tr("&Mute"));
+  trayMute_->setCheckable(true);
+  connect(trayMute_, &QAction::triggered, this, [this] { muteButton_->click(); });
+  notifyAction_ = menu->addAction(tr("&Notify of each new song"));
+  notifyAction_->setCheckable(true);
+  notifyAction_->setChecked(settings_.value(QStringLiteral("notifySongs"), false).toBool());
+  connect(notifyAction_, &QAction::toggled, this,
+          [this](bool on) { settings_.setValue(QStringLiteral("notifySongs"), on); });
+  closeAction_ = menu->addAction(tr("Closing the window &keeps the radio in the tray"));
+  closeAction_->setCheckable(true);
+  closeAction_->setChecked(settings_.value(QStringLiteral("closeToTray"), false).toBool());
+  connect(closeAction_, &QAction::toggled, this,
+          [this](bool on) { settings_.setValue(QStringLiteral("closeToTray"), on); });
+  menu->addSeparator();
+  QAction* show = menu->addAction(tr("&Show the window"));
+  connect(show, &QAction::triggered, this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  QAction* quit = menu->addAction(tr("&Quit"));
+  connect(quit, &QAction::triggered, this, &RadioWindow::quit);
+  settingsButton_->setMenu(menu);
+  // With no tray on the desktop, closing quits: there would be no way back to the window.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    closeAction_->setEnabled(false);
+    return;
+  }
+  tray_ = new QSystemTrayIcon(appIcon(), this);
+  tray_->setContextMenu(menu);
+  tray_->setToolTip(windowTitle());
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r != QSystemTrayIcon::Trigger) return;
+    if (isVisible() && !isMinimized()) {
+      hide();
+    } else {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+  });
+  tray_->show();
+}
+
+void RadioWindow::notifySong() {
+  if (!notifyAction_->isChecked() || isActiveWindow()) return;
+  const QString song = playingText(radio_->artist(), radio_->title());
+  const QString key = QStringLiteral("%1|%2").arg(radio_->channel()).arg(song);
+  if (song.isEmpty() || key == notifiedSong_) return;
+  notifiedSong_ = key;
+  notifier_->show(song, channelLabel_->text());
+}
+
 void RadioWindow::keepSong() {
   if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
+  notifySong();
   History::Song song;
   song.channel = radio_->channel();
   const Lineup::Entry* entry = lineup_->entry(song.channel);
@@ -873,6 +940,7 @@ void RadioWindow::showNowPlaying() {
     artistLabel_->clear();
     titleLabel_->clear();
     setWindowTitle(tr("Corvane Radio"));
+    if (tray_) tray_->setToolTip(tr("Corvane Radio"));
     showMediaState();
     return;
   }
@@ -882,6 +950,12 @@ void RadioWindow::showNowPlaying() {
   artistLabel_->setText(radio_->artist());
   titleLabel_->setText(radio_->title());
   setWindowTitle(name.isEmpty() ? tr("Corvane Radio") : tr("%1 – Corvane Radio").arg(name));
+  if (tray_) {
+    const QString song = playingText(radio_->artist(), radio_->title());
+    tray_->setToolTip(song.isEmpty()
+                          ? channelLabel_->text()
+                          : tr("%1\n%2", "tray: channel, song").arg(channelLabel_->text(), song));
+  }
   showMediaState();
 }
 
@@ -940,7 +1014,7 @@ void RadioWindow::setupMpris() {
     raise();
     activateWindow();
   });
-  connect(mpris_, &Mpris::quitRequested, this, &QWidget::close);
+  connect(mpris_, &Mpris::quitRequested, this, &RadioWindow::quit);
   showMediaState();
 }
 
@@ -1018,6 +1092,7 @@ void RadioWindow::showMute() {
   muteButton_->setText(muted ? tr("Muted") : tr("&Mute"));
   muteButton_->setIcon(
       style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  if (trayMute_) trayMute_->setChecked(muted);
   showMediaState();
 }
 
@@ -1176,7 +1251,21 @@ bool RadioWindow::radioKey(QKeyEvent* key) {
   return false;
 }
 
+void RadioWindow::quit() {
+  quitting_ = true;
+  close();
+}
+
 void RadioWindow::closeEvent(QCloseEvent* event) {
+  // Where the desktop has a tray and the listener chose so, closing only hides the window.
+  if (!quitting_ && tray_ && tray_->isVisible() &&
+      settings_.value(QStringLiteral("closeToTray"), false).toBool()) {
+    event->ignore();
+    hide();
+    return;
+  }
+  quitting_ = true;
+  if (tray_) tray_->hide();
   settings_.setValue(QStringLiteral("geometry"), saveGeometry());
   settings_.setValue(QStringLiteral("poweredAtExit"), radio_->isPowered());
   QMainWindow::closeEvent(event);

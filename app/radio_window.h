@@ -17,7 +17,10 @@
 
 #include "app/song_clock.h"
 
+class QAction;
 class QLabel;
+class QSystemTrayIcon;
+class QToolButton;
 class QLineEdit;
 class QScrollArea;
 class QSortFilterProxyModel;
@@ -39,6 +42,7 @@ class History;
 class HistoryView;
 class Lineup;
 class Mpris;
+class Notifier;
 class PortPicker;
 class PresetButton;
 class SignalPlot;
@@ -107,6 +111,10 @@ class RadioWindow : public QMainWindow {
   void tuneTyped();
   void setupMpris();
   void keepSong();
+  void notifySong();
+  void setupTray();
+  // Quits, whatever closing the window is set to do.
+  void quit();
   void fetchVisible();
   std::int64_t now() const { return steady_.elapsed(); }
 
@@ -141,6 +149,14 @@ class RadioWindow : public QMainWindow {
   QSortFilterProxyModel* filter_ = nullptr;
   Mpris* mpris_ = nullptr;
   History* history_ = nullptr;
+  Notifier* notifier_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QToolButton* settingsButton_ = nullptr;
+  QAction* trayMute_ = nullptr;
+  QAction* notifyAction_ = nullptr;
+  QAction* closeAction_ = nullptr;
+  QString notifiedSong_;
+  bool quitting_ = false;
   QPointer<HistoryView> historyView_;
   QLabel* levelLabel_ = nullptr;
   QLabel* antennaLabel_ = nullptr;

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// Song notifications through a notification server of the test's own, on a private session
+// bus (run under dbus-run-session), reached over the bus like any desktop's.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/history.h"
+#include "app/radio_window.h"
+#include "app/test_support.h"
+#include "qt/receiver.h"
+
+namespace corvane::radio {
+
+class NotificationServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  struct Shown {
+    uint replaces;
+    uint id;
+    QString summary;
+    QString body;
+  };
+  QVector<Shown> shown;
+
+ public slots:
+  uint Notify(const QString&, uint replaces, const QString&, const QString& summary,
+              const QString& body, const QStringList&, const QVariantMap&, int) {
+    // A server keeps the id of a bubble it replaces.
+    const uint id = replaces ? replaces : ++last_;
+    shown.push_back({replaces, id, summary, body});
+    return id;
+  }
+  QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+  void CloseNotification(uint) {}
+
+ private:
+  uint last_ = 0;
+};
+
+namespace {
+
+struct ServerOnTheBus {
+  ServerOnTheBus()
+      : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                          QStringLiteral("notification-server"))) {
+    app();
+    ok = bus.isConnected() &&
+         bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                            QDBusConnection::ExportAllSlots) &&
+         bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+  }
+  ~ServerOnTheBus() {
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
+  }
+  NotificationServer server;
+  QDBusConnection bus;
+  bool ok = false;
+};
+
+int songsOn(int channel) {
+  History history;
+  if (!history.open()) return 0;
+  int n = 0;
+  for (const auto& s : history.find())
+    if (s.channel == channel) ++n;
+  return n;
+}
+
+TEST(Notifications, OnePerSongEachReplacingTheOneBefore) {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "no session bus (the test runs under dbus-run-session)";
+  ServerOnTheBus notifications;
+  ASSERT_TRUE(notifications.ok);
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
+  QTemporaryDir home;
+  for (const char* place : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    qputenv(place, home.filePath(QString::fromLatin1(place)).toUtf8());
+
+  {
+    // Off unless the listener asks for them.
+    RadioWindow window;
+    window.connectTo(sim.link());
+    window.powerOn();
+    auto* radio = window.findChild<Receiver*>();
+    ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
+    window.tune(8);
+    ASSERT_TRUE(spinUntil([&] { return songsOn(8) >= 2; }, 30'000));
+    EXPECT_TRUE(notifications.server.shown.isEmpty());
+  }
+  QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
+      .setValue(QStringLiteral("notifySongs"), true);
+  RadioWindow window;
+  window.connectTo(sim.link());
+  window.powerOn();
+  auto* radio = window.findChild<Receiver*>();
+  ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
+  window.tune(8);
+  auto& shown = notifications.server.shown;
+  ASSERT_TRUE(spinUntil([&] { return shown.size() >= 3; }, 30'000));
+  EXPECT_EQ(shown[0].replaces, 0u);
+  for (int i = 1; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].replaces, shown[0].id) << "bubble " << i << " did not replace the first";
+    EXPECT_NE(shown[i].summary, shown[i - 1].summary) << "one song notified twice";
+  }
+  for (const auto& s : shown) {
+    EXPECT_TRUE(s.body.contains(QStringLiteral("Backroad Country"))) << s.body.toStdString();
+    EXPECT_TRUE(s.summary.contains(QStringLiteral(" \u2013 "))) << s.summary.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace corvane::radio
+
+#include "notifier_test.moc"
