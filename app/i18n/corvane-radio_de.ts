@@ -348,6 +348,33 @@
         <source>Clear this preset</source>
         <translation>Diesen Speicher leeren</translation>
     </message>
+    <message>
+        <source>&amp;Notify of each new song</source>
+        <translation>Bei jedem neuen Titel be&amp;nachrichtigen</translation>
+    </message>
+    <message>
+        <source>Closing the window &amp;keeps the radio in the tray</source>
+        <translation>Schließen des Fensters be&amp;hält das Radio in der Leiste</translation>
+    </message>
+    <message>
+        <source>&amp;Show the window</source>
+        <translation>Fenster &amp;zeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Options</source>
+        <translation>&amp;Optionen</translation>
+    </message>
+    <message>
+        <source>%1
+%2</source>
+        <comment>tray: channel, song</comment>
+        <translation>%1
+%2</translation>
+    </message>
 </context>
 <context>
     <name>corvane::radio::SignalPlot</name>

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// The radio on the desktop: media controls, tray, notifications and the songs heard.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/history.h"
+#include "app/history_view.h"
+#include "app/lineup.h"
+#include "app/look.h"
+#include "app/mpris.h"
+#include "app/notifier.h"
+#include "app/port_picker.h"
+#include "app/preset_button.h"
+#include "app/radio_window.h"
+#include "app/signal_plot.h"
+#include "automation/errors.h"
+#include "qt/receiver.h"
+
+namespace corvane::radio {
+
+void RadioWindow::showMediaState() {
+  if (!mpris_) return;
+  Mpris::NowPlaying now;
+  const bool on = radio_->isOpen() && radio_->isPowered();
+  now.status = !on                 ? Mpris::Status::Stopped
+               : radio_->isMuted() ? Mpris::Status::Paused
+                                   : Mpris::Status::Playing;
+  now.canTune = on;
+  if (on && radio_->channel() >= 0) {
+    now.channel = radio_->channel();
+    const Lineup::Entry* entry = lineup_->entry(now.channel);
+    now.channelName = radio_->channelName();
+    if (now.channelName.isEmpty() && entry) now.channelName = entry->name;
+    now.artist = radio_->artist();
+    now.title = radio_->title();
+    now.song = songs_;
+    if (clock_.isKnown()) {
+      now.lengthSeconds = clock_.duration();
+      now.positionSeconds = clock_.elapsedAt(this->now());
+    }
+  }
+  mpris_->update(now);
+}
+
+void RadioWindow::setupMpris() {
+  mpris_ = new Mpris(this);
+  if (!mpris_->start()) {
+    // No session bus: the radio works all the same, without the desktop's media keys.
+    delete mpris_;
+    mpris_ = nullptr;
+    return;
+  }
+  connect(mpris_, &Mpris::nextRequested, this, [this] { tuneBy(1); });
+  connect(mpris_, &Mpris::previousRequested, this, [this] { tuneBy(-1); });
+  connect(mpris_, &Mpris::playPauseRequested, this, [this] {
+    if (!radio_->isPowered())
+      powerOn();
+    else
+      radio_->setMuted(!radio_->isMuted());
+  });
+  connect(mpris_, &Mpris::playRequested, this, [this] {
+    if (!radio_->isPowered())
+      powerOn();
+    else if (radio_->isMuted())
+      radio_->setMuted(false);
+  });
+  connect(mpris_, &Mpris::pauseRequested, this, [this] {
+    if (radio_->isPowered() && !radio_->isMuted()) radio_->setMuted(true);
+  });
+  connect(mpris_, &Mpris::stopRequested, this, &RadioWindow::powerOff);
+  connect(mpris_, &Mpris::raiseRequested, this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  connect(mpris_, &Mpris::quitRequested, this, &RadioWindow::quit);
+  showMediaState();
+}
+
+void RadioWindow::setupTray() {
+  auto* menu = new QMenu(this);
+  trayMute_ = menu->addAction(tr("&Mute"));
+  trayMute_->setCheckable(true);
+  connect(trayMute_, &QAction::triggered, this, [this] { muteButton_->click(); });
+  notifyAction_ = menu->addAction(tr("&Notify of each new song"));
+  notifyAction_->setCheckable(true);
+  notifyAction_->setChecked(settings_.value(QStringLiteral("notifySongs"), false).toBool());
+  connect(notifyAction_, &QAction::toggled, this,
+          [this](bool on) { settings_.setValue(QStringLiteral("notifySongs"), on); });
+  closeAction_ = menu->addAction(tr("Closing the window &keeps the radio in the tray"));
+  closeAction_->setCheckable(true);
+  closeAction_->setChecked(settings_.value(QStringLiteral("closeToTray"), false).toBool());
+  connect(closeAction_, &QAction::toggled, this,
+          [this](bool on) { settings_.setValue(QStringLiteral("closeToTray"), on); });
+  menu->addSeparator();
+  QAction* show = menu->addAction(tr("&Show the window"));
+  connect(show, &QAction::triggered, this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  QAction* quit = menu->addAction(tr("&Quit"));
+  connect(quit, &QAction::triggered, this, &RadioWindow::quit);
+  settingsButton_->setMenu(menu);
+  // With no tray on the desktop, closing quits: there would be no way back to the window.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    closeAction_->setEnabled(false);
+    return;
+  }
+  tray_ = new QSystemTrayIcon(appIcon(), this);
+  tray_->setContextMenu(menu);
+  tray_->setToolTip(windowTitle());
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r != QSystemTrayIcon::Trigger) return;
+    if (isVisible() && !isMinimized()) {
+      hide();
+    } else {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+  });
+  tray_->show();
+}
+
+void RadioWindow::notifySong() {
+  if (!notifyAction_->isChecked() || isActiveWindow()) return;
+  const QString song = playingText(radio_->artist(), radio_->title());
+  const QString key = QStringLiteral("%1|%2").arg(radio_->channel()).arg(song);
+  if (song.isEmpty() || key == notifiedSong_) return;
+  notifiedSong_ = key;
+  notifier_->show(song, channelLabel_->text());
+}
+
+void RadioWindow::keepSong() {
+  if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
+  notifySong();
+  History::Song song;
+  song.channel = radio_->channel();
+  const Lineup::Entry* entry = lineup_->entry(song.channel);
+  song.channelName = entry && !entry->name.isEmpty() ? entry->name : radio_->channelName();
+  song.artist = radio_->artist();
+  song.title = radio_->title();
+  song.started = songSeenAt_;
+  history_->add(song);
+  if (historyView_ && historyView_->isVisible()) historyView_->refresh();
+}
+
+}  // namespace corvane::radio

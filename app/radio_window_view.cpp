@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: MIT
+// What the window shows of the receiver's state.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/history.h"
+#include "app/history_view.h"
+#include "app/lineup.h"
+#include "app/look.h"
+#include "app/mpris.h"
+#include "app/notifier.h"
+#include "app/port_picker.h"
+#include "app/preset_button.h"
+#include "app/radio_window.h"
+#include "app/signal_plot.h"
+#include "automation/errors.h"
+#include "qt/receiver.h"
+
+namespace corvane::radio {
+
+void RadioWindow::showConnectionState() {
+  const QString device = radio_->device().isEmpty() ? picker_->device() : radio_->device();
+  QString text;
+  QColor dot;
+  switch (radio_->connectionState()) {
+    case Receiver::Closed:
+      text = tr("Not connected");
+      dot = palette().color(QPalette::Disabled, QPalette::Text);
+      break;
+    case Receiver::Opening:
+      text = tr("Connecting to %1…").arg(device);
+      dot = QColor(0xe0, 0xa0, 0x00);
+      break;
+    case Receiver::Open:
+      text = radio_->isPowered() ? tr("Connected to %1 · receiver on").arg(device)
+                                 : tr("Connected to %1 · receiver off").arg(device);
+      dot = QColor(0x2c, 0xa0, 0x2c);
+      break;
+    case Receiver::Lost:
+      text = tr("Receiver on %1 lost · waiting for it to return").arg(device);
+      dot = QColor(0xd0, 0x30, 0x30);
+      break;
+    case Receiver::Reconnecting:
+      text = tr("Receiver on %1 lost · reconnecting…").arg(device);
+      dot = QColor(0xe0, 0xa0, 0x00);
+      break;
+  }
+  stateText_->setText(text);
+  const int side = fontMetrics().height() * 2 / 3;
+  QPixmap pixmap(side * devicePixelRatio(), side * devicePixelRatio());
+  pixmap.setDevicePixelRatio(devicePixelRatio());
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(dot);
+  p.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
+  p.end();
+  stateDot_->setPixmap(pixmap);
+}
+
+void RadioWindow::showPower() {
+  const bool open = radio_->isOpen();
+  const bool powered = open && radio_->isPowered();
+  powerButton_->setEnabled(radio_->connectionState() != Receiver::Lost &&
+                           radio_->connectionState() != Receiver::Reconnecting);
+  powerButton_->setChecked(powered);
+  powerButton_->setText(powered ? tr("&Power off") : tr("&Power on"));
+  powerButton_->setIcon(glyphIcon(powered ? Glyph::Stop : Glyph::Play, palette()));
+  // The list stays usable while off: it shows the line-up kept from the last run.
+  numberEdit_->setEnabled(powered);
+  tuneButton_->setEnabled(powered);
+  muteButton_->setEnabled(powered);
+  for (PresetButton* b : presetButtons_) b->setEnabled(powered);
+  if (powered && !wasPowered_) {
+    // The list is where a listener goes next: the arrow keys and digits work at once.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == powerButton_ || focus->isAncestorOf(picker_) ||
+        picker_->isAncestorOf(focus) || focus == picker_)
+      list_->setFocus();
+  }
+  wasPowered_ = powered;
+  if (powered) {
+    if (!signalTimer_.isActive()) {
+      signalTimer_.start();
+      radio_->requestSignalQuality();
+    }
+    progressTimer_.start();
+  } else {
+    signalTimer_.stop();
+    progressTimer_.stop();
+    if (!open || !radio_->isPowered()) rewalkTimer_.stop();
+    if (radio_->connectionState() == Receiver::Open) clock_.clear();
+  }
+  showConnectionState();
+  showStale();
+  showNowPlaying();
+  showProgress();
+}
+
+void RadioWindow::showStale() {
+  const auto state = radio_->connectionState();
+  const bool lost = state == Receiver::Lost || state == Receiver::Reconnecting;
+  const bool live = state == Receiver::Open && radio_->isPowered();
+  for (QLabel* l : {channelLabel_, genreLabel_, artistLabel_, titleLabel_}) l->setEnabled(!lost);
+  if (live) return;
+  if (lost && !lastLevel_.isEmpty()) {
+    // What the receiver said last, greyed and marked, and a break in the plot's lines.
+    levelLabel_->setText(tr("%1 (last known)").arg(lastLevel_));
+    antennaLabel_->setText(tr("%1 (last known)").arg(lastAntenna_));
+    for (QLabel* l : {levelLabel_, antennaLabel_}) l->setEnabled(false);
+    for (QLabel* l : sourceLabels_) l->setEnabled(false);
+    plot_->addGap(now());
+    return;
+  }
+  if (lost) return;
+  // Closed, switched off or on another device: nothing said before holds any more.
+  lastLevel_.clear();
+  lastAntenna_.clear();
+  showSignal(SignalQuality{});
+  if (state != Receiver::Open) plot_->clear();
+}
+
+void RadioWindow::showNowPlaying() {
+  const int channel = radio_->channel();
+  const auto state = radio_->connectionState();
+  // While lost, what played last stays, greyed; once closed it is gone.
+  const bool powered =
+      radio_->isPowered() && state != Receiver::Closed && state != Receiver::Opening;
+  const Lineup::Entry* entry = lineup_->entry(channel);
+  QString name = radio_->channelName();
+  QString genre = radio_->genre();
+  if (entry && name.isEmpty()) name = entry->name;
+  if (entry && genre.isEmpty()) genre = entry->genre;
+  if (!powered || channel < 0) {
+    if (powered) {
+      channelLabel_->setText(tr("No channel tuned"));
+      genreLabel_->setText(tr("Pick a channel from the list."));
+    } else if (radio_->isOpen()) {
+      channelLabel_->setText(tr("Receiver off"));
+      genreLabel_->setText(tr("Press Power on to listen."));
+    } else {
+      channelLabel_->setText(tr("No receiver connected"));
+      genreLabel_->setText(tr("Choose the receiver's device above, then press Power on."));
+    }
+    artistLabel_->clear();
+    titleLabel_->clear();
+    setWindowTitle(tr("Corvane Radio"));
+    if (tray_) tray_->setToolTip(tr("Corvane Radio"));
+    showMediaState();
+    return;
+  }
+  channelLabel_->setText(name.isEmpty() ? tr("Channel %1").arg(channel)
+                                        : tr("%1  %2").arg(channel).arg(name));
+  genreLabel_->setText(genre);
+  artistLabel_->setText(radio_->artist());
+  titleLabel_->setText(radio_->title());
+  setWindowTitle(name.isEmpty() ? tr("Corvane Radio") : tr("%1 – Corvane Radio").arg(name));
+  if (tray_) {
+    const QString song = playingText(radio_->artist(), radio_->title());
+    tray_->setToolTip(song.isEmpty()
+                          ? channelLabel_->text()
+                          : tr("%1\n%2", "tray: channel, song").arg(channelLabel_->text(), song));
+  }
+  showMediaState();
+}
+
+void RadioWindow::showProgress() {
+  const bool live = radio_->isPowered() && clock_.isKnown();
+  if (live && !radio_->isOpen()) {
+    // Lost: the song goes on, but nobody says where; keep the last position, greyed.
+    progress_->setEnabled(false);
+    return;
+  }
+  if (!live) {
+    progress_->setValue(0);
+    progress_->setEnabled(false);
+    elapsedLabel_->setText(QStringLiteral("–:––"));
+    remainingLabel_->setText(QStringLiteral("–:––"));
+    showMediaState();
+    return;
+  }
+  const double elapsed = clock_.elapsedAt(now());
+  const int duration = clock_.duration();
+  const int whole = static_cast<int>(elapsed);
+  progress_->setEnabled(true);
+  progress_->setValue(static_cast<int>(elapsed * 1000 / duration));
+  elapsedLabel_->setText(minutesSeconds(whole));
+  remainingLabel_->setText(QStringLiteral("−") + minutesSeconds(duration - whole));
+  showMediaState();
+}
+
+void RadioWindow::showSignal(const SignalQuality& quality) {
+  for (QLabel* l : {levelLabel_, antennaLabel_}) l->setEnabled(true);
+  for (QLabel* l : sourceLabels_) l->setEnabled(true);
+  if (!quality.valid) {
+    levelLabel_->setText(QStringLiteral("–"));
+    antennaLabel_->setText(QStringLiteral("–"));
+    for (QLabel* l : sourceLabels_) l->setText(QStringLiteral("–"));
+    return;
+  }
+  levelLabel_->setText(quality.signalStatus);
+  antennaLabel_->setText(quality.antennaStatus);
+  lastLevel_ = quality.signalStatus;
+  lastAntenna_ = quality.antennaStatus;
+  const std::array<double, SignalPlot::kSeries> percents{quality.sat1Percent, quality.sat2Percent,
+                                                         quality.terPercent};
+  const QString locks[SignalPlot::kSeries] = {quality.sat1Demod, quality.sat2Demod,
+                                              quality.terDemod};
+  for (int s = 0; s < SignalPlot::kSeries; ++s) {
+    sourceLabels_[s]->setText(tr("%1 %").arg(percents[s], 0, 'f', 0));
+    sourceLabels_[s]->setToolTip(tr("Demodulator locked: %1").arg(locks[s]));
+  }
+  plot_->add(now(), percents);
+}
+
+void RadioWindow::showMute() {
+  const bool muted = radio_->isMuted();
+  muteButton_->setChecked(muted);
+  muteButton_->setText(muted ? tr("Muted") : tr("&Mute"));
+  muteButton_->setIcon(
+      style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  if (trayMute_) trayMute_->setChecked(muted);
+  showMediaState();
+}
+
+void RadioWindow::selectCurrentChannel() {
+  const int row = lineup_->rowOf(radio_->channel());
+  selecting_ = true;
+  const QModelIndex index =
+      row >= 0 ? filter_->mapFromSource(lineup_->index(row, 0)) : QModelIndex();
+  if (index.isValid()) {
+    list_->setCurrentIndex(index);
+    list_->scrollTo(index);
+  } else {
+    list_->clearSelection();
+  }
+  selecting_ = false;
+  showPresets();
+}
+
+void RadioWindow::notify(Notice kind, const QString& text, const QString& details) {
+  noticeKind_ = kind;
+  const bool warning = kind == Notice::Refusal || kind == Notice::Lost;
+  banner_->setPalette(bannerPalette(palette(), warning));
+  auto* icon = banner_->findChild<QLabel*>(QStringLiteral("noticeIcon"));
+  const int side = fontMetrics().height() * 3 / 2;
+  icon->setPixmap(
+      style()
+          ->standardIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical)
+          .pixmap(side, side));
+  bannerText_->setText(
+      details.isEmpty()
+          ? text
+          : QStringLiteral("<b>%1</b><br>%2").arg(text.toHtmlEscaped(), details.toHtmlEscaped()));
+  retryButton_->setVisible(kind == Notice::NoReceiver);
+  banner_->show();
+}
+
+void RadioWindow::hideNotice() {
+  banner_->hide();
+  noticeKind_ = Notice::Error;
+}
+
+}  // namespace corvane::radio
