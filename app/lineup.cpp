@@ -177,7 +177,10 @@ void Lineup::update(const ChannelInfo& info) {
   keepLonger(e.artist, info.artist);
   keepLonger(e.title, info.title);
   // Another song: its long labels are still to be asked for.
-  if (e.artist != artist || e.title != title) extendedKnown_.remove(info.channel);
+  if (e.artist != artist || e.title != title) {
+    extendedKnown_.remove(info.channel);
+    emit songSeen(info.channel, e.artist, e.title);
+  }
   const int row = rowOf(info.channel);
   emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
@@ -193,9 +196,11 @@ void Lineup::updateExtended(int channel, const ExtendedChannelInfo& info) {
 void Lineup::setPlaying(int channel, const QString& artist, const QString& title) {
   const int row = rowOf(channel);
   if (row < 0) return;
+  const bool changed = entries_[row].artist != artist || entries_[row].title != title;
   entries_[row].artist = artist;
   entries_[row].title = title;
   emit dataChanged(index(row, PlayingColumn), index(row, PlayingColumn));
+  if (changed) emit songSeen(channel, artist, title);
 }
 
 void Lineup::setRefused(int channel, const QString& refusal) {

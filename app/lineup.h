@@ -79,6 +79,8 @@ class Lineup : public QAbstractTableModel {
 
  signals:
   void walkFinished(int channels);
+  // Another song on a channel, seen by a walk or by its labels.
+  void songSeen(int channel, const QString& artist, const QString& title);
 
  private:
   void step(int after, int first, int steps);

@@ -263,6 +263,7 @@ void RadioWindow::connectReceiver() {
     showProgress();
   });
   connect(radio_, &Receiver::channelInfoReceived, lineup_, &Lineup::update);
+  connect(lineup_, &Lineup::songSeen, this, &RadioWindow::checkAlert);
   connect(radio_, &Receiver::signalQualityReceived, this, &RadioWindow::showSignal);
   connect(radio_, &Receiver::errorOccurred, this, &RadioWindow::onError);
 }

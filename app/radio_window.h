@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QVector>
@@ -67,6 +68,10 @@ class RadioWindow : public QMainWindow {
   void tune(int channel);
   // The channel above or below the current one in the line-up, wrapping around.
   void tuneBy(int step);
+  // Favourites: an alert, with an offer to tune, whenever one plays on any channel.
+  void favourArtist(const QString& artist);
+  void favourSong(const QString& artist, const QString& title);
+
   // The desktop's media controls, once registered on the session bus.
   Mpris* mpris() const { return mpris_; }
 
@@ -76,7 +81,7 @@ class RadioWindow : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  enum class Notice { Error, Refusal, NoReceiver, Lost };
+  enum class Notice { Error, Refusal, NoReceiver, Lost, Alert };
 
   QWidget* makeHeader();
   QWidget* makeBanner();
@@ -116,6 +121,8 @@ class RadioWindow : public QMainWindow {
   // Quits, whatever closing the window is set to do.
   void quit();
   void fetchVisible();
+  void checkAlert(int channel, const QString& artist, const QString& title);
+  void checkAllAlerts();
   std::int64_t now() const { return steady_.elapsed(); }
 
   Receiver* radio_;
@@ -156,6 +163,11 @@ class RadioWindow : public QMainWindow {
   QAction* notifyAction_ = nullptr;
   QAction* closeAction_ = nullptr;
   QString notifiedSong_;
+  QPushButton* alertTuneButton_ = nullptr;
+  QToolButton* favouriteButton_ = nullptr;
+  int alertChannel_ = -1;
+  // "channel|artist|title" of the alerts given, so that one song alerts once.
+  QSet<QString> alerted_;
   bool quitting_ = false;
   QPointer<HistoryView> historyView_;
   QLabel* levelLabel_ = nullptr;

@@ -162,6 +162,61 @@ void RadioWindow::notifySong() {
   notifier_->show(song, channelLabel_->text());
 }
 
+void RadioWindow::favourArtist(const QString& artist) {
+  QStringList artists = settings_.value(QStringLiteral("favourites/artists")).toStringList();
+  if (artist.isEmpty() || artists.contains(artist, Qt::CaseInsensitive)) return;
+  artists.push_back(artist);
+  settings_.setValue(QStringLiteral("favourites/artists"), artists);
+  checkAllAlerts();
+}
+
+void RadioWindow::favourSong(const QString& artist, const QString& title) {
+  QStringList songs = settings_.value(QStringLiteral("favourites/songs")).toStringList();
+  const QString song = artist + QLatin1Char('\t') + title;
+  if (title.isEmpty() || songs.contains(song, Qt::CaseInsensitive)) return;
+  songs.push_back(song);
+  settings_.setValue(QStringLiteral("favourites/songs"), songs);
+  checkAllAlerts();
+}
+
+void RadioWindow::checkAllAlerts() {
+  for (const Lineup::Entry& e : lineup_->entries()) checkAlert(e.number, e.artist, e.title);
+}
+
+// A favourite seen on a channel: the monitored one at once, the others when the line-up's
+// walk passes them (every kRewalkMs, plus the walk itself: about 12 s for 150 channels).
+void RadioWindow::checkAlert(int channel, const QString& artist, const QString& title) {
+  if (artist.isEmpty() && title.isEmpty()) return;
+  // The short labels cut both texts: a favourite that starts with what is shown matches.
+  const auto same = [](const QString& favourite, const QString& shown) {
+    return !shown.isEmpty() && (favourite.startsWith(shown, Qt::CaseInsensitive) ||
+                                shown.startsWith(favourite, Qt::CaseInsensitive));
+  };
+  bool match = false;
+  for (const QString& a : settings_.value(QStringLiteral("favourites/artists")).toStringList())
+    match = match || same(a, artist);
+  for (const QString& s : settings_.value(QStringLiteral("favourites/songs")).toStringList()) {
+    const QStringList parts = s.split(QLatin1Char('\t'));
+    match = match || (parts.size() == 2 && same(parts[1], title) &&
+                      (parts[0].isEmpty() || same(parts[0], artist)));
+  }
+  if (!match) return;
+  const QString key = QStringLiteral("%1|%2|%3").arg(channel).arg(artist.left(16), title.left(16));
+  if (alerted_.contains(key)) return;
+  alerted_.insert(key);
+  const QString song = playingText(artist, title);
+  const Lineup::Entry* entry = lineup_->entry(channel);
+  const QString where = entry && !entry->name.isEmpty() ? tr("%1  %2").arg(channel).arg(entry->name)
+                                                        : tr("Channel %1").arg(channel);
+  if (channel == radio_->channel()) {
+    if (!isActiveWindow()) notifier_->show(tr("A favourite plays: %1").arg(song), where);
+    return;
+  }
+  alertChannel_ = channel;
+  notify(Notice::Alert, tr("A favourite plays on %1: %2").arg(where, song));
+  if (!isActiveWindow()) notifier_->show(tr("A favourite plays: %1").arg(song), where);
+}
+
 void RadioWindow::keepSong() {
   if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
   notifySong();

@@ -127,6 +127,13 @@ QWidget* RadioWindow::makeBanner() {
   row->addWidget(icon);
   row->addWidget(bannerText_, 1);
   row->addWidget(retryButton_);
+  alertTuneButton_ = new QPushButton(tr("T&une in"), banner_);
+  alertTuneButton_->setObjectName(QStringLiteral("alertTuneButton"));
+  connect(alertTuneButton_, &QPushButton::clicked, this, [this] {
+    if (alertChannel_ >= 0) tune(alertChannel_);
+    hideNotice();
+  });
+  row->addWidget(alertTuneButton_);
   row->addWidget(dismiss);
   connect(retryButton_, &QPushButton::clicked, this, [this] { openDevice(); });
   connect(dismiss, &QPushButton::clicked, this, &RadioWindow::hideNotice);
@@ -315,6 +322,25 @@ QWidget* RadioWindow::makeNowPlaying() {
   settingsButton_->setPopupMode(QToolButton::InstantPopup);
   settingsButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   controls->addWidget(settingsButton_);
+  favouriteButton_ = new QToolButton(box);
+  favouriteButton_->setObjectName(QStringLiteral("favouriteButton"));
+  favouriteButton_->setText(tr("&Favourite"));
+  favouriteButton_->setToolTip(tr("Be alerted when this artist or this song plays on any channel"));
+  favouriteButton_->setPopupMode(QToolButton::InstantPopup);
+  auto* favourites = new QMenu(favouriteButton_);
+  connect(favourites, &QMenu::aboutToShow, this, [this, favourites] {
+    favourites->clear();
+    const QString artist = radio_->artist(), title = radio_->title();
+    QAction* byArtist = favourites->addAction(tr("Alert me when %1 plays").arg(artist));
+    byArtist->setEnabled(!artist.isEmpty());
+    connect(byArtist, &QAction::triggered, this, [this, artist] { favourArtist(artist); });
+    QAction* bySong = favourites->addAction(tr("Alert me when this song plays"));
+    bySong->setEnabled(!title.isEmpty());
+    connect(bySong, &QAction::triggered, this,
+            [this, artist, title] { favourSong(artist, title); });
+  });
+  favouriteButton_->setMenu(favourites);
+  controls->addWidget(favouriteButton_);
   layout->addLayout(controls);
 
   // Two rows of three, as on a car radio: room for names, and narrow enough for small screens.

@@ -271,19 +271,21 @@ void RadioWindow::selectCurrentChannel() {
 
 void RadioWindow::notify(Notice kind, const QString& text, const QString& details) {
   noticeKind_ = kind;
-  const bool warning = kind == Notice::Refusal || kind == Notice::Lost;
+  const bool warning = kind == Notice::Refusal || kind == Notice::Lost || kind == Notice::Alert;
   banner_->setPalette(bannerPalette(palette(), warning));
   auto* icon = banner_->findChild<QLabel*>(QStringLiteral("noticeIcon"));
   const int side = fontMetrics().height() * 3 / 2;
-  icon->setPixmap(
-      style()
-          ->standardIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical)
-          .pixmap(side, side));
+  icon->setPixmap(style()
+                      ->standardIcon(kind == Notice::Alert ? QStyle::SP_MessageBoxInformation
+                                     : warning             ? QStyle::SP_MessageBoxWarning
+                                                           : QStyle::SP_MessageBoxCritical)
+                      .pixmap(side, side));
   bannerText_->setText(
       details.isEmpty()
           ? text
           : QStringLiteral("<b>%1</b><br>%2").arg(text.toHtmlEscaped(), details.toHtmlEscaped()));
   retryButton_->setVisible(kind == Notice::NoReceiver);
+  alertTuneButton_->setVisible(kind == Notice::Alert);
   banner_->show();
 }
 

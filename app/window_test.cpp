@@ -3,8 +3,10 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 
+#include "app/lineup.h"
 #include "app/radio_window.h"
 #include "app/test_support.h"
 #include "qt/receiver.h"
@@ -58,6 +60,45 @@ TEST(RadioWindow, SongTimesOfAChannelTheWindowDoesNotMonitorDoNotMoveTheProgress
   EXPECT_EQ(bar->value(), 0);
   EXPECT_FALSE(bar->isEnabled());
   EXPECT_EQ(elapsed->text(), QStringLiteral("–:––"));
+}
+
+}  // namespace
+}  // namespace corvane::radio
+
+namespace corvane::radio {
+namespace {
+
+// A favourite artist on a channel the listener is not on: an alert that offers to tune there.
+TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  auto* radio = window.findChild<Receiver*>();
+  auto* lineup = window.findChild<Lineup*>();
+  auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+  auto* tuneThere = window.findChild<QPushButton*>(QStringLiteral("alertTuneButton"));
+  ASSERT_TRUE(radio && lineup && notice && tuneThere);
+  window.connectTo(sim.link());
+  window.powerOn();
+  ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
+  window.tune(8);
+  ASSERT_TRUE(spinUntil([&] { return radio->channel() == 8 && lineup->entry(140); }));
+  ASSERT_TRUE(spinUntil([&] { return !lineup->entry(12)->artist.isEmpty(); }));
+
+  // The artist of the channel playing now is no news.
+  ASSERT_TRUE(spinUntil([&] { return !radio->artist().isEmpty(); }));
+  window.favourArtist(radio->artist());
+  EXPECT_TRUE(notice->isHidden() || !notice->text().contains(QStringLiteral("favourite")));
+
+  const QString artist = lineup->entry(12)->artist;
+  window.favourArtist(artist);
+  ASSERT_TRUE(spinUntil([&] { return notice->text().contains(artist); }))
+      << notice->text().toStdString();
+  EXPECT_TRUE(notice->text().contains(QStringLiteral("12  Circuit Pop")));
+  EXPECT_FALSE(tuneThere->isHidden());
+  tuneThere->click();
+  ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }));
 }
 
 }  // namespace

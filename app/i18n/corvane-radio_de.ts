@@ -375,6 +375,34 @@
         <translation>%1
 %2</translation>
     </message>
+    <message>
+        <source>A favourite plays: %1</source>
+        <translation>Ein Favorit läuft: %1</translation>
+    </message>
+    <message>
+        <source>A favourite plays on %1: %2</source>
+        <translation>Ein Favorit läuft auf %1: %2</translation>
+    </message>
+    <message>
+        <source>T&amp;une in</source>
+        <translation>&amp;Hinschalten</translation>
+    </message>
+    <message>
+        <source>&amp;Favourite</source>
+        <translation>Fa&amp;vorit</translation>
+    </message>
+    <message>
+        <source>Be alerted when this artist or this song plays on any channel</source>
+        <translation>Benachrichtigt werden, wenn dieser Interpret oder dieser Titel auf irgendeinem Sender läuft</translation>
+    </message>
+    <message>
+        <source>Alert me when %1 plays</source>
+        <translation>Melden, wenn %1 läuft</translation>
+    </message>
+    <message>
+        <source>Alert me when this song plays</source>
+        <translation>Melden, wenn dieser Titel läuft</translation>
+    </message>
 </context>
 <context>
     <name>corvane::radio::SignalPlot</name>
