@@ -198,7 +198,7 @@
     </message>
     <message>
         <source>&amp;Mute</source>
-        <translation>&amp;Stumm</translation>
+        <translation>St&amp;umm</translation>
     </message>
     <message>
         <source>Mute or unmute the receiver&apos;s audio (M)</source>
@@ -389,7 +389,7 @@
     </message>
     <message>
         <source>&amp;Favourite</source>
-        <translation>Fa&amp;vorit</translation>
+        <translation>&amp;Favorit</translation>
     </message>
     <message>
         <source>Be alerted when this artist or this song plays on any channel</source>
