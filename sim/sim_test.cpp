@@ -285,7 +285,9 @@ TEST(CorvaneSim, ReplaysACaptureAndReportsCommandsItNeverSaw) {
                                         "tx 1.0 1 5A A5 00 01 31 ED ED\n"
                                         "rx 1.1 1 5A A5 00 03 B1 52 31 ED ED\n"
                                         "tx 2.0 1 5A A5 00 01 43 ED ED\n"
-                                        "rx 2.1 1 5A A5 00 02 C3 01 ED ED\n");
+                                        "rx 2.1 1 5A A5 00 02 C3 01 ED ED\n"
+                                        "tx 3.0 1 5A A5 00 01 31 ED ED\n"
+                                        "rx 3.1 1 5A A5 00 03 B1 52 32 ED ED\n");
   SimProcess sim({"--replay", path, "--pace", "fast", "--stdin-exit"});
   Device dev(sim.firstLine());
   ASSERT_TRUE(dev.ok());
@@ -294,6 +296,10 @@ TEST(CorvaneSim, ReplaysACaptureAndReportsCommandsItNeverSaw) {
   dev.send(encodeFrame(bytes("43")));
   EXPECT_EQ(dev.nextPayload(), "C3 01");
   dev.send(encodeFrame(bytes("10 07")));
+  // The repeated command is answered from where the session stands: what followed the 43 first,
+  // then the one not answered yet.
+  dev.send(encodeFrame(bytes("31")));
+  EXPECT_EQ(dev.nextPayload(), "B1 52 32");
   dev.send(encodeFrame(bytes("31")));
   EXPECT_EQ(dev.nextPayload(), "B1 52 31");
   sim.closeStdin();
