@@ -13,7 +13,7 @@
 
 #include "automation/component.h"
 #include "automation/events.h"
-#include "qt/testing.h"
+#include "qt/receiver_testing.h"
 
 namespace corvane::qt::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_bytes.h"
+#include "bytes_testing.h"
 
 namespace corvane::sim {
 namespace {

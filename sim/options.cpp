@@ -82,7 +82,7 @@ std::string defaultLineup() {
     if (::stat(beside.c_str(), &st) == 0) return beside;
   }
   if (::stat(CORVANE_SIM_INSTALLED_LINEUP, &st) == 0) return CORVANE_SIM_INSTALLED_LINEUP;
-  return CORVANE_SIM_SOURCE_LINEUP;
+  return CORVANE_SIM_LINEUP;
 }
 
 }  // namespace

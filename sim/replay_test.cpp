@@ -5,8 +5,8 @@
 
 #include <sstream>
 
+#include "bytes_testing.h"
 #include "frame.h"
-#include "test_bytes.h"
 
 namespace corvane::sim {
 namespace {

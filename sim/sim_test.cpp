@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bytes_testing.h"
 #include "frame.h"
 #include "responder.h"
-#include "test_bytes.h"
 
 extern char** environ;
 
@@ -42,12 +42,12 @@ class SimProcess {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    args.insert(args.begin(), CORVANE_SIM_BINARY);
-    args.insert(args.end(), {"--lineup", CORVANE_SIM_SOURCE_LINEUP});
+    args.insert(args.begin(), CORVANE_SIM_PROGRAM);
+    args.insert(args.end(), {"--lineup", CORVANE_SIM_LINEUP});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, CORVANE_SIM_BINARY, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, CORVANE_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
