@@ -218,6 +218,50 @@ TEST(CorvaneSim, GreetsTheOpenerAndWalksTheHandshake) {
   EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link left behind";
 }
 
+TEST(CorvaneSim, RefusesOptionsPastTheirLimitsAndTakesThoseAtThem) {
+  const std::string cap = ::testing::TempDir() + "no-such.cap";
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {
+      {{"--radio-id", ""}, "--radio-id needs 1 to 16 plain ASCII characters"},
+      {{"--radio-id", "ABCDEFGHIJKLMNOPQ"}, "--radio-id needs 1 to 16 plain ASCII characters"},
+      {{"--radio-id", "CV4R\x7F"}, "--radio-id needs 1 to 16 plain ASCII characters"},
+      {{"--fault-cut", "0"}, "--fault-cut needs a whole number of at least 1"},
+      {{"--hangup-after", "0"}, "--hangup-after needs a whole number of at least 1"},
+      {{"--hangup-after", "2x"}, "--hangup-after needs a whole number of at least 1"},
+      {{"--seed", "-1"}, "--seed needs a whole number of at least 0"},
+      {{"--speed", "0"}, "--speed needs a number greater than 0"},
+      {{"--time-every", "-1"}, "--time-every needs a number greater than 0"},
+      {{"--pace", "slow"}, "--pace is real or fast"},
+      {{"--bogus"}, "unknown option or missing value: --bogus"},
+      {{"extra"}, "unexpected argument: extra"},
+      {{"--replay", cap, "--reannounce"}, "--replay sends what was recorded"},
+  };
+  for (const Case& c : refused) {
+    SimProcess sim(c.args);
+    EXPECT_EQ(sim.wait(), 2) << c.says;
+    EXPECT_NE(sim.errors().find(std::string("corvane-sim: ") + c.says), std::string::npos)
+        << sim.errors();
+    EXPECT_NE(sim.errors().find("Usage: corvane-sim"), std::string::npos) << c.says;
+  }
+
+  // At the limits: the longest radio ID is reported whole; the smallest counts are taken.
+  SimProcess sim({"--pace", "fast", "--stdin-exit", "--radio-id", "ABCDEFGHIJKLMNOP", "--seed", "0",
+                  "--fault-cut", "1000", "--hangup-after", "1000"});
+  Device dev(sim.firstLine());
+  ASSERT_TRUE(dev.ok());
+  EXPECT_EQ(dev.nextPayload(), "F2 FA");
+  dev.send(encodeFrame(bytes("31")));
+  EXPECT_EQ(dev.nextPayload(), toHex(bytes("B1 01 00 10 'ABCDEFGHIJKLMNOP'")));
+  sim.closeStdin();
+  EXPECT_EQ(sim.wait(), 0);
+  for (const char* option : {"--fault-cut", "--hangup-after"}) {
+    SimProcess least({option, "1", "--help"});
+    EXPECT_EQ(least.wait(), 0) << option;
+  }
+}
+
 TEST(CorvaneSim, ReannouncesToEveryOpenerWhenAsked) {
   SimProcess sim({"--pace", "fast", "--reannounce"});
   const std::string path = sim.firstLine();
