@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "automation/errors.h"
 #include "shell/session.h"
 #include "tests/support/locales.h"
 #include "tests/support/pty_peer.h"
@@ -120,14 +121,15 @@ TEST(ShellProgram, AWaitThatTimesOutIsAnErrorAndAClosedPortFailsTheCall) {
   shell.say("wait respRadioID 50\nGetRadioIDXM\nCalcTime 205\n");
   auto lines = shell.finish();
   EXPECT_EQ(shell.exitCode, 0);
-  ASSERT_GE(lines.size(), 4u);
+  // The wait's error, the framed command shown, the call's error, the next call, the close.
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0]["error"]["line"], 1);
-  const Json* call = shell.find(lines, "call", "GetRadioIDXM");
-  ASSERT_NE(call, nullptr);
-  EXPECT_TRUE(call->contains("error"));
-  const Json* calc = shell.find(lines, "call", "CalcTime");
-  ASSERT_NE(calc, nullptr);
-  EXPECT_EQ((*calc)["result"].dump(), R"({"t":"str","v":"00:03:25"})");
+  EXPECT_EQ(lines[1].value("event", ""), "Sending");
+  EXPECT_EQ(lines[2].value("call", ""), "GetRadioIDXM");
+  EXPECT_EQ(lines[2]["error"]["number"], err::kPortClosed);
+  EXPECT_EQ(lines[3].value("call", ""), "CalcTime");
+  EXPECT_EQ(lines[3]["result"].dump(), R"({"t":"str","v":"00:03:25"})");
+  EXPECT_EQ(lines[4].value("call", ""), "CloseXM");
 }
 
 TEST(ShellProgram, OptionsThatCannotWorkEndTheSessionWithAnError) {
