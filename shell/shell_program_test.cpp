@@ -135,14 +135,25 @@ TEST(ShellProgram, AWaitThatTimesOutIsAnErrorAndAClosedPortFailsTheCall) {
 TEST(ShellProgram, OptionsThatCannotWorkEndTheSessionWithAnError) {
   testing::ensureQtApp();
   // Each is one error object and status 2, apart from 1 for a control that cannot be created.
-  const QStringList cases[] = {
-      {"--clock", "ten"}, {"--script", "/nonexistent/script"}, {"--bogus"}, {"--port"}, {"stray"}};
-  for (const QStringList& args : cases) {
-    Shell shell(args);
+  const struct {
+    QStringList args;
+    const char* says;
+  } cases[] = {
+      {{"--clock", "ten"}, "--clock wants HH:MM:SS, not ten"},
+      {{"--clock", "1:00:00"}, "--clock wants HH:MM:SS, not 1:00:00"},
+      {{"--script", "/nonexistent/script"}, "cannot read /nonexistent/script"},
+      {{"--bogus"}, "Unknown option 'bogus'."},
+      {{"--port"}, "Missing value after '--port'."},
+      {{"--port", "x"}, "--port wants a number, not x"},
+      {{"stray"}, "unexpected argument stray"},
+  };
+  for (const auto& c : cases) {
+    Shell shell(c.args);
     auto lines = shell.finish();
-    EXPECT_EQ(shell.exitCode, 2) << args.join(' ').toStdString();
-    ASSERT_EQ(lines.size(), 1u) << args.join(' ').toStdString();
-    EXPECT_TRUE(lines[0].contains("error"));
+    EXPECT_EQ(shell.exitCode, 2) << c.says;
+    ASSERT_EQ(lines.size(), 1u) << c.says;
+    EXPECT_EQ(lines[0]["error"]["line"], 0) << c.says;
+    EXPECT_EQ(lines[0]["error"]["description"], c.says);
   }
 }
 
