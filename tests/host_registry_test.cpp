@@ -129,8 +129,10 @@ TEST(ComponentRegistry, OnlyRegularFilesOfBoundedSizeAreReadAndEveryRefusalIsNam
   fs::create_symlink("/dev/zero", dir / "B.zero.component");
   fs::create_directory(dir / "C.folder.component");
   fs::create_symlink(dir / "nowhere", dir / "D.dangling.component");
+  // One byte past the limit (exactly at it is read, below).
+  const std::string head = "progid=E.B\nlibrary=libE.so\n#";
   writeFile(dir / "E.large.component",
-            "progid=E.B\nlibrary=libE.so\n#" + std::string(kRegistrationSizeLimit, 'x') + "\n");
+            head + std::string(kRegistrationSizeLimit - head.size(), 'x') + "\n");
   const struct {
     const char* file;
     const char* reason;
