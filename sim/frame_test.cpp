@@ -107,6 +107,20 @@ TEST(FrameDecoder, RecoversFromDamagedFrames) {
   }
 }
 
+TEST(FrameDecoder, TakesTheLongestPayloadAndRefusesOneByteMore) {
+  const std::string longest(kMaxPayload, '\x31'), tooLong(kMaxPayload + 1, '\x31');
+  FrameDecoder d;
+  Summary s = summarize(d.feed(encodeFrame(longest) + encodeFrame(bytes("43"))));
+  ASSERT_EQ(s.frames.size(), 2u);
+  EXPECT_EQ(s.frames[0], toHex(longest));
+  EXPECT_EQ(s.malformed, 0u);
+  // The length alone refuses it; what follows is noise up to the next header.
+  s = summarize(d.feed(encodeFrame(tooLong) + encodeFrame(bytes("43"))));
+  EXPECT_EQ(s.frames, std::vector<std::string>{"43"});
+  EXPECT_EQ(s.malformed, 1u);
+  EXPECT_EQ(s.skippedBytes, tooLong.size() + 2);
+}
+
 TEST(FrameDecoder, ResetDropsAHalfReceivedFrame) {
   FrameDecoder d;
   d.feed(bytes("5A A5 00 03 74"));
