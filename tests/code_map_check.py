@@ -25,6 +25,9 @@ def code_folders(root: Path) -> list[str]:
     for folder, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if d not in SKIPPED and not d.startswith("."))
         here = Path(folder)
+        if "CMakeCache.txt" in files:  # a build tree, wherever it lies (a packager's obj-*/)
+            dirs[:] = []
+            continue
         if here == root:
             continue
         if any(
