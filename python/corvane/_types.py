@@ -145,6 +145,11 @@ class SignalQuality:
     sat_agc: float
     ter_agc: float
 
+    @property
+    def valid(self) -> bool:
+        """Always True: a report that has not come is None. Kept for older callers."""
+        return True
+
 
 @dataclasses.dataclass(frozen=True)
 class ProgressInfo:
