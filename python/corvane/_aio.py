@@ -8,7 +8,7 @@ awaiting task cancels its request."""
 from __future__ import annotations
 
 import asyncio
-from collections.abc import AsyncIterator, Iterable
+import collections.abc
 from typing import Any, Optional
 
 from ._events import DEFAULT_QUEUE_SIZE, EventStream
@@ -29,7 +29,7 @@ from ._types import (
 )
 
 
-class AsyncEventStream(AsyncIterator[Event]):
+class AsyncEventStream(collections.abc.AsyncIterator[Event]):
     """``async for ev in r.events()``: an EventStream for asyncio."""
 
     def __init__(self, stream: EventStream) -> None:
@@ -166,7 +166,7 @@ class AsyncReceiver(_ReceiverBase):
         """Calls a member of the control by name, late-bound; returns its result."""
         return await self._start_call(member, args)
 
-    def events(self, names: Optional[Iterable[str]] = None, *, timeout: Optional[float] = None,
+    def events(self, names: Optional[collections.abc.Iterable[str]] = None, *, timeout: Optional[float] = None,
                idle: Optional[float] = None,
                maxlen: int = DEFAULT_QUEUE_SIZE) -> AsyncEventStream:
         """The events from now on, for ``async for``; as Receiver.events()."""

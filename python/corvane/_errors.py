@@ -5,8 +5,7 @@ catches (ValueError, TimeoutError, ConnectionError, OSError with its errno)."""
 from __future__ import annotations
 
 import enum
-import errno as _errno
-from typing import Optional
+import errno
 
 
 class ErrorNumber(enum.IntEnum):
@@ -79,7 +78,7 @@ class UnknownMemberError(Error, AttributeError):
 class _OSError(Error, OSError):
     """An Error that is also an OSError, with the errno that stands for its number."""
 
-    _errno: Optional[int] = None
+    _errno: int = errno.EIO
 
     def __init__(self, number: int, description: str, source: str) -> None:
         super().__init__(number, description, source)
@@ -90,49 +89,49 @@ class _OSError(Error, OSError):
 class ReplyTimeoutError(_OSError, TimeoutError):
     """No reply came within the receiver's reply timeout."""
 
-    _errno = _errno.ETIMEDOUT
+    _errno = errno.ETIMEDOUT
 
 
 class PortError(_OSError):
     """The serial port failed: the device is missing, refused, busy or gone."""
 
-    _errno = _errno.EIO
+    _errno = errno.EIO
 
 
 class DeviceNotFoundError(PortError, FileNotFoundError):
     """There is no such device."""
 
-    _errno = _errno.ENOENT
+    _errno = errno.ENOENT
 
 
 class DevicePermissionError(PortError, PermissionError):
     """The device may not be opened by this user."""
 
-    _errno = _errno.EACCES
+    _errno = errno.EACCES
 
 
 class PortInUseError(PortError, ConnectionRefusedError):
     """Another opener has the device."""
 
-    _errno = _errno.EBUSY
+    _errno = errno.EBUSY
 
 
 class DeviceRefusedError(PortError, ConnectionRefusedError):
     """The device refused the line settings."""
 
-    _errno = _errno.EINVAL
+    _errno = errno.EINVAL
 
 
 class PortClosedError(PortError, ConnectionError):
     """The port is closed, or the device hung up or vanished."""
 
-    _errno = _errno.ENOTCONN
+    _errno = errno.ENOTCONN
 
 
 class RequestCancelledError(_OSError, ConnectionAbortedError):
     """The request was dropped before its reply came: the port closed or was lost."""
 
-    _errno = _errno.ECONNABORTED
+    _errno = errno.ECONNABORTED
 
 
 _BY_NUMBER: dict[int, type[Error]] = {

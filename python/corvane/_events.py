@@ -15,8 +15,8 @@ import threading
 import time
 import weakref
 from collections import deque
-from types import SimpleNamespace
-from collections.abc import Callable, Iterable, Iterator
+import types
+import collections.abc
 from typing import Any, Optional, cast
 
 from . import _corvane
@@ -40,7 +40,7 @@ DEFAULT_QUEUE_SIZE = 1024
 # How often a wait looks for a signal (Ctrl-C), at the longest.
 SIGNAL_CHECK_SECONDS = 0.1
 
-Callback = Callable[[Event], Any]
+Callback = collections.abc.Callable[[Event], Any]
 
 
 def check_seconds(value: Optional[float], name: str, source: str) -> Optional[float]:
@@ -56,7 +56,7 @@ def check_seconds(value: Optional[float], name: str, source: str) -> Optional[fl
     return float(value)
 
 
-def check_names(names: Iterable[str], source: str) -> frozenset[str]:
+def check_names(names: collections.abc.Iterable[str], source: str) -> frozenset[str]:
     """Event names as given, each one the control has."""
     if isinstance(names, str):
         names = [names]
@@ -91,7 +91,7 @@ def make_event(name: str, params: dict[str, Any]) -> Event:
     return Event(name, out)
 
 
-class EventStream(Iterator[Event]):
+class EventStream(collections.abc.Iterator[Event]):
     """Events as they come, from the moment the stream was made.
 
     It ends at its ``timeout`` (seconds from its start), or once no event has come for
@@ -107,7 +107,7 @@ class EventStream(Iterator[Event]):
         self._ready = threading.Condition()
         self._idle = idle
         self._deadline = None if timeout is None else time.monotonic() + timeout
-        self._waker: Optional[Callable[[], None]] = None
+        self._waker: Optional[collections.abc.Callable[[], None]] = None
         self.dropped = 0
         hub.add_stream(self)
 
@@ -194,13 +194,13 @@ class EventStream(Iterator[Event]):
 class Hub:
     """The callbacks and streams of one receiver, and what its native half forwards."""
 
-    def __init__(self, forward: Callable[[Optional[set[str]]], None]) -> None:
+    def __init__(self, forward: collections.abc.Callable[[Optional[set[str]]], None]) -> None:
         self._lock = threading.Lock()
         self._callbacks: dict[str, list[Callback]] = {}
         self._streams: weakref.WeakSet[EventStream] = weakref.WeakSet()
         self._forward = forward
 
-    def sink(self) -> Callable[[str, dict[str, Any]], None]:
+    def sink(self) -> collections.abc.Callable[[str, dict[str, Any]], None]:
         """The callable the native receiver is given: it refers to the hub weakly."""
         ref = weakref.ref(self)
 
@@ -270,6 +270,6 @@ class Hub:
                 c(event)
             except Exception as e:
                 # A failing callback must not stop the others or the loop; Python shows it.
-                sys.unraisablehook(cast("sys.UnraisableHookArgs", SimpleNamespace(
+                sys.unraisablehook(cast("sys.UnraisableHookArgs", types.SimpleNamespace(
                     exc_type=type(e), exc_value=e, exc_traceback=e.__traceback__,
                     err_msg="Exception in a corvane callback", object=c)))

@@ -13,10 +13,11 @@ import dataclasses
 import math
 import warnings
 import weakref
-from collections.abc import Callable, Generator, Iterable
-from typing import Any, Generic, Optional, TypeVar
+import collections.abc
+import typing
+from typing import Any, Optional, TypeAlias
 
-from . import _corvane
+from . import _corvane, _types
 from ._errors import ArgumentTypeError, Error, InvalidArgumentError, error_for
 from ._events import (
     DEFAULT_QUEUE_SIZE,
@@ -45,7 +46,7 @@ from ._types import (
 
 _corvane.set_error_factory(error_for)
 
-T = TypeVar("T")
+T = typing.TypeVar("T")
 
 #: How long a request waits for its reply unless told otherwise, in seconds.
 DEFAULT_REPLY_TIMEOUT: float = _corvane.DEFAULT_REPLY_TIMEOUT_MS / 1000
@@ -54,11 +55,11 @@ _INT_MIN, _INT_MAX = -(2**31), 2**31 - 1
 _CHANNELS = 256
 
 
-class Pending(Generic[T]):
+class Pending(typing.Generic[T]):
     """A request's reply to come: wait() blocks for it, ``await`` awaits it."""
 
     def __init__(self, request: _corvane.Request, source: str,
-                 convert: Callable[[Any], T]) -> None:
+                 convert: collections.abc.Callable[[Any], T]) -> None:
         self._request = request
         self._source = source
         self._convert = convert
@@ -67,7 +68,7 @@ class Pending(Generic[T]):
         """The reply, once it comes; Ctrl-C cancels the request and raises KeyboardInterrupt."""
         return self._convert(self._request.result(self._source))
 
-    def __await__(self) -> Generator[Any, None, T]:
+    def __await__(self) -> collections.abc.Generator[Any, None, T]:
         loop = asyncio.get_running_loop()
         woken: asyncio.Future[None] = loop.create_future()
 
@@ -124,11 +125,11 @@ class _ReceiverBase:
     """What the blocking and the asyncio receivers share."""
 
     # The enums of the arguments, also where the receiver's class is at hand.
-    ConnectionState = ConnectionState
-    CompatibilityBytes = CompatibilityBytes
-    PowerSave = PowerSave
-    Framing = Framing
-    MonitorLabel = MonitorLabel
+    ConnectionState: TypeAlias = _types.ConnectionState
+    CompatibilityBytes: TypeAlias = _types.CompatibilityBytes
+    PowerSave: TypeAlias = _types.PowerSave
+    Framing: TypeAlias = _types.Framing
+    MonitorLabel: TypeAlias = _types.MonitorLabel
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
                  auto_reconnect: bool = False,
@@ -256,7 +257,7 @@ class _ReceiverBase:
         """Removes a callback (or, with none given, every callback) of that event."""
         self._hub.off(event, callback)
 
-    def _stream(self, names: Optional[Iterable[str]], timeout: Optional[float],
+    def _stream(self, names: Optional[collections.abc.Iterable[str]], timeout: Optional[float],
                 idle: Optional[float], maxlen: int) -> EventStream:
         s = "events"
         chosen = COOKED_EVENTS if names is None else check_names(names, s)
@@ -524,7 +525,7 @@ class Receiver(_ReceiverBase):
         an empty one)."""
         return self._start_call(member, args).wait()
 
-    def events(self, names: Optional[Iterable[str]] = None, *, timeout: Optional[float] = None,
+    def events(self, names: Optional[collections.abc.Iterable[str]] = None, *, timeout: Optional[float] = None,
                idle: Optional[float] = None, maxlen: int = DEFAULT_QUEUE_SIZE) -> EventStream:
         """A stream of the events from now on: those named, or those '*' stands for. It ends
         ``timeout`` seconds from now, or after ``idle`` seconds without an event (None: never);

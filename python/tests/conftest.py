@@ -6,6 +6,9 @@ import faulthandler
 import os
 import subprocess
 import sys
+from collections.abc import Iterator
+from pathlib import Path
+from typing import Any
 
 import pytest
 
@@ -17,15 +20,15 @@ WATCHDOG_GRACE = 15
 
 
 @pytest.fixture(autouse=True)
-def _watchdog(request):
+def _watchdog(request: pytest.FixtureRequest) -> Iterator[None]:
     mark = request.node.get_closest_marker("timeout")
-    limit = mark.args[0] if mark and mark.args else float(request.config.getini("timeout") or 60)
+    limit = float(mark.args[0] if mark and mark.args else request.config.getini("timeout") or 60)
     faulthandler.dump_traceback_later(limit + WATCHDOG_GRACE, exit=True, file=sys.__stderr__)
     yield
     faulthandler.cancel_dump_traceback_later()
 
 
-def start_sim(path, *extra):
+def start_sim(path: Path, *extra: str) -> "subprocess.Popen[bytes]":
     """Starts corvane-sim (CORVANE_SIM) with its device linked at path."""
     program = os.environ.get("CORVANE_SIM")
     if not program:
@@ -33,6 +36,7 @@ def start_sim(path, *extra):
     proc = subprocess.Popen(
         [program, "--pace", "fast", "--stdin-exit", "--link", str(path), *extra],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert proc.stdout and proc.stderr
     # It prints its device once the link is in place.
     if not proc.stdout.readline():
         proc.kill()
@@ -40,7 +44,8 @@ def start_sim(path, *extra):
     return proc
 
 
-def stop_sim(proc):
+def stop_sim(proc: "subprocess.Popen[Any]") -> None:
+    assert proc.stdin
     proc.stdin.close()
     try:
         proc.wait(timeout=10)
@@ -50,7 +55,7 @@ def stop_sim(proc):
 
 
 @pytest.fixture
-def sim(tmp_path):
+def sim(tmp_path: Path) -> Iterator[str]:
     """Starts corvane-sim and gives the path of its device link."""
     proc = start_sim(tmp_path / "port")
     yield str(tmp_path / "port")
@@ -58,7 +63,7 @@ def sim(tmp_path):
 
 
 @pytest.fixture
-def silent():
+def silent() -> Iterator[str]:
     """A pseudo-terminal nobody answers on: requests to it wait for their whole timeout."""
     master, slave = os.openpty()
     yield os.ttyname(slave)
