@@ -8,21 +8,7 @@ reply and return it as a dataclass; events come to callbacks (Receiver.on) and t
 ValueError for a bad argument, TimeoutError for a missing reply, OSError (ConnectionError)
 with its errno for the port."""
 
-import os as _os
-
-
-def _use_bundled_control() -> None:
-    # A wheel brings the control and its registration in _libs/corvane; the component host
-    # looks there after any folders the user named.
-    folder = _os.path.join(_os.path.dirname(__file__), "_libs", "corvane")
-    if _os.path.isdir(folder):
-        named = _os.environ.get("CORVANE_COMPONENT_PATH", "")
-        _os.environ["CORVANE_COMPONENT_PATH"] = _os.pathsep.join(filter(None, [named, folder]))
-
-
-_use_bundled_control()
-
-from ._aio import AsyncEventStream, AsyncReceiver  # noqa: E402
+from ._aio import AsyncEventStream, AsyncReceiver
 from ._errors import (
     ArgumentTypeError,
     DeviceNotFoundError,
