@@ -187,15 +187,19 @@ class EventStream(collections.abc.Iterator[Event]):
         self.close()
 
     def __del__(self) -> None:
-        if getattr(self, "_hub", None) is not None:
-            self.close()
+        # The collector may run this anywhere, even inside the hub's own delivery: the hub
+        # only learns that its set of streams has changed.
+        hub = getattr(self, "_hub", None)
+        if hub is not None:
+            hub.stale = True
 
 
 class Hub:
     """The callbacks and streams of one receiver, and what its native half forwards."""
 
     def __init__(self, forward: collections.abc.Callable[[Optional[set[str]]], None]) -> None:
-        self._lock = threading.Lock()
+        self._lock = threading.RLock()
+        self.stale = False  # a stream went with the collector: what is forwarded is to be redone
         self._callbacks: dict[str, list[Callback]] = {}
         self._streams: weakref.WeakSet[EventStream] = weakref.WeakSet()
         self._forward = forward
@@ -257,6 +261,9 @@ class Hub:
             pass
 
     def deliver(self, name: str, params: dict[str, Any]) -> None:
+        if self.stale:
+            self.stale = False
+            self._update()
         event = make_event(name, params)
         with self._lock:
             callbacks = list(self._callbacks.get(name, []))

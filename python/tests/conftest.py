@@ -16,7 +16,7 @@ import pytest
 # with its name (the `timeout` setting, or a test's own timeout mark). A dead-lock that holds
 # the GIL stops that as well, so a watchdog outside Python dumps every thread's stack (the
 # test's own frame among them) and ends the run a little later.
-WATCHDOG_GRACE = 15
+WATCHDOG_GRACE = 5
 
 
 @pytest.fixture(autouse=True)

@@ -27,8 +27,9 @@ from corvane import AsyncReceiver, Receiver
 SOURCE = Path(os.environ.get("CORVANE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 
 
-def test_ctrl_c_ends_a_long_wait_at_once(silent):
-    script = textwrap.dedent("""
+def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
+    script = tmp_path / "wait.py"
+    script.write_text(textwrap.dedent("""
         import sys, corvane
         r = corvane.Receiver(sys.argv[1], reply_timeout=30)
         r.open()
@@ -40,8 +41,8 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent):
             r.close()
             print("closed", r.connection_state.name, flush=True)
             raise
-    """)
-    proc = subprocess.Popen([sys.executable, "-c", script, silent], stdout=subprocess.PIPE,
+    """))
+    proc = subprocess.Popen([sys.executable, str(script), silent], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "waiting\n"
     time.sleep(0.3)  # well into the request's wait
@@ -51,9 +52,9 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent):
     took = time.monotonic() - sent
     assert took < 0.5, err
     assert out == "closed CLOSED\n"
-    assert err.rstrip().endswith("KeyboardInterrupt")
     # A plain KeyboardInterrupt: the caller's frames, and none from code made up at run time.
-    assert "<string>\", line" not in err.replace('File "<string>", line 7', "")
+    assert err.rstrip().endswith("\nKeyboardInterrupt"), err
+    assert "<string>" not in err and "wait.py\", line 7" in err
     assert proc.returncode == -signal.SIGINT or proc.returncode == 1
 
 
