@@ -68,18 +68,18 @@ py::object toPython(const ExtendedChannelInfo& r) {
 }
 py::object toPython(const SignalQuality& r) {
   if (!r.valid) return py::none();
-  return py::dict(
-      py::arg("signal_status") = r.signalStatus, py::arg("antenna_status") = r.antennaStatus,
-      py::arg("sat1_demod") = r.sat1Demod, py::arg("sat2_demod") = r.sat2Demod,
-      py::arg("ter_demod") = r.terDemod, py::arg("sat1_tdm") = r.sat1Tdm,
-      py::arg("sat2_tdm") = r.sat2Tdm, py::arg("ter_tdm") = r.terTdm,
-      py::arg("sat1_percent") = r.sat1Percent, py::arg("sat2_percent") = r.sat2Percent,
-      py::arg("ter_percent") = r.terPercent, py::arg("sat1_ber") = r.sat1Ber,
-      py::arg("sat2_ber") = r.sat2Ber, py::arg("ter_ber") = r.terBer,
-      py::arg("sat1_ber_percent") = r.sat1BerPercent,
-      py::arg("sat2_ber_percent") = r.sat2BerPercent,
-      py::arg("ter_ber_percent") = r.terBerPercent, py::arg("sat1_cn") = r.sat1Cn,
-      py::arg("sat2_cn") = r.sat2Cn, py::arg("sat_agc") = r.satAgc, py::arg("ter_agc") = r.terAgc);
+  return py::dict(py::arg("signal_status") = r.signalStatus,
+                  py::arg("antenna_status") = r.antennaStatus, py::arg("sat1_demod") = r.sat1Demod,
+                  py::arg("sat2_demod") = r.sat2Demod, py::arg("ter_demod") = r.terDemod,
+                  py::arg("sat1_tdm") = r.sat1Tdm, py::arg("sat2_tdm") = r.sat2Tdm,
+                  py::arg("ter_tdm") = r.terTdm, py::arg("sat1_percent") = r.sat1Percent,
+                  py::arg("sat2_percent") = r.sat2Percent, py::arg("ter_percent") = r.terPercent,
+                  py::arg("sat1_ber") = r.sat1Ber, py::arg("sat2_ber") = r.sat2Ber,
+                  py::arg("ter_ber") = r.terBer, py::arg("sat1_ber_percent") = r.sat1BerPercent,
+                  py::arg("sat2_ber_percent") = r.sat2BerPercent,
+                  py::arg("ter_ber_percent") = r.terBerPercent, py::arg("sat1_cn") = r.sat1Cn,
+                  py::arg("sat2_cn") = r.sat2Cn, py::arg("sat_agc") = r.satAgc,
+                  py::arg("ter_agc") = r.terAgc);
 }
 py::object toPython(const ProgressInfo& r) {
   return py::dict(py::arg("current_time") = r.currentTime,
@@ -87,7 +87,9 @@ py::object toPython(const ProgressInfo& r) {
                   py::arg("percent") = optional(r.percent), py::arg("elapsed_time") = r.elapsedTime,
                   py::arg("start_time") = r.startTime, py::arg("end_time") = r.endTime);
 }
-py::object toPython(const QVariant& v) { return fromQVariant(v); }
+py::object toPython(const QVariant& v) {
+  return fromQVariant(v);
+}
 template <typename T>
 py::object toPython(const T& v) {
   return py::cast(v);
@@ -191,9 +193,8 @@ class Native {
   template <typename Call>
   std::shared_ptr<Request> request(Call call) {
     Receiver& r = receiver();
-    return LoopThread::instance().run([&] {
-      return Request::watch(call(r), [](const auto& v) { return toPython(v); });
-    });
+    return LoopThread::instance().run(
+        [&] { return Request::watch(call(r), [](const auto& v) { return toPython(v); }); });
   }
 
   template <typename Getter>
@@ -303,8 +304,7 @@ PYBIND11_MODULE(_corvane, m) {
            })
       .def("power_down",
            [](N& n, int save) {
-             return n.request(
-                 [&](R& r) { return r.powerDown(static_cast<R::PowerSave>(save)); });
+             return n.request([&](R& r) { return r.powerDown(static_cast<R::PowerSave>(save)); });
            })
       .def("tune",
            [](N& n, int channel, int method, int audio, int program, int routing) {
@@ -346,10 +346,8 @@ PYBIND11_MODULE(_corvane, m) {
              for (const auto& a : args) values.push_back(toQVariant(a));
              return n.request([&](R& r) { return r.call(member, values); });
            })
-      .def("set_device",
-           [](N& n, const QString& d) { n.set([&](R& r) { r.setDevice(d); }); })
-      .def("set_reply_timeout",
-           [](N& n, int ms) { n.set([&](R& r) { r.setReplyTimeout(ms); }); })
+      .def("set_device", [](N& n, const QString& d) { n.set([&](R& r) { r.setDevice(d); }); })
+      .def("set_reply_timeout", [](N& n, int ms) { n.set([&](R& r) { r.setReplyTimeout(ms); }); })
       .def("set_auto_reconnect",
            [](N& n, bool on) { n.set([&](R& r) { r.setAutoReconnect(on); }); })
       // Every property at once: one trip to the loop thread, one consistent view.
@@ -358,22 +356,22 @@ PYBIND11_MODULE(_corvane, m) {
         return LoopThread::instance().run([&] {
           py::gil_scoped_acquire locked;
           const R& r = rr;
-          return py::dict(
-              py::arg("device") = r.device(),
-              py::arg("connection_state") = static_cast<int>(r.connectionState()),
-              py::arg("auto_reconnect") = r.autoReconnect(),
-              py::arg("reply_timeout_ms") = r.replyTimeout(), py::arg("powered") = r.isPowered(),
-              py::arg("channel") = r.channel(), py::arg("channel_name") = r.channelName(),
-              py::arg("genre") = r.genre(), py::arg("artist") = r.artist(),
-              py::arg("title") = r.title(), py::arg("muted") = r.isMuted(),
-              py::arg("radio_id") = r.radioId(), py::arg("song_time_known") = r.isSongTimeKnown(),
-              py::arg("song_start_time") = r.songStartTime(),
-              py::arg("song_end_time") = r.songEndTime(),
-              py::arg("song_total_seconds") = r.songTotalSeconds(),
-              py::arg("song_elapsed_seconds") = r.songElapsedSeconds(),
-              py::arg("song_remaining_seconds") = r.songRemainingSeconds(),
-              py::arg("song_progress_percent") = r.songProgressPercent(),
-              py::arg("signal_quality") = toPython(r.signalQuality()));
+          return py::dict(py::arg("device") = r.device(),
+                          py::arg("connection_state") = static_cast<int>(r.connectionState()),
+                          py::arg("auto_reconnect") = r.autoReconnect(),
+                          py::arg("reply_timeout_ms") = r.replyTimeout(),
+                          py::arg("powered") = r.isPowered(), py::arg("channel") = r.channel(),
+                          py::arg("channel_name") = r.channelName(), py::arg("genre") = r.genre(),
+                          py::arg("artist") = r.artist(), py::arg("title") = r.title(),
+                          py::arg("muted") = r.isMuted(), py::arg("radio_id") = r.radioId(),
+                          py::arg("song_time_known") = r.isSongTimeKnown(),
+                          py::arg("song_start_time") = r.songStartTime(),
+                          py::arg("song_end_time") = r.songEndTime(),
+                          py::arg("song_total_seconds") = r.songTotalSeconds(),
+                          py::arg("song_elapsed_seconds") = r.songElapsedSeconds(),
+                          py::arg("song_remaining_seconds") = r.songRemainingSeconds(),
+                          py::arg("song_progress_percent") = r.songProgressPercent(),
+                          py::arg("signal_quality") = toPython(r.signalQuality()));
         });
       });
 
