@@ -84,6 +84,7 @@ class _OSError(Error, OSError):
         super().__init__(number, description, source)
         self.errno = self._errno
         self.strerror = description
+        self.filename = None  # OSError took the source for one
 
 
 class ReplyTimeoutError(_OSError, TimeoutError):

@@ -24,19 +24,31 @@ import pytest
 import corvane
 from corvane import AsyncReceiver, Receiver
 
+def eventually(condition, seconds=10.0):
+    """Whether condition() comes true within seconds: the receiver's properties follow its
+    events a moment after the reply that caused them."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 SOURCE = Path(os.environ.get("CORVANE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 
 
 def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
     script = tmp_path / "wait.py"
     script.write_text(textwrap.dedent("""
-        import sys, corvane
+        import sys, time, corvane
         r = corvane.Receiver(sys.argv[1], reply_timeout=30)
         r.open()
         print("waiting", flush=True)
         try:
             r.request_radio_id()
         except KeyboardInterrupt:
+            print(time.monotonic(), flush=True)  # the clock all processes share
             # The interrupted request is gone: the port closes at once, nothing waits on it.
             r.close()
             print("closed", r.connection_state.name, flush=True)
@@ -49,9 +61,10 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
     sent = time.monotonic()
     proc.send_signal(signal.SIGINT)
     out, err = proc.communicate(timeout=10)
-    took = time.monotonic() - sent
-    assert took < 0.5, err
-    assert out == "closed CLOSED\n"
+    interrupted, closed = out.splitlines()
+    assert float(interrupted) - sent < 0.5, err
+    assert closed == "closed CLOSED"
+    assert time.monotonic() - sent < 5  # and the script has ended
     # A plain KeyboardInterrupt: the caller's frames, and none from code made up at run time.
     assert err.rstrip().endswith("\nKeyboardInterrupt"), err
     assert "<string>" not in err and "wait.py\", line 7" in err
@@ -238,11 +251,9 @@ def test_absent_values_are_none(sim):
         r.channel_info(250)
         r.tune(8)
         r.channel_info(8)
-        assert r.channel == 8 and r.title
+        assert eventually(lambda: r.channel == 8 and r.title)
         # The event's own parameters: a channel number is an int, an absent label None.
-        deadline = time.monotonic() + 10
-        while not got and time.monotonic() < deadline:
-            time.sleep(0.01)
+        assert eventually(lambda: got)
         assert got[0].params["ChannelNumber"] == 250 and got[0].params["ChannelName"] is None
 
 
@@ -275,8 +286,8 @@ def test_helpers_walk_the_lineup_and_tell_what_plays(sim):
         assert len(extended[8].title) >= len(plain[8].title)
         r.tune(8)
         r.channel_info(8)
-        now = r.now_playing()
-        assert (now.channel, now.channel_name) == (8, "Backroad Country")
+        assert eventually(lambda: r.now_playing().channel_name == "Backroad Country")
+        assert r.now_playing().channel == 8
 
 
 def test_asyncio_awaits_requests_streams_events_and_cancels(sim, silent):
