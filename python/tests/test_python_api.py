@@ -151,6 +151,34 @@ def test_each_failure_is_also_the_builtin_a_caller_catches(
     assert str(e) == "%s: %s (%s)" % (e.number, e.description, e.source)
 
 
+def test_a_hang_up_and_a_close_end_requests_as_connection_errors(tmp_path, silent):
+    from conftest import start_sim, stop_sim
+    proc = start_sim(tmp_path / "port", "--hangup-after", "2")
+    try:
+        with Receiver(str(tmp_path / "port")) as r:
+            r.request_radio_id()
+            failures = []
+            for _ in range(2):  # under way when the device goes (or not yet), then after it
+                with pytest.raises(ConnectionError) as caught:
+                    r.request_radio_id()
+                failures.append(caught.value)
+            expected = {9002: errno.ECONNABORTED, 8012: errno.ENOTCONN}
+            assert all(expected[e.number] == e.errno for e in failures)
+            assert failures[-1].number == 8012
+            assert eventually(lambda: r.connection_state is corvane.ConnectionState.LOST)
+    finally:
+        stop_sim(proc)
+    quiet = _silent_receiver(silent, reply_timeout=30)
+    caught = []
+    asker = threading.Thread(target=lambda: caught.append(pytest.raises(
+        corvane.RequestCancelledError, quiet.request_radio_id).value))
+    asker.start()
+    time.sleep(0.2)
+    quiet.close()
+    asker.join(5)
+    assert isinstance(caught[0], ConnectionAbortedError) and caught[0].source == "request_radio_id"
+
+
 def test_the_error_numbers_are_the_control_s_and_the_qt_layer_s():
     from corvane import _corvane
     numbers = {n for n, _name, _text in _corvane.error_table()}
