@@ -39,18 +39,19 @@ Request::State::~State() {
 }
 
 void Request::State::markDone() {
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  finished.notify_all();
-  if (!Py_IsInitialized()) return;
-  py::gil_scoped_acquire locked;
   std::vector<py::object> toCall;
   {
     std::lock_guard lock(mutex);
-    toCall.swap(callbacks);
+    done = true;
+    toCall.swap(callbacks);  // moves no reference, so needs no GIL
   }
+  finished.notify_all();
+  if (toCall.empty()) return;  // a blocking caller: nothing to take the GIL for
+  if (!Py_IsInitialized()) {
+    for (py::object& fn : toCall) fn.release();  // the interpreter is gone
+    return;
+  }
+  py::gil_scoped_acquire locked;
   for (py::object& fn : toCall) {
     try {
       fn();
@@ -58,6 +59,7 @@ void Request::State::markDone() {
       e.discard_as_unraisable(fn);
     }
   }
+  toCall.clear();  // with the GIL still held
 }
 
 bool Request::done() const {
