@@ -53,7 +53,7 @@ class AsyncEventStream(collections.abc.AsyncIterator[Event]):
         return self
 
     async def __anext__(self) -> Event:
-        idle_end = self._stream.idle_end()
+        idle_end = self._stream._idle_end()
         while True:
             self._arrived.clear()
             event = self._stream.get_nowait()
@@ -61,7 +61,7 @@ class AsyncEventStream(collections.abc.AsyncIterator[Event]):
                 return event
             if self._stream.closed:
                 raise StopAsyncIteration
-            left = self._stream.time_left(idle_end)
+            left = self._stream._time_left(idle_end)
             if left == 0.0:
                 raise StopAsyncIteration
             try:

@@ -116,7 +116,7 @@ class EventStream(collections.abc.Iterator[Event]):
         """The events this stream takes."""
         return self._names
 
-    def put(self, event: Event) -> None:
+    def _put(self, event: Event) -> None:
         with self._ready:
             if len(self._queue) == self._queue.maxlen:
                 self.dropped += 1
@@ -139,11 +139,11 @@ class EventStream(collections.abc.Iterator[Event]):
     def __iter__(self) -> EventStream:
         return self
 
-    def idle_end(self) -> Optional[float]:
+    def _idle_end(self) -> Optional[float]:
         """When a wait that starts now ends for want of events (monotonic clock), or None."""
         return None if self._idle is None else time.monotonic() + self._idle
 
-    def time_left(self, idle_end: Optional[float]) -> Optional[float]:
+    def _time_left(self, idle_end: Optional[float]) -> Optional[float]:
         """Seconds until the stream ends, None for never; closes it once that is 0."""
         ends = [t for t in (self._deadline, idle_end) if t is not None]
         if not ends:
@@ -155,14 +155,14 @@ class EventStream(collections.abc.Iterator[Event]):
         return left
 
     def __next__(self) -> Event:
-        idle_end = self.idle_end()
+        idle_end = self._idle_end()
         while True:
             with self._ready:
                 if self._queue:
                     return self._queue.popleft()
                 if self._hub is None:
                     raise StopIteration
-            left = self.time_left(idle_end)
+            left = self._time_left(idle_end)
             if left == 0.0:
                 raise StopIteration
             with self._ready:
@@ -271,7 +271,7 @@ class Hub:
                 callbacks += self._callbacks.get("*", [])
             streams = [s for s in self._streams if name in s.names]
         for s in streams:
-            s.put(event)
+            s._put(event)
         for c in callbacks:
             try:
                 c(event)

@@ -103,6 +103,30 @@ def test_a_stream_nobody_reads_stays_bounded_under_a_flood(sim):
         assert list(cooked) == [] and cooked.closed
 
 
+def test_a_stream_s_timeout_is_a_deadline_even_while_events_keep_coming(sim):
+    with Receiver(sim) as r:
+        r.power_up()
+        busy = threading.Event()
+        stop = threading.Event()
+
+        def ask():
+            while not stop.is_set():
+                r.channel_info(8)
+                busy.set()
+
+        asker = threading.Thread(target=ask)
+        asker.start()
+        try:
+            assert busy.wait(10)
+            started = time.monotonic()
+            seen = sum(1 for _ in r.events(["respSingle"], timeout=0.5))
+            took = time.monotonic() - started
+        finally:
+            stop.set()
+            asker.join(10)
+        assert seen > 100 and 0.5 <= took < 1.5
+
+
 def _silent_receiver(device, **kw):
     r = Receiver(device, **kw)
     r.open()
