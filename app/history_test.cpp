@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include "app/radio_testing.h"
 #include "app/radio_window.h"
-#include "app/test_support.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {

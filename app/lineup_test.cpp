@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/test_support.h"
+#include "app/radio_testing.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {

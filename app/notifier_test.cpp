@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include "app/history.h"
+#include "app/radio_testing.h"
 #include "app/radio_window.h"
-#include "app/test_support.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 #include "app/lineup.h"
+#include "app/radio_testing.h"
 #include "app/radio_window.h"
-#include "app/test_support.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {

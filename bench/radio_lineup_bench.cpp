@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   QProcess sim;
   sim.setProcessChannelMode(QProcess::SeparateChannels);
   sim.setStandardErrorFile(home.filePath(QStringLiteral("sim.log")));
-  sim.start(QStringLiteral(CORVANE_SIM_BINARY),
+  sim.start(QStringLiteral(CORVANE_SIM_PROGRAM),
             {QStringLiteral("--pace"), QStringLiteral("real"), QStringLiteral("--log"),
              QStringLiteral("--lineup"), lineupFile, QStringLiteral("--link"), link});
   if (!spinUntil([&] { return QFileInfo::exists(link); }, 5000)) {
