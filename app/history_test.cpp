@@ -73,10 +73,7 @@ TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
   QVector<History::Song> heard;
   {
     RadioWindow window;
-    window.connectTo(sim.link());
-    window.powerOn();
-    auto* radio = window.findChild<Receiver*>();
-    ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
+    ASSERT_TRUE(playOn(window, sim.link(), 8));
     History reader;
     ASSERT_TRUE(reader.open());
     const auto onChannel = [&](int channel) {
@@ -87,7 +84,6 @@ TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
     };
     // Tunes back and forth, where one channel's labels follow the other's: three changes of
     // song on the channel tuned.
-    window.tune(8);
     ASSERT_TRUE(spinUntil([&] { return onChannel(8) >= 1; }, 30'000));
     window.tune(12);
     ASSERT_TRUE(spinUntil([&] { return onChannel(12) >= 1; }, 30'000));
@@ -148,12 +144,9 @@ TEST(History, AHistoryThatCannotBeWrittenIsSaidOnceAndTheRadioPlaysOn) {
     ASSERT_TRUE(c.spoil(path));
 
     RadioWindow window;
-    window.connectTo(sim.link());
-    window.powerOn();
     auto* radio = window.findChild<Receiver*>();
     auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
-    ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
-    window.tune(8);
+    ASSERT_TRUE(playOn(window, sim.link(), 8));
     ASSERT_TRUE(spinUntil([&] {
       return notice->text().contains(QStringLiteral("song history cannot be saved"));
     })) << notice->text().toStdString();

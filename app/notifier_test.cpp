@@ -85,22 +85,14 @@ TEST(Notifications, OnePerSongEachReplacingTheOneBefore) {
   {
     // Off unless the listener asks for them.
     RadioWindow window;
-    window.connectTo(sim.link());
-    window.powerOn();
-    auto* radio = window.findChild<Receiver*>();
-    ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
-    window.tune(8);
+    ASSERT_TRUE(playOn(window, sim.link(), 8));
     ASSERT_TRUE(spinUntil([&] { return songsOn(8) >= 2; }, 30'000));
     EXPECT_TRUE(notifications.server.shown.isEmpty());
   }
   QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
       .setValue(QStringLiteral("notifySongs"), true);
   RadioWindow window;
-  window.connectTo(sim.link());
-  window.powerOn();
-  auto* radio = window.findChild<Receiver*>();
-  ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
-  window.tune(8);
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
   auto& shown = notifications.server.shown;
   ASSERT_TRUE(spinUntil([&] { return shown.size() >= 3; }, 30'000));
   EXPECT_EQ(shown[0].replaces, 0u);

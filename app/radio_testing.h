@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "app/radio_window.h"
+#include "qt/receiver.h"
+
 namespace corvane::radio {
 
 inline QApplication& app() {
@@ -59,5 +62,15 @@ class Simulator {
   QString link_;
   QProcess process_;
 };
+
+// Connects the window to a device, powers the receiver on and tunes a channel.
+inline bool playOn(RadioWindow& window, const QString& device, int channel) {
+  window.connectTo(device);
+  window.powerOn();
+  auto* radio = window.findChild<Receiver*>();
+  if (!radio || !spinUntil([&] { return radio->isPowered(); })) return false;
+  window.tune(channel);
+  return spinUntil([&] { return radio->channel() == channel; });
+}
 
 }  // namespace corvane::radio

@@ -143,7 +143,9 @@ RadioWindow::RadioWindow(QWidget* parent)
   history_ = new History(this);
   connect(history_, &History::unavailable, this,
           [this](const QString& message) { notify(Notice::Error, message); });
-  history_->open();
+  // Once the window is up and connecting: a problem with the file is then said where the
+  // listener sees it, not swept away by the first connection's notices.
+  QTimer::singleShot(0, history_, [this] { history_->open(); });
   auto* quit = new QShortcut(QKeySequence::Quit, this);
   connect(quit, &QShortcut::activated, this, &RadioWindow::quit);
   notifier_ = new Notifier(this);
@@ -428,6 +430,11 @@ void RadioWindow::onError(const Error& error) {
 }
 
 bool RadioWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched == list_) {
+    // The key is handled after this returns; the flag holds until the loop runs again.
+    keyOnList_ = true;
+    QTimer::singleShot(0, this, [this] { keyOnList_ = false; });
+  }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this && radioKey(static_cast<QKeyEvent*>(event)))
     return true;

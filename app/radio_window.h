@@ -192,6 +192,8 @@ class RadioWindow : public QMainWindow {
   int monitoredChannel_ = -1;
   // Selecting the current channel in the list must not tune it again.
   bool selecting_ = false;
+  // A key on the channel list is being handled: a move of its current row is the listener's.
+  bool keyOnList_ = false;
   bool closing_ = false;
   bool powerOnWhenOpen_ = false;
   bool wasPowered_ = false;

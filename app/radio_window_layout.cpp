@@ -224,9 +224,9 @@ QWidget* RadioWindow::makeChannelBrowser() {
   });
   connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            if (selecting_ || !current.isValid() || QApplication::mouseButtons() ||
-                !radio_->isPowered())
-              return;
+            // Only the listener's keys tune: the list also moves its current row when it
+            // sorts, filters or fills.
+            if (!keyOnList_ || selecting_ || !current.isValid() || !radio_->isPowered()) return;
             pendingChannel_ = current.data(Lineup::ChannelRole).toInt();
             keyTuneTimer_.start();
           });

@@ -51,6 +51,14 @@ shot() {
   import -window root "$file" 2>/dev/null && echo "screenshot: $file"
 }
 
+# Types a device into the receiver box, as a listener does, and confirms it.
+choose_device() {
+  click portPicker
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
 start_sim() {
   "$simulator" --pace real --log --link "$work/receiver" >/dev/null 2>>"$work/sim.log" &
   sim_pid=$!
@@ -87,19 +95,13 @@ within 50 showing connectionState "Not connected" || fail "no connection state"
 shot 01-started
 
 stage=no-receiver
-click portPicker
-xdotool key ctrl+a
-xdotool type --delay 20 "$work/nothing-here"
-xdotool key Return
+choose_device "$work/nothing-here"
 within 50 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
 entry retryButton >/dev/null || fail "no Retry button"
 shot 02-no-receiver
 
 stage=port-picked
-click portPicker
-xdotool key ctrl+a
-xdotool type --delay 20 "$work/receiver"
-xdotool key Return
+choose_device "$work/receiver"
 within 100 showing connectionState "Connected to $work/receiver · receiver off" ||
   fail "not connected to the simulator"
 entry noticeText >/dev/null && fail "the 'no receiver' notice stays after connecting"
@@ -213,20 +215,14 @@ shot 10-recovered
 
 stage=bad-device
 # Another device that is not there: nothing of the receiver before may stay on show.
-click portPicker
-xdotool key ctrl+a
-xdotool type --delay 20 "$work/nothing-here"
-xdotool key Return
+choose_device "$work/nothing-here"
 within 100 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
 within 50 showing nowChannel "No receiver connected" || fail "the old channel stays on show"
 showing nowArtist "." && fail "the old artist stays on show"
 showing signalLevel "Great\|Good\|Weak\|None" && fail "the old signal level stays on show"
 showing window "Backroad" && fail "the old channel stays in the title"
 shot 10a-bad-device
-click portPicker
-xdotool key ctrl+a
-xdotool type --delay 20 "$work/receiver"
-xdotool key Return
+choose_device "$work/receiver"
 within 100 showing connectionState "Connected to $work/receiver" ||
   fail "not connected to the simulator again"
 showing powerButton "\[off\]" && click powerButton
@@ -290,10 +286,7 @@ radio_pid=""
 
 stage=120dpi
 start_radio 120 1280x900
-click portPicker
-xdotool key ctrl+a
-xdotool type --delay 20 "$work/receiver"
-xdotool key Return
+choose_device "$work/receiver"
 within 100 showing connectionState "receiver off" || fail "not connected at 120 DPI"
 click powerButton
 within 300 list_full || fail "the channel list did not fill at 120 DPI"

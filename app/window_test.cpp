@@ -43,10 +43,7 @@ TEST(RadioWindow, SongTimesOfAChannelTheWindowDoesNotMonitorDoNotMoveTheProgress
   auto* bar = window.findChild<QProgressBar*>(QStringLiteral("songProgress"));
   auto* elapsed = window.findChild<QLabel*>(QStringLiteral("songElapsed"));
   ASSERT_TRUE(radio && bar && elapsed);
-  window.connectTo(sim.link());
-  window.powerOn();
-  ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
-  window.tune(8);
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
   ASSERT_TRUE(spinUntil([&] { return bar->isEnabled() && bar->value() > 0; }));
 
   radio->tune(12);
@@ -79,11 +76,8 @@ TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
   auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
   auto* tuneThere = window.findChild<QPushButton*>(QStringLiteral("alertTuneButton"));
   ASSERT_TRUE(radio && lineup && notice && tuneThere);
-  window.connectTo(sim.link());
-  window.powerOn();
-  ASSERT_TRUE(spinUntil([&] { return radio->isPowered(); }));
-  window.tune(8);
-  ASSERT_TRUE(spinUntil([&] { return radio->channel() == 8 && lineup->entry(140); }));
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil([&] { return lineup->entry(140); }));
   ASSERT_TRUE(spinUntil([&] { return !lineup->entry(12)->artist.isEmpty(); }));
 
   // The artist of the channel playing now is no news.

@@ -91,8 +91,9 @@ int main(int argc, char** argv) {
     log.open(QIODevice::ReadOnly);
     const qint64 logStart = log.size();
     bool finished = false;
-    QObject::connect(&lineup, &radio::Lineup::walkFinished, &app, [&] { finished = true; },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        &lineup, &radio::Lineup::walkFinished, &app, [&] { finished = true; },
+        Qt::SingleShotConnection);
     QElapsedTimer t;
     t.start();
     lineup.walk(&radio);
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
       if (hex.size() > 6 && hex[1] == "tx" && hex[6] == "A5") bytes += hex.size() - 2;
     }
     const double limit = bytes / kLineBytesPerSecond;
-    std::printf("refresh %d: %d channels in %.2f s; replies %lld B, %.2f s at the line rate; "
-                "%.3fx\n",
-                r + 1, lineup.rowCount(), seconds, static_cast<long long>(bytes), limit,
-                seconds / limit);
+    std::printf(
+        "refresh %d: %d channels in %.2f s; replies %lld B, %.2f s at the line rate; "
+        "%.3fx\n",
+        r + 1, lineup.rowCount(), seconds, static_cast<long long>(bytes), limit, seconds / limit);
     refresh.push_back(seconds);
     ratio.push_back(seconds / limit);
   }
