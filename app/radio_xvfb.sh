@@ -51,6 +51,9 @@ shot() {
   import -window root "$file" 2>/dev/null && echo "screenshot: $file"
 }
 
+# The window manager has given the radio's window the keyboard.
+radio_focused() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "Corvane Radio"; }
+
 # Types a device into the receiver box, as a listener does, and confirms it.
 choose_device() {
   click portPicker
@@ -253,6 +256,7 @@ shot 11-restarted
 
 stage=keys-at-once
 # The keys are the radio's at once: no click, no typing into the device's name.
+within 100 radio_focused || fail "the window manager did not give the radio the keyboard"
 xdotool key m
 within 50 showing muteButton "\[on\] Muted" || fail "M did not mute after the restart"
 xdotool key 3 3 Return
@@ -328,6 +332,7 @@ for slot in 1:12 2:140 3:8 4:47; do
   within 50 showing "preset${slot%%:*}" "\] ${slot#*:}\( \|$\)" ||
     fail "preset ${slot%%:*} does not show channel ${slot#*:}: $(shows "preset${slot%%:*}")"
 done
+within 100 radio_focused || fail "the window manager did not give the radio the keyboard"
 xdotool key ctrl+2
 within 100 showing noticeText "Sender 140 wurde nicht eingestellt: nicht abonniert" ||
   fail "no German notice for the refused channel 140"
