@@ -87,11 +87,11 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
   connect(&client_, &Client::connected, this, &Bridge::onConnected);
   connect(&client_, &Client::messageReceived, this, &Bridge::onMessage);
 
-  for (auto signal : {&Receiver::poweredChanged, &Receiver::channelChanged,
-                      &Receiver::channelNameChanged, &Receiver::genreChanged,
-                      &Receiver::artistChanged, &Receiver::titleChanged, &Receiver::mutedChanged,
-                      &Receiver::songTimeChanged, &Receiver::songProgressChanged,
-                      &Receiver::signalQualityChanged})
+  for (auto signal :
+       {&Receiver::poweredChanged, &Receiver::channelChanged, &Receiver::channelNameChanged,
+        &Receiver::genreChanged, &Receiver::artistChanged, &Receiver::titleChanged,
+        &Receiver::mutedChanged, &Receiver::songTimeChanged, &Receiver::songProgressChanged,
+        &Receiver::signalQualityChanged})
     connect(&receiver_, signal, this, &Bridge::publishState);
   connect(&receiver_, &Receiver::connectionStateChanged, this, [this] {
     publishAvailability();
@@ -154,8 +154,8 @@ QByteArray Bridge::stateJson() const {
   QJsonObject o;
   o.insert("connection", connectionName(receiver_.connectionState()));
   o.insert("power", receiver_.isPowered());
-  o.insert("channel", channel == Receiver::NoChannel ? QJsonValue(QJsonValue::Null)
-                                                     : QJsonValue(channel));
+  o.insert("channel",
+           channel == Receiver::NoChannel ? QJsonValue(QJsonValue::Null) : QJsonValue(channel));
   o.insert("name", receiver_.channelName());
   o.insert("genre", receiver_.genre());
   o.insert("artist", receiver_.artist());
@@ -163,8 +163,8 @@ QByteArray Bridge::stateJson() const {
   o.insert("muted", receiver_.isMuted());
   o.insert("elapsed",
            numberJson(songKnown ? std::optional(receiver_.songElapsedSeconds()) : std::nullopt));
-  o.insert("length", numberJson(songKnown && songLength_ > 0 ? std::optional(songLength_)
-                                                             : std::nullopt));
+  o.insert("length",
+           numberJson(songKnown && songLength_ > 0 ? std::optional(songLength_) : std::nullopt));
   o.insert("signal", numberJson(signalLevel(receiver_.signalQuality())));
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -174,17 +174,18 @@ void Bridge::publishState() {
   const bool songKnown = receiver_.isSongTimeKnown();
   publishField("connection", connectionName(receiver_.connectionState()).toUtf8());
   publishField("power", onOff(receiver_.isPowered()));
-  publishField("channel", channel == Receiver::NoChannel ? QByteArray() : QByteArray::number(channel));
+  publishField("channel",
+               channel == Receiver::NoChannel ? QByteArray() : QByteArray::number(channel));
   publishField("channel_option", optionOf(channel).toUtf8());
   publishField("name", receiver_.channelName().toUtf8());
   publishField("genre", receiver_.genre().toUtf8());
   publishField("artist", receiver_.artist().toUtf8());
   publishField("title", receiver_.title().toUtf8());
   publishField("muted", onOff(receiver_.isMuted()));
-  publishField("elapsed",
-               numberText(songKnown ? std::optional(receiver_.songElapsedSeconds()) : std::nullopt));
-  publishField("length",
-               numberText(songKnown && songLength_ > 0 ? std::optional(songLength_) : std::nullopt));
+  publishField("elapsed", numberText(songKnown ? std::optional(receiver_.songElapsedSeconds())
+                                               : std::nullopt));
+  publishField("length", numberText(songKnown && songLength_ > 0 ? std::optional(songLength_)
+                                                                 : std::nullopt));
   publishField("signal", numberText(signalLevel(receiver_.signalQuality())));
   publishField("state", stateJson());
 }
@@ -298,7 +299,8 @@ void Bridge::onMessage(const QString& topic, const QByteArray& payload) {
 
 bool Bridge::takeToken() {
   const double seconds = static_cast<double>(tokenClock_.restart()) / 1000.0;
-  tokens_ = std::min<double>(settings_.commandBurst, tokens_ + seconds * settings_.commandsPerSecond);
+  tokens_ =
+      std::min<double>(settings_.commandBurst, tokens_ + seconds * settings_.commandsPerSecond);
   if (tokens_ >= 1) {
     tokens_ -= 1;
     if (droppedCommands_ > 0) {

@@ -22,13 +22,13 @@
 namespace corvane::mqtt {
 
 struct BridgeSettings {
-  QString baseTopic;                                      // corvane/<node>
-  QString node;                                           // the device's name in discovery ids
+  QString baseTopic;  // corvane/<node>
+  QString node;       // the device's name in discovery ids
   QString discoveryPrefix = QStringLiteral("homeassistant");
-  qint64 maxPayloadBytes = 256;                           // one command
-  int commandsPerSecond = 5;                              // sustained, per bridge
-  int commandBurst = 10;                                  // at once
-  int signalPollSeconds = 30;                             // how often the signal is asked for
+  qint64 maxPayloadBytes = 256;  // one command
+  int commandsPerSecond = 5;     // sustained, per bridge
+  int commandBurst = 10;         // at once
+  int signalPollSeconds = 30;    // how often the signal is asked for
 };
 
 // The longest base topic accepted: every topic the bridge uses stays well within what brokers

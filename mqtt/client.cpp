@@ -70,9 +70,9 @@ bool Client::start(QString* why) {
   rc = mosquitto_connect_async(mosq_, settings_.host.toUtf8().constData(),
                                settings_.effectivePort(), settings_.keepAliveSeconds);
   // A broker that is not up yet is no reason to give up: the loop tries again.
-  if (rc == MOSQ_ERR_INVAL) return fail("cannot connect to " + settings_.host + ": " + errorText(rc));
-  if (rc != MOSQ_ERR_SUCCESS)
-    emit connectFailed(rc, errorText(rc));
+  if (rc == MOSQ_ERR_INVAL)
+    return fail("cannot connect to " + settings_.host + ": " + errorText(rc));
+  if (rc != MOSQ_ERR_SUCCESS) emit connectFailed(rc, errorText(rc));
   rc = mosquitto_loop_start(mosq_);
   if (rc != MOSQ_ERR_SUCCESS) return fail("cannot start the MQTT loop: " + errorText(rc));
   looping_ = true;
@@ -89,8 +89,9 @@ void Client::stop() {
 
 bool Client::publish(const QString& topic, const QByteArray& payload, bool retain) {
   if (!mosq_) return false;
-  const int rc = mosquitto_publish(mosq_, nullptr, topic.toUtf8().constData(),
-                                   static_cast<int>(payload.size()), payload.constData(), 1, retain);
+  const int rc =
+      mosquitto_publish(mosq_, nullptr, topic.toUtf8().constData(),
+                        static_cast<int>(payload.size()), payload.constData(), 1, retain);
   return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -103,7 +104,9 @@ bool Client::subscribe(const QString& pattern) {
 
 void Client::onConnect(mosquitto*, void* self, int rc) {
   auto* client = static_cast<Client*>(self);
-  const QString reason = QString::fromUtf8(mosquitto_connack_string(rc));
+  // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6.
+  const QString reason =
+      QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
   QMetaObject::invokeMethod(
       client,
       [client, rc, reason] {
@@ -124,7 +127,10 @@ void Client::onDisconnect(mosquitto*, void* self, int rc) {
       [client, rc] {
         const bool was = client->connected_;
         client->connected_ = false;
-        if (was) emit client->disconnected(rc);
+        if (was)
+          emit client->disconnected(rc);
+        else
+          emit client->connectFailed(rc, errorText(rc));
       },
       Qt::QueuedConnection);
 }

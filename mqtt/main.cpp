@@ -147,16 +147,14 @@ int main(int argc, char** argv) {
                                "TOPIC");
   QCommandLineOption credentials(
       "credentials", "The broker's host, port, client-id, username and password.", "FILE");
-  QCommandLineOption tlsCa("tls-ca", "Speak TLS; the broker's certificate chains to FILE.",
-                           "FILE");
+  QCommandLineOption tlsCa("tls-ca", "Speak TLS; the broker's certificate chains to FILE.", "FILE");
   QCommandLineOption insecure("insecure", "Allow a broker that is not on loopback without TLS.");
   QCommandLineOption version("mqtt-version", "3.1.1 (default) or 5.", "VERSION");
   QCommandLineOption discovery(
       "discovery-prefix",
       QString("Home Assistant's discovery prefix (default %1).").arg(defaults.discoveryPrefix),
       "PREFIX");
-  parser.addOptions(
-      {device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery});
+  parser.addOptions({device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery});
   if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -209,8 +207,8 @@ int main(int argc, char** argv) {
                                << reason.toStdString() << "; trying again" << std::endl;
                    });
   QObject::connect(&client, &corvane::mqtt::Client::disconnected, [where](int) {
-    std::cerr << "corvane-mqtt: lost the broker " << where.toStdString()
-              << "; reconnecting" << std::endl;
+    std::cerr << "corvane-mqtt: lost the broker " << where.toStdString() << "; reconnecting"
+              << std::endl;
   });
   QString why;
   if (!client.start(&why)) {
@@ -224,8 +222,8 @@ int main(int argc, char** argv) {
               << e.toString().toLocal8Bit().constData() << std::endl;
     return 1;
   }
-  std::cout << "corvane-mqtt: " << path.toStdString() << " on " << where.toStdString()
-            << " under " << bridgeSettings.baseTopic.toStdString() << std::endl;
+  std::cout << "corvane-mqtt: " << path.toStdString() << " on " << where.toStdString() << " under "
+            << bridgeSettings.baseTopic.toStdString() << std::endl;
   quitOnSignals();
   const int status = app.exec();
   // A clean disconnect sends no will: say it ourselves.
