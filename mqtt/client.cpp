@@ -2,15 +2,20 @@
 #include "mqtt/client.h"
 
 #include <mosquitto.h>
+#include <poll.h>
+#include <sys/socket.h>
 
-#include <QMetaObject>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace corvane::mqtt {
 
 namespace {
 
-// libmosquitto wants one init per process before any client, and one cleanup after the last.
+// libmosquitto wants one init per process before any client.
 void initLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { mosquitto_lib_init(); });
@@ -20,15 +25,40 @@ QString errorText(int rc) {
   return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
+// A connection that failed while TLS still shakes hands (refused, reset) shows only as a hang-up
+// of the socket: libmosquitto's read then retries the handshake and reports nothing, and the
+// socket would wake the loop for ever. The socket's error says why, when it still holds it.
+int hangUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR))) return 0;
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0) error = ECONNRESET;
+  return error;
+}
+
 }  // namespace
 
 Client::Client(BrokerSettings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {
   initLibrary();
+  delaySeconds_ = settings_.reconnectMinSeconds;
+  misc_.setInterval(1000);
+  connect(&misc_, &QTimer::timeout, this, [this] {
+    // Keep-alive and time-outs, for a connection made or under way.
+    if (!mosq_ || !reader_) return;
+    const int rc = mosquitto_loop_misc(mosq_);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+    flush();
+  });
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, &Client::connectNow);
 }
 
 Client::~Client() {
   stop();
+  reader_.reset();
+  writer_.reset();
   if (mosq_) mosquitto_destroy(mosq_);
 }
 
@@ -45,6 +75,7 @@ bool Client::start(QString* why) {
   mosquitto_connect_callback_set(mosq_, &Client::onConnect);
   mosquitto_disconnect_callback_set(mosq_, &Client::onDisconnect);
   mosquitto_message_callback_set(mosq_, &Client::onMessage);
+  mosquitto_log_callback_set(mosq_, &Client::onLog);
   int rc = MOSQ_ERR_SUCCESS;
   if (!settings_.username.isEmpty()) {
     rc = mosquitto_username_pw_set(
@@ -65,26 +96,86 @@ bool Client::start(QString* why) {
                            nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) return fail("--tls-ca " + settings_.caFile + ": " + errorText(rc));
   }
-  mosquitto_reconnect_delay_set(mosq_, static_cast<unsigned>(settings_.reconnectMinSeconds),
-                                static_cast<unsigned>(settings_.reconnectMaxSeconds), true);
-  rc = mosquitto_connect_async(mosq_, settings_.host.toUtf8().constData(),
-                               settings_.effectivePort(), settings_.keepAliveSeconds);
-  // A broker that is not up yet is no reason to give up: the loop tries again.
-  if (rc == MOSQ_ERR_INVAL)
-    return fail("cannot connect to " + settings_.host + ": " + errorText(rc));
-  if (rc != MOSQ_ERR_SUCCESS) emit connectFailed(rc, errorText(rc));
-  rc = mosquitto_loop_start(mosq_);
-  if (rc != MOSQ_ERR_SUCCESS) return fail("cannot start the MQTT loop: " + errorText(rc));
-  looping_ = true;
+  misc_.start();
+  connectNow();
   return true;
 }
 
-void Client::stop() {
-  if (!mosq_ || !looping_) return;
-  mosquitto_disconnect(mosq_);
-  mosquitto_loop_stop(mosq_, false);
-  looping_ = false;
+void Client::connectNow() {
+  if (stopping_) return;
+  reader_.reset();
+  writer_.reset();
+  const QByteArray host = settings_.host.toUtf8();
+  const int rc = tried_
+                     ? mosquitto_reconnect_async(mosq_)
+                     : mosquitto_connect_async(mosq_, host.constData(), settings_.effectivePort(),
+                                               settings_.keepAliveSeconds);
+  tried_ = true;
+  if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+  watchSocket();
+  flush();
+}
+
+void Client::watchSocket() {
+  const int fd = mosquitto_socket(mosq_);
+  if (fd < 0) return;
+  reader_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(reader_.get(), &QSocketNotifier::activated, this, [this, fd] {
+    if (const int error = hangUp(fd)) return failed(error);
+    const int rc = mosquitto_loop_read(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+    flush();
+  });
+  writer_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+  writer_->setEnabled(false);
+  connect(writer_.get(), &QSocketNotifier::activated, this, [this, fd] {
+    if (const int error = hangUp(fd)) return failed(error);
+    const int rc = mosquitto_loop_write(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+    flush();
+  });
+}
+
+// Writes wait for the socket only while libmosquitto has something left to send.
+void Client::flush() {
+  if (writer_) writer_->setEnabled(mosq_ && mosquitto_want_write(mosq_));
+}
+
+// The connection is gone, or never came: try again later, each time waiting twice as long.
+void Client::dropped(int rc, const QString& reason) {
+  reader_.reset();
+  writer_.reset();
+  const bool was = connected_;
   connected_ = false;
+  if (stopping_) return;
+  if (was)
+    emit disconnected(rc);
+  else
+    emit connectFailed(rc, reason.isEmpty() ? errorText(rc) : reason);
+  if (retry_.isActive()) return;
+  retry_.start(delaySeconds_ * 1000);
+  delaySeconds_ = std::min(delaySeconds_ * 2, settings_.reconnectMaxSeconds);
+}
+
+void Client::failed(int error) {
+  // libmosquitto's socket is useless now; it closes it on the next reconnect.
+  dropped(MOSQ_ERR_ERRNO, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void Client::stop() {
+  if (!mosq_ || stopping_) return;
+  stopping_ = true;
+  retry_.stop();
+  misc_.stop();
+  if (connected_) {
+    mosquitto_disconnect(mosq_);
+    // Send what is queued and the disconnect, within a bounded number of tries.
+    for (int i = 0; i < 100 && mosquitto_want_write(mosq_); ++i)
+      if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
+  }
+  connected_ = false;
+  reader_.reset();
+  writer_.reset();
 }
 
 bool Client::publish(const QString& topic, const QByteArray& payload, bool retain) {
@@ -92,56 +183,52 @@ bool Client::publish(const QString& topic, const QByteArray& payload, bool retai
   const int rc =
       mosquitto_publish(mosq_, nullptr, topic.toUtf8().constData(),
                         static_cast<int>(payload.size()), payload.constData(), 1, retain);
+  flush();
   return rc == MOSQ_ERR_SUCCESS;
 }
 
 bool Client::subscribe(const QString& pattern) {
   if (!mosq_) return false;
-  return mosquitto_subscribe(mosq_, nullptr, pattern.toUtf8().constData(), 1) == MOSQ_ERR_SUCCESS;
+  const bool ok =
+      mosquitto_subscribe(mosq_, nullptr, pattern.toUtf8().constData(), 1) == MOSQ_ERR_SUCCESS;
+  flush();
+  return ok;
 }
 
-// The callbacks below run on libmosquitto's thread.
+// The callbacks run inside mosquitto_loop_read and friends, on this object's thread.
 
 void Client::onConnect(mosquitto*, void* self, int rc) {
   auto* client = static_cast<Client*>(self);
-  // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6.
-  const QString reason =
-      QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
-  QMetaObject::invokeMethod(
-      client,
-      [client, rc, reason] {
-        if (rc != 0) {
-          emit client->connectFailed(rc, reason);
-          return;
-        }
-        client->connected_ = true;
-        emit client->connected();
-      },
-      Qt::QueuedConnection);
+  if (rc != 0) {
+    // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6.
+    emit client->connectFailed(rc, QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc)
+                                                               : mosquitto_connack_string(rc)));
+    return;
+  }
+  client->connected_ = true;
+  client->delaySeconds_ = client->settings_.reconnectMinSeconds;
+  emit client->connected();
 }
 
 void Client::onDisconnect(mosquitto*, void* self, int rc) {
   auto* client = static_cast<Client*>(self);
-  QMetaObject::invokeMethod(
-      client,
-      [client, rc] {
-        const bool was = client->connected_;
-        client->connected_ = false;
-        if (was)
-          emit client->disconnected(rc);
-        else
-          emit client->connectFailed(rc, errorText(rc));
-      },
-      Qt::QueuedConnection);
+  if (client->connected_ && !client->stopping_) {
+    client->connected_ = false;
+    emit client->disconnected(rc);
+  }
+  client->connected_ = false;
 }
 
 void Client::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
   auto* client = static_cast<Client*>(self);
-  const QString topic = QString::fromUtf8(message->topic);
-  const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-  QMetaObject::invokeMethod(
-      client, [client, topic, payload] { emit client->messageReceived(topic, payload); },
-      Qt::QueuedConnection);
+  emit client->messageReceived(
+      QString::fromUtf8(message->topic),
+      QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+}
+
+void Client::onLog(mosquitto*, void* self, int level, const char* text) {
+  if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))) return;
+  emit static_cast<Client*>(self)->libraryMessage(QString::fromUtf8(text));
 }
 
 }  // namespace corvane::mqtt

@@ -210,6 +210,10 @@ int main(int argc, char** argv) {
     std::cerr << "corvane-mqtt: lost the broker " << where.toStdString() << "; reconnecting"
               << std::endl;
   });
+  QObject::connect(&client, &corvane::mqtt::Client::libraryMessage, [where](const QString& text) {
+    std::cerr << "corvane-mqtt: broker " << where.toStdString() << ": " << text.toStdString()
+              << std::endl;
+  });
   QString why;
   if (!client.start(&why)) {
     std::cerr << "corvane-mqtt: " << why.toStdString() << std::endl;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +25,17 @@ QJsonArray lineupOptions() {
     options.append(QString::fromUtf8(fields[0].trimmed() + ' ' + fields[1].trimmed()));
   }
   return options;
+}
+
+// User and system time a process has used, from /proc.
+double cpuSeconds(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray stat = f.readAll();
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return (fields[11].toDouble() + fields[12].toDouble()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 QByteArray payloadOf(const QJsonObject& o, const char* key) {
@@ -217,8 +229,13 @@ TEST(Mqtt, LastWillOnAKillAndStateAgainAfterABrokerRestart) {
     ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"ON"}));
     ASSERT_TRUE(all.waitForPayload(bridge.topic("power"), "ON"));
 
-    // The broker keeps nothing across a restart here; the bridge says it all again.
+    // While the broker is away the bridge tries again, less and less often, and does not spin.
     broker.stop();
+    const double cpuBefore = cpuSeconds(bridge.pid());
+    spinFor(5s);
+    EXPECT_LT(cpuSeconds(bridge.pid()) - cpuBefore, 1.5);
+    EXPECT_LE(bridge.errors().count("trying again"), 4) << bridge.errors().constData();
+    // The broker keeps nothing across a restart here; the bridge says it all again.
     broker.start();
     Subscriber after(broker, {"corvane/#"});
     ASSERT_TRUE(after.waitForPayload(bridge.topic("availability"), "online", 90s))
@@ -280,10 +297,11 @@ TEST(Mqtt, AuthenticatedBrokerOverTlsWithATestCa) {
   Broker other(tlsOnly);
   BridgeUnderTest wrongCa(broker, {"--tls-ca", other.caFile()});
   Subscriber all(broker, {"corvane/#"});
-  spinFor(1500ms);
+  // Refused, and tried again.
+  EXPECT_TRUE(waitFor([&] { return wrongCa.errors().count("certificate verify failed") >= 2; }))
+      << wrongCa.errors().constData();
   EXPECT_NE(all.last(wrongCa.topic("availability")), "online");
   wrongCa.end(SIGTERM);
-  EXPECT_TRUE(wrongCa.errors().contains("trying again")) << wrongCa.errors().constData();
 }
 
 TEST(Mqtt, RefusesUnsafeOrBadCommandLines) {
