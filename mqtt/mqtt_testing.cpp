@@ -215,15 +215,9 @@ QJsonObject jsonOf(const QByteArray& payload) {
 
 // ---- BridgeUnderTest -------------------------------------------------------------------------
 
-BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args) {
-  const QString link = dir.filePath("receiver");
-  sim_.setProgram(CORVANE_SIM_PROGRAM);
-  sim_.setArguments(
-      {"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link, "--stdin-exit"});
-  sim_.setStandardOutputFile(QProcess::nullDevice());
-  sim_.start();
-  if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 10s))
-    throw std::runtime_error("corvane-sim made no link");
+BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString device) {
+  const QString link = device.isEmpty() ? dir.filePath("receiver") : device;
+  if (device.isEmpty()) startSim(link);
   bridge_.setProgram(CORVANE_MQTT_PROGRAM);
   QStringList hostArgs{"--broker", QStringLiteral("127.0.0.1:%1").arg(broker.port())};
   if (args.contains("--tls-ca"))
@@ -233,10 +227,22 @@ BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args) {
   if (!bridge_.waitForStarted()) throw std::runtime_error("corvane-mqtt did not start");
 }
 
+void BridgeUnderTest::startSim(const QString& link) {
+  sim_.setProgram(CORVANE_SIM_PROGRAM);
+  sim_.setArguments(
+      {"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link, "--stdin-exit"});
+  sim_.setStandardOutputFile(QProcess::nullDevice());
+  sim_.start();
+  if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 10s))
+    throw std::runtime_error("corvane-sim made no link");
+}
+
 BridgeUnderTest::~BridgeUnderTest() {
   if (bridge_.state() != QProcess::NotRunning) end(SIGTERM);
-  sim_.terminate();
-  sim_.waitForFinished();
+  if (sim_.state() != QProcess::NotRunning) {
+    sim_.terminate();
+    sim_.waitForFinished();
+  }
 }
 
 void BridgeUnderTest::end(int signal) {

@@ -82,8 +82,9 @@ QJsonObject jsonOf(const QByteArray& payload);
 // The simulator on a link in a folder of its own, and corvane-mqtt on it.
 class BridgeUnderTest {
  public:
-  // Starts the simulator, and corvane-mqtt with the broker's address and `args`.
-  BridgeUnderTest(const Broker& broker, QStringList args = {});
+  // Starts the simulator, and corvane-mqtt with the broker's address and `args`. With a
+  // device of the caller's own, no simulator is started.
+  BridgeUnderTest(const Broker& broker, QStringList args = {}, QString device = {});
   ~BridgeUnderTest();
   QString base() const { return QStringLiteral("corvane/receiver"); }
   QString topic(const QString& field) const { return base() + '/' + field; }
@@ -96,6 +97,7 @@ class BridgeUnderTest {
   QTemporaryDir dir;
 
  private:
+  void startSim(const QString& link);
   QProcess sim_;
   QProcess bridge_;
   QByteArray errors_;
