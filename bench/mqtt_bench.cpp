@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fan_out.h"
 #include "frame.h"
 #include "mqtt/client.h"
 #include "mqtt/mqtt_testing.h"
@@ -29,11 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace corvane::mqtt;
 using namespace corvane::mqtt::testing;
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 }  // namespace
 
@@ -82,7 +78,7 @@ int main(int argc, char** argv) {
                  bridge.errors().constData());
     return 1;
   }
-  std::vector<double> each, last;
+  corvane::bench::FanOutTimes times;
   for (int r = 1; r <= rounds; ++r) {
     const bool muted = r % 2 == 1;
     // The receiver's answer to a mute: its last byte is the new state.
@@ -94,18 +90,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "round %d: not every subscriber heard the change\n", r);
       return 1;
     }
-    double slowest = 0;
-    for (const auto& t : arrived) {
-      const double us = std::chrono::duration<double, std::micro>(t - sent).count();
-      each.push_back(us);
-      slowest = std::max(slowest, us);
-    }
-    last.push_back(slowest);
+    times.addRound(sent, arrived);
   }
   std::printf("%d subscribers, %d changes each\n", subscribers, rounds);
-  std::printf("every copy:         p50 %.0f us, p99 %.0f us\n", percentile(each, 0.5),
-              percentile(each, 0.99));
-  std::printf("last copy of each:  p50 %.0f us, p99 %.0f us\n", percentile(last, 0.5),
-              percentile(last, 0.99));
+  times.print();
   return 0;
 }

@@ -2,23 +2,19 @@
 // corvane-mqtt: one receiver in home automation, through an MQTT broker, with Home
 // Assistant's discovery.
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QHostAddress>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <iostream>
 
 #include "mqtt/bridge.h"
 #include "mqtt/client.h"
+#include "qt/program_loop.h"
 #include "qt/receiver.h"
 
 namespace {
@@ -101,32 +97,6 @@ bool isLoopback(const QString& host) {
   if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
   QHostAddress address;
   return address.setAddress(host) && address.isLoopback();
-}
-
-template <typename T>
-void await(QFuture<T> future) {
-  QEventLoop loop;
-  QFutureWatcher<T> watcher;
-  QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(future);
-  if (!future.isFinished()) loop.exec();
-  future.waitForFinished();
-}
-
-// SIGTERM and SIGINT end the event loop, so that "offline" is said and the port closed.
-int signalPipe[2] = {-1, -1};
-
-void quitOnSignals() {
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-  struct sigaction action {};
-  action.sa_handler = [](int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-  };
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
@@ -220,7 +190,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    await(receiver.open());
+    corvane::qt::await(receiver.open());
   } catch (const corvane::Error& e) {
     std::cerr << "corvane-mqtt: cannot open " << path.toLocal8Bit().constData() << ": "
               << e.toString().toLocal8Bit().constData() << std::endl;
@@ -228,7 +198,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "corvane-mqtt: " << path.toStdString() << " on " << where.toStdString() << " under "
             << bridgeSettings.baseTopic.toStdString() << std::endl;
-  quitOnSignals();
+  corvane::qt::quitOnSignals();
   const int status = app.exec();
   // A clean disconnect sends no will: say it ourselves.
   client.publish(brokerSettings.willTopic, brokerSettings.willPayload, true);
