@@ -93,9 +93,10 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
         &Receiver::mutedChanged, &Receiver::songTimeChanged, &Receiver::songProgressChanged,
         &Receiver::signalQualityChanged})
     connect(&receiver_, signal, this, &Bridge::publishState);
+  // The state goes first, so that whoever sees "online" finds the state that goes with it.
   connect(&receiver_, &Receiver::connectionStateChanged, this, [this] {
-    publishAvailability();
     publishState();
+    publishAvailability();
   });
   connect(&receiver_, &Receiver::monitoredSongTime, this, [this](const SongTime& t) {
     if (t.channel != receiver_.channel()) return;
@@ -128,9 +129,9 @@ void Bridge::onConnected() {
   client_.subscribe(settings_.discoveryPrefix + QStringLiteral("/status"));
   // The broker may have lost every retained message, or kept ones from before: say it all again.
   published_.clear();
-  publishAvailability();
   publishDiscovery();
   publishState();
+  publishAvailability();
 }
 
 void Bridge::publishRetained(const QString& topic, const QByteArray& payload) {

@@ -94,8 +94,10 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
                 .value("unit_of_measurement")
                 .toString(),
             "%");
+  ASSERT_TRUE(all.waitFor(bridge.topic("state"), [](const QByteArray& p) {
+    return jsonOf(p).value("connection").toString() == "open";
+  }));
   QJsonObject state = jsonOf(all.last(bridge.topic("state")));
-  EXPECT_EQ(state.value("connection").toString(), "open");
   EXPECT_EQ(state.value("power"), QJsonValue(false));
 
   // Power up: the state says so, the signal is asked for, the line-up becomes the select.
