@@ -169,9 +169,12 @@ void Client::stop() {
   misc_.stop();
   if (connected_) {
     mosquitto_disconnect(mosq_);
-    // Send what is queued and the disconnect, within a bounded number of tries.
-    for (int i = 0; i < 100 && mosquitto_want_write(mosq_); ++i)
+    // Send what is queued and the disconnect: up to two seconds for the socket to take it.
+    for (int i = 0; i < 20 && mosquitto_want_write(mosq_); ++i) {
+      pollfd p{mosquitto_socket(mosq_), POLLOUT, 0};
+      if (p.fd < 0 || ::poll(&p, 1, 100) < 0) break;
       if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
+    }
   }
   connected_ = false;
   reader_.reset();
