@@ -159,6 +159,17 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
   EXPECT_EQ(state.value("signal").toInt(), late.last(bridge.topic("signal")).toInt());
   EXPECT_GT(state.value("signal").toInt(), 0);
 
+  // Home Assistant coming back online gets the configs again.
+  const QString powerConfig = "homeassistant/switch/corvane_receiver/power/config";
+  auto configsSeen = [&] {
+    return std::count_if(all.messages().begin(), all.messages().end(),
+                         [&](const auto& m) { return m.topic == powerConfig; });
+  };
+  const auto configsBefore = configsSeen();
+  ASSERT_TRUE(publish(broker, "homeassistant/status", {"online"}));
+  EXPECT_TRUE(waitFor([&] { return configsSeen() > configsBefore; }));
+  EXPECT_EQ(jsonOf(all.last(powerConfig)), power);
+
   // Power down.
   ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"OFF"}));
   EXPECT_TRUE(all.waitForPayload(bridge.topic("power"), "OFF"));
