@@ -1,18 +1,130 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The QML module Corvane: corvane::Receiver as the QML type Receiver. Declared here, beside
-// the class rather than in it, so that the C++ API needs nothing of Qt QML.
+// The QML module Corvane: corvane::Receiver as the QML type Receiver, its reply types and
+// Error as value types, their enums by the names QML gives them. Declared here, beside the
+// classes rather than in them, so that the C++ API needs nothing of Qt QML.
+//
+// QML cannot hold a QFuture, so each request here takes a JavaScript function, called once
+// with the reply, or with undefined and the Error when the request fails:
+//   tune(8, function(reply, error) { … })
+// Arguments before the function are the C++ request's own, in its order.
 
+#include <QJSValue>
 #include <QtQml/qqml.h>
 
 #include "qt/receiver.h"
 
 namespace corvane::qml {
 
-struct ReceiverType {
-  Q_GADGET
-  QML_FOREIGN(corvane::Receiver)
+class QmlReceiver : public corvane::Receiver {
+  Q_OBJECT
   QML_NAMED_ELEMENT(Receiver)
+
+ public:
+  explicit QmlReceiver(QObject* parent = nullptr) : Receiver(parent) {}
+
+  // Each request: its arguments as numbers (or a boolean), then an optional callback.
+  Q_INVOKABLE void open(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void close(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void powerUp(const QJSValue& a = QJSValue(), const QJSValue& b = QJSValue(),
+                           const QJSValue& c = QJSValue(), const QJSValue& d = QJSValue(),
+                           const QJSValue& e = QJSValue(), const QJSValue& f = QJSValue());
+  Q_INVOKABLE void powerDown(const QJSValue& a = QJSValue(), const QJSValue& b = QJSValue());
+  Q_INVOKABLE void tune(int channel, const QJSValue& a = QJSValue(),
+                        const QJSValue& b = QJSValue(), const QJSValue& c = QJSValue(),
+                        const QJSValue& d = QJSValue(), const QJSValue& e = QJSValue());
+  Q_INVOKABLE void setMuted(bool muted, const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void channelInfo(int channel, const QJSValue& a = QJSValue(),
+                               const QJSValue& b = QJSValue(), const QJSValue& c = QJSValue());
+  Q_INVOKABLE void extendedChannelInfo(int channel, const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void monitor(int channel, const QJSValue& a = QJSValue(),
+                           const QJSValue& b = QJSValue());
+  Q_INVOKABLE void requestRadioId(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void chipsetInfo(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void requestSignalQuality(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void sendCommand(const QString& hex, const QJSValue& a = QJSValue(),
+                               const QJSValue& b = QJSValue());
+  Q_INVOKABLE void progressInformation(const QJSValue& a = QJSValue(),
+                                       const QJSValue& b = QJSValue());
+  Q_INVOKABLE void call(const QString& member, const QVariantList& args = {},
+                        const QJSValue& callback = QJSValue());
+
+ private:
+  template <typename T>
+  void answer(QFuture<T> future, const QJSValue& callback);
+};
+
+// The reply types and Error as QML value types; their enums by the type's own name
+// (TuneReply.Changed, Error.ReplyTimeout).
+struct ErrorValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::Error)
+  QML_VALUE_TYPE(error)
+};
+namespace ErrorEnums {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(corvane::Error)
+QML_NAMED_ELEMENT(Error)
+}  // namespace ErrorEnums
+struct TuneReplyValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::TuneReply)
+  QML_VALUE_TYPE(tuneReply)
+};
+namespace TuneReplyEnums {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(corvane::TuneReply)
+QML_NAMED_ELEMENT(TuneReply)
+}  // namespace TuneReplyEnums
+struct PowerUpReplyValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::PowerUpReply)
+  QML_VALUE_TYPE(powerUpReply)
+};
+struct ChipsetInfoValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::ChipsetInfo)
+  QML_VALUE_TYPE(chipsetInfo)
+};
+struct ChannelInfoValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::ChannelInfo)
+  QML_VALUE_TYPE(channelInfo)
+};
+struct ExtendedChannelInfoValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::ExtendedChannelInfo)
+  QML_VALUE_TYPE(extendedChannelInfo)
+};
+struct SignalQualityValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::SignalQuality)
+  QML_VALUE_TYPE(signalQuality)
+};
+struct LabelUpdateValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::LabelUpdate)
+  QML_VALUE_TYPE(labelUpdate)
+};
+struct ArtistTitleUpdateValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::ArtistTitleUpdate)
+  QML_VALUE_TYPE(artistTitleUpdate)
+};
+struct SongTimeValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::SongTime)
+  QML_VALUE_TYPE(songTime)
+};
+struct RawFrameValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::RawFrame)
+  QML_VALUE_TYPE(rawFrame)
+};
+struct ProgressInfoValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::ProgressInfo)
+  QML_VALUE_TYPE(progressInfo)
 };
 
 }  // namespace corvane::qml
