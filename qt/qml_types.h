@@ -19,6 +19,8 @@ namespace corvane::qml {
 class QmlReceiver : public corvane::Receiver {
   Q_OBJECT
   QML_NAMED_ELEMENT(Receiver)
+  // The error numbers as Receiver.NotOpen, … too: QML's tools see enums of object types only.
+  QML_EXTENDED_NAMESPACE(corvane::Error)
 
  public:
   explicit QmlReceiver(QObject* parent = nullptr) : Receiver(parent) {}
@@ -54,28 +56,19 @@ class QmlReceiver : public corvane::Receiver {
   void answer(QFuture<T> future, const QJSValue& callback);
 };
 
-// The reply types and Error as QML value types; their enums by the type's own name
-// (TuneReply.Changed, Error.ReplyTimeout).
-struct ErrorValue {
-  Q_GADGET
-  QML_FOREIGN(corvane::Error)
-  QML_VALUE_TYPE(error)
-};
-namespace ErrorEnums {
+// The reply types and Error as QML value types.
+// Error and TuneReply by their names with capitals, so that QML reaches their enums
+// (ReceiverError.ReplyTimeout: JavaScript has an Error of its own).
+namespace ErrorForeign {
 Q_NAMESPACE
 QML_FOREIGN_NAMESPACE(corvane::Error)
-QML_NAMED_ELEMENT(Error)
-}  // namespace ErrorEnums
-struct TuneReplyValue {
-  Q_GADGET
-  QML_FOREIGN(corvane::TuneReply)
-  QML_VALUE_TYPE(tuneReply)
-};
-namespace TuneReplyEnums {
+QML_NAMED_ELEMENT(ReceiverError)
+}  // namespace ErrorForeign
+namespace TuneReplyForeign {
 Q_NAMESPACE
 QML_FOREIGN_NAMESPACE(corvane::TuneReply)
 QML_NAMED_ELEMENT(TuneReply)
-}  // namespace TuneReplyEnums
+}  // namespace TuneReplyForeign
 struct PowerUpReplyValue {
   Q_GADGET
   QML_FOREIGN(corvane::PowerUpReply)

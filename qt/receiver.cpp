@@ -567,13 +567,21 @@ void Receiver::setActive(bool on) {
   }
   d->active = true;
   emit activeChanged();
-  open();
-  powerUp();
-  if (d->wantedChannel != NoChannel) {
-    const int wanted = std::exchange(d->wantedChannel, int(NoChannel));
-    tune(wanted);
-    monitor(wanted);
-  }
+  // On the next turn, so that what is set beside it (a device, a channel, as QML sets a
+  // component's properties in no order) is in place first.
+  QMetaObject::invokeMethod(
+      this,
+      [this, d] {
+        if (!d->active || d->state != Closed) return;
+        open();
+        powerUp();
+        if (d->wantedChannel != NoChannel) {
+          const int wanted = std::exchange(d->wantedChannel, int(NoChannel));
+          tune(wanted);
+          monitor(wanted);
+        }
+      },
+      Qt::QueuedConnection);
 }
 bool Receiver::autoReconnect() const {
   Q_D(const Receiver);
