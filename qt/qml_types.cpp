@@ -121,8 +121,7 @@ void QmlReceiver::requestSignalQuality(const QJSValue& callback) {
 
 void QmlReceiver::sendCommand(const QString& hex, const QJSValue& a, const QJSValue& b) {
   const Arguments args{&a, &b};
-  answer(Receiver::sendCommand(hex, Framing(args.number(0, int(Framing::Framed)))),
-         args.callback);
+  answer(Receiver::sendCommand(hex, Framing(args.number(0, int(Framing::Framed)))), args.callback);
 }
 
 void QmlReceiver::progressInformation(const QJSValue& a, const QJSValue& b) {
@@ -130,8 +129,7 @@ void QmlReceiver::progressInformation(const QJSValue& a, const QJSValue& b) {
   answer(Receiver::progressInformation(args.number(0, 100)), args.callback);
 }
 
-void QmlReceiver::call(const QString& member, const QVariantList& args,
-                       const QJSValue& callback) {
+void QmlReceiver::call(const QString& member, const QVariantList& args, const QJSValue& callback) {
   answer(Receiver::call(member, args), callback);
 }
 

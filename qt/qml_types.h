@@ -9,8 +9,9 @@
 //   tune(8, function(reply, error) { … })
 // Arguments before the function are the C++ request's own, in its order.
 
-#include <QJSValue>
 #include <QtQml/qqml.h>
+
+#include <QJSValue>
 
 #include "qt/receiver.h"
 
@@ -32,9 +33,9 @@ class QmlReceiver : public corvane::Receiver {
                            const QJSValue& c = QJSValue(), const QJSValue& d = QJSValue(),
                            const QJSValue& e = QJSValue(), const QJSValue& f = QJSValue());
   Q_INVOKABLE void powerDown(const QJSValue& a = QJSValue(), const QJSValue& b = QJSValue());
-  Q_INVOKABLE void tune(int channel, const QJSValue& a = QJSValue(),
-                        const QJSValue& b = QJSValue(), const QJSValue& c = QJSValue(),
-                        const QJSValue& d = QJSValue(), const QJSValue& e = QJSValue());
+  Q_INVOKABLE void tune(int channel, const QJSValue& a = QJSValue(), const QJSValue& b = QJSValue(),
+                        const QJSValue& c = QJSValue(), const QJSValue& d = QJSValue(),
+                        const QJSValue& e = QJSValue());
   Q_INVOKABLE void setMuted(bool muted, const QJSValue& callback = QJSValue());
   Q_INVOKABLE void channelInfo(int channel, const QJSValue& a = QJSValue(),
                                const QJSValue& b = QJSValue(), const QJSValue& c = QJSValue());

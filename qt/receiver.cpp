@@ -458,8 +458,7 @@ void ReceiverPrivate::reopen() {
 
 void ReceiverPrivate::restore() {
   // Copies: issuing a request records it again.
-  auto powerUp = restorePowerUp, tune = restoreTune, mute = restoreMute,
-       monitor = restoreMonitor;
+  auto powerUp = restorePowerUp, tune = restoreTune, mute = restoreMute, monitor = restoreMonitor;
   for (const auto& again : {powerUp, tune, mute, monitor})
     if (again) again();
 }
@@ -512,7 +511,6 @@ ReceiverPrivate::Spec spec(const char* source, int32_t replyEvent,
   return s;
 }
 }  // namespace
-
 
 // ---- Receiver ----------------------------------------------------------------------------------
 
@@ -761,8 +759,8 @@ QFuture<PowerUpReply> Receiver::powerUp(int channelLabelSize, int categoryLabelS
 }
 
 QFuture<PowerUpReply> Receiver::powerUp(std::chrono::milliseconds timeout, int channelLabelSize,
-                                        int categoryLabelSize, int artistTitleSize,
-                                        int radioType, CompatibilityBytes compatibility) {
+                                        int categoryLabelSize, int artistTitleSize, int radioType,
+                                        CompatibilityBytes compatibility) {
   Q_D(Receiver);
   auto s = spec("powerUp", eventid::respPoweredOn, timeout);
   s.invalid = firstNonByte({{"channelLabelSize", channelLabelSize},
@@ -798,8 +796,8 @@ QFuture<void> Receiver::powerDown(std::chrono::milliseconds timeout, PowerSave p
 
 QFuture<TuneReply> Receiver::tune(int channel, int method, int audioData, int programType,
                                   int routing) {
-  return tune(std::chrono::milliseconds(replyTimeout()), channel, method, audioData,
-              programType, routing);
+  return tune(std::chrono::milliseconds(replyTimeout()), channel, method, audioData, programType,
+              routing);
 }
 
 QFuture<TuneReply> Receiver::tune(std::chrono::milliseconds timeout, int channel, int method,
@@ -815,8 +813,7 @@ QFuture<TuneReply> Receiver::tune(std::chrono::milliseconds timeout, int channel
   if (s.invalid.isEmpty() && d->onOwnerThread())
     d->restoreTune = [=, this] { tune(channel, method, audioData, programType, routing); };
   return d->request<TuneReply>(s, [=](Component& c) {
-    std::vector<Variant> args{i2(channel), i2(method), i2(audioData), i2(programType),
-                              i2(routing)};
+    std::vector<Variant> args{i2(channel), i2(method), i2(audioData), i2(programType), i2(routing)};
     invoke(c, dispid::ChangeChannelXM, args);
     return QVariant();
   });
@@ -929,8 +926,7 @@ QFuture<SignalQuality> Receiver::requestSignalQuality() {
 QFuture<SignalQuality> Receiver::requestSignalQuality(std::chrono::milliseconds timeout) {
   Q_D(Receiver);
   return d->request<SignalQuality>(
-      spec("requestSignalQuality", eventid::respExtendedSignalQuality, timeout),
-      [](Component& c) {
+      spec("requestSignalQuality", eventid::respExtendedSignalQuality, timeout), [](Component& c) {
         invoke(c, dispid::GetSignalInformationXM);
         return QVariant();
       });

@@ -65,23 +65,21 @@ class CORVANE_EXPORT Error : public QException {
     NoError = 0,  ///< nothing failed
     /// A bad argument (a channel outside 0–255, bad hex text); nothing was written.
     InvalidArgument = err::kInvalidCall,
-    Overflow = err::kOverflow,                    ///< a late-bound call's number overflowed
-    OutOfMemory = err::kOutOfMemory,              ///< out of memory
-    SubscriptOutOfRange = err::kSubscript,        ///< a late-bound call's index
-    DivisionByZero = err::kDivisionByZero,        ///< a late-bound call divided by zero
-    TypeMismatch = err::kTypeMismatch,            ///< a value of the wrong type
-    InternalError = err::kInternal,               ///< a call failed other than as the control does
-    InvalidUseOfNull = err::kInvalidNull,         ///< Null where a value is needed
-    CannotCreateControl = err::kCannotCreateObject,  ///< the ProgID's control is missing
-    UnknownMember = err::kUnknownMember,          ///< call() names no member of the control
+    Overflow = err::kOverflow,              ///< a late-bound call's number overflowed
+    OutOfMemory = err::kOutOfMemory,        ///< out of memory
+    SubscriptOutOfRange = err::kSubscript,  ///< a late-bound call's index
+    DivisionByZero = err::kDivisionByZero,  ///< a late-bound call divided by zero
+    TypeMismatch = err::kTypeMismatch,      ///< a value of the wrong type
+    InternalError = err::kInternal,         ///< a call failed other than as the control does
+    InvalidUseOfNull = err::kInvalidNull,   ///< Null where a value is needed
+    CannotCreateControl = err::kCannotCreateObject,   ///< the ProgID's control is missing
+    UnknownMember = err::kUnknownMember,              ///< call() names no member of the control
     ArgumentNotOptional = err::kArgumentNotOptional,  ///< call() leaves out an argument
     WrongArgumentCount = err::kWrongArgumentCount,    ///< call() passes too many arguments
     /// The UART lost received bytes (the serial port's overrun).
     HardwareOverrun = 1006,
     /// The receiver stopped receiving (1008) until the port was opened again.
     ReceiveOverflow = err::kReceiveOverflow,
-    /// More than the serial port's output buffer waits to be sent; the bytes still go out.
-    TransmitBufferFull = 1010,
     InvalidPortNumber = err::kInvalidPortNumber,  ///< a port number the control refuses
     PortAlreadyOpen = err::kPortOpen,             ///< not valid while the port is open
     DeviceNotFound = err::kNoSuchDevice,          ///< open(): no such device
@@ -89,13 +87,16 @@ class CORVANE_EXPORT Error : public QException {
     /// A request while the receiver is not open; also, with the source "OnComm", the device
     /// hung up or vanished.
     NotOpen = err::kPortClosed,
-    HangUp = err::kPortClosed,                  ///< NotOpen as the port's hang-up reports it
-    DeviceInUse = err::kPortInUse,              ///< open(): another program has the device
-    OpenFailed = err::kOpenFailed,              ///< open(): another reason the system gives
-    InvalidValue = err::kInvalidValue,          ///< a property value the port refuses
+    HangUp = err::kPortClosed,                    ///< NotOpen as the port's hang-up reports it
+    DeviceInUse = err::kPortInUse,                ///< open(): another program has the device
+    OpenFailed = err::kOpenFailed,                ///< open(): another reason the system gives
+    InvalidValue = err::kInvalidValue,            ///< a property value the port refuses
     DeviceRefusedSettings = err::kDeviceRefused,  ///< the device refused the line settings
     /// A write failed: the device is gone, or the transmit queue is full (nothing written).
     WriteFailed = err::kWriteFailed,
+    /// WriteFailed as a full transmit queue reports it: more than the serial port's cap
+    /// waits to be sent, so nothing was written and the port stays open.
+    TransmitBufferFull = err::kWriteFailed,
     /// No reply came within the request's deadline.
     ReplyTimeout = 9001,
     /// The request was dropped before its reply came: the port was closed or lost, the open
@@ -658,16 +659,16 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @name Properties
   ///@{
 
-  QString device() const;                 ///< the device property
-  void setDevice(const QString& device);  ///< sets the device property; used by the next open()
+  QString device() const;                   ///< the device property
+  void setDevice(const QString& device);    ///< sets the device property; used by the next open()
   ConnectionState connectionState() const;  ///< the connectionState property
   /// @brief connectionState() is Open.
   bool isOpen() const;
-  bool isActive() const;              ///< the active property
-  void setActive(bool active);        ///< sets the active property: opens or closes
-  bool autoReconnect() const;         ///< the autoReconnect property
-  void setAutoReconnect(bool on);     ///< sets the autoReconnect property
-  int replyTimeout() const;           ///< the replyTimeout property, in milliseconds
+  bool isActive() const;           ///< the active property
+  void setActive(bool active);     ///< sets the active property: opens or closes
+  bool autoReconnect() const;      ///< the autoReconnect property
+  void setAutoReconnect(bool on);  ///< sets the autoReconnect property
+  int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
   /// @brief Takes effect for later requests; values below 1 ms are refused through
   /// errorOccurred (Error::InvalidArgument).
   void setReplyTimeout(int milliseconds);
@@ -676,17 +677,17 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @brief Tunes @p channel (tune() with its defaults; failures go to errorOccurred); while
   /// active, monitors it too. Before the receiver is open, kept for setActive(true).
   void setChannel(int channel);
-  QString channelName() const;          ///< the channelName property
-  QString genre() const;                ///< the genre property
-  QString artist() const;               ///< the artist property
-  QString title() const;                ///< the title property
-  bool isMuted() const;                 ///< the muted property
-  QString radioId() const;              ///< the radioId property
-  bool isSongTimeKnown() const;         ///< the songTimeKnown property
-  QString songStartTime() const;        ///< the songStartTime property
-  QString songEndTime() const;          ///< the songEndTime property
-  int songLengthSeconds() const;        ///< the songLengthSeconds property
-  int songTotalSeconds() const;         ///< the songTotalSeconds property
+  QString channelName() const;    ///< the channelName property
+  QString genre() const;          ///< the genre property
+  QString artist() const;         ///< the artist property
+  QString title() const;          ///< the title property
+  bool isMuted() const;           ///< the muted property
+  QString radioId() const;        ///< the radioId property
+  bool isSongTimeKnown() const;   ///< the songTimeKnown property
+  QString songStartTime() const;  ///< the songStartTime property
+  QString songEndTime() const;    ///< the songEndTime property
+  int songLengthSeconds() const;  ///< the songLengthSeconds property
+  int songTotalSeconds() const;   ///< the songTotalSeconds property
   /// @brief songTotalSeconds by what it is: seconds left at the last song-time report.
   int songSecondsLeftAtReport() const { return songTotalSeconds(); }
   int songElapsedSeconds() const;       ///< the songElapsedSeconds property

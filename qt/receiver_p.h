@@ -44,11 +44,11 @@ class ReceiverPrivate : public qt::ControlListener {
   // What a request needs beside its write.
   struct Spec {
     const char* source = "";
-    int32_t replyEvent = 0;  // 0: fulfilled once written
-    bool needsOpen = true;   // refused at once unless open or opening
-    std::optional<int> channel;  // the channel its reply must name; empty: any
+    int32_t replyEvent = 0;           // 0: fulfilled once written
+    bool needsOpen = true;            // refused at once unless open or opening
+    std::optional<int> channel;       // the channel its reply must name; empty: any
     int asked = Receiver::NoChannel;  // the channel asked about (extended information)
-    QString invalid;  // why the arguments are refused; empty when they are good
+    QString invalid;                  // why the arguments are refused; empty when they are good
     std::optional<std::chrono::milliseconds> timeout;  // replyTimeout unless given
   };
   // Runs on the control's thread and may throw a Failure; its result fulfils the future of a

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTime>
@@ -121,8 +122,8 @@ TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) 
   EXPECT_NEAR(radio.songProgressPercent(), 100.0 * elapsed / radio.songLengthSeconds(),
               100.0 / radio.songLengthSeconds() + 1e-9);
   // What the control stores: the seconds left at the report, from its start to its end.
-  const int stored = QTime::fromString(radio.songStartTime()).secsTo(
-      QTime::fromString(radio.songEndTime()));
+  const int stored =
+      QTime::fromString(radio.songStartTime()).secsTo(QTime::fromString(radio.songEndTime()));
   EXPECT_EQ(radio.songTotalSeconds(), stored);
   EXPECT_EQ(radio.songSecondsLeftAtReport(), stored);
   // Worked out from the clock between reports.
@@ -408,6 +409,12 @@ TEST_F(ReceiverOnSimulator, TheAutomationLevelIsThereForThoseWhoNeedIt) {
   EXPECT_EQ(resultOf(radio.call(QStringLiteral("CalcTime"), {3725.0})).toString(), "01:02:05");
 }
 
+// Every number the control can report has its name in Error::Number.
+TEST(Receiver, ErrorNumbersNameEveryNumberOfTheControl) {
+  const QMetaEnum numbers = QMetaEnum::fromType<Error::Number>();
+  for (const ErrorEntry& e : kErrorTable)
+    EXPECT_NE(numbers.valueToKey(e.number), nullptr) << e.name << " " << e.number;
+}
 
 // A frame of the receiver around a payload given as hex.
 QByteArray frame(const char* payloadHex) {
@@ -431,9 +438,9 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
     const char* what;
     Order order;
   };
-  for (const Case& c : {Case{"late first", LateBeforeNewer},
-                        Case{"late while waiting", LateWhileNewerWaits},
-                        Case{"own first", LateAfterNewersOwn}}) {
+  for (const Case& c :
+       {Case{"late first", LateBeforeNewer}, Case{"late while waiting", LateWhileNewerWaits},
+        Case{"own first", LateAfterNewersOwn}}) {
     SCOPED_TRACE(c.what);
     SilentPty pty;
     Receiver radio;

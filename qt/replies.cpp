@@ -91,9 +91,9 @@ bool SignalQuality::operator==(const SignalQuality& o) const {
          sat1Tdm == o.sat1Tdm && sat2Tdm == o.sat2Tdm && terTdm == o.terTdm &&
          sat1Percent == o.sat1Percent && sat1Ber == o.sat1Ber &&
          sat1BerPercent == o.sat1BerPercent && sat2Percent == o.sat2Percent &&
-         sat2Ber == o.sat2Ber && sat2BerPercent == o.sat2BerPercent &&
-         terPercent == o.terPercent && terBer == o.terBer && terBerPercent == o.terBerPercent &&
-         sat1Cn == o.sat1Cn && sat2Cn == o.sat2Cn && satAgc == o.satAgc && terAgc == o.terAgc;
+         sat2Ber == o.sat2Ber && sat2BerPercent == o.sat2BerPercent && terPercent == o.terPercent &&
+         terBer == o.terBer && terBerPercent == o.terBerPercent && sat1Cn == o.sat1Cn &&
+         sat2Cn == o.sat2Cn && satAgc == o.satAgc && terAgc == o.terAgc;
 }
 
 }  // namespace corvane

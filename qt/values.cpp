@@ -237,8 +237,8 @@ QVariant none(P) {
 constexpr ConverterRow kConverters[] = {
     {eventid::respPoweredOn,
      [](P p) {
-       return QVariant::fromValue(PowerUpReply{text(*p[0]), text(*p[1]), text(*p[2]),
-                                               text(*p[3]), text(*p[4]), optionalText(*p[5]),
+       return QVariant::fromValue(PowerUpReply{text(*p[0]), text(*p[1]), text(*p[2]), text(*p[3]),
+                                               text(*p[4]), optionalText(*p[5]),
                                                optionalText(*p[6])});
      }},
     {eventid::respGetChipsetInfo,
@@ -249,8 +249,7 @@ constexpr ConverterRow kConverters[] = {
      }},
     {eventid::respPoweredOff, none},
     {eventid::respChannelChanged, [](P p) { return QVariant::fromValue(tuneReply(p)); }},
-    {eventid::respMuteSet,
-     [](P p) { return QVariant(p[0]->isNumber() && toBool(*p[0]) != 0); }},
+    {eventid::respMuteSet, [](P p) { return QVariant(p[0]->isNumber() && toBool(*p[0]) != 0); }},
     {eventid::respExtendedChannelInfo,
      [](P p) {
        return QVariant::fromValue(ExtendedChannelInfo{optionalText(*p[0]), optionalText(*p[1])});
@@ -262,8 +261,7 @@ constexpr ConverterRow kConverters[] = {
                                               optionalText(*p[4])});
      }},
     {eventid::respRadioID, [](P p) { return QVariant(text(*p[0])); }},
-    {eventid::respExtendedSignalQuality,
-     [](P p) { return QVariant::fromValue(signalQuality(p)); }},
+    {eventid::respExtendedSignalQuality, [](P p) { return QVariant::fromValue(signalQuality(p)); }},
     {eventid::respLabelChangeMonitored, [](P p) { return QVariant(integer(*p[0])); }},
     {eventid::respMonitorChannelName, [](P p) { return QVariant::fromValue(label(p)); }},
     {eventid::respMonitorChannelGenre, [](P p) { return QVariant::fromValue(label(p)); }},
