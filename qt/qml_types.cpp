@@ -66,23 +66,23 @@ void QmlReceiver::close(const QJSValue& callback) {
   answer(Receiver::close(), callback);
 }
 
-void QmlReceiver::powerUp(const QJSValue& a, const QJSValue& b, const QJSValue& c,
-                          const QJSValue& d, const QJSValue& e, const QJSValue& f) {
-  const Arguments args{&a, &b, &c, &d, &e, &f};
+void QmlReceiver::powerUp(const QJSValue& a1, const QJSValue& a2, const QJSValue& a3,
+                          const QJSValue& a4, const QJSValue& a5, const QJSValue& a6) {
+  const Arguments args{&a1, &a2, &a3, &a4, &a5, &a6};
   answer(Receiver::powerUp(args.number(0, 16), args.number(1, 16), args.number(2, 16),
                            args.number(3, 1),
                            CompatibilityBytes(args.number(4, int(CompatibilityBytes::Send)))),
          args.callback);
 }
 
-void QmlReceiver::powerDown(const QJSValue& a, const QJSValue& b) {
-  const Arguments args{&a, &b};
+void QmlReceiver::powerDown(const QJSValue& a1, const QJSValue& a2) {
+  const Arguments args{&a1, &a2};
   answer(Receiver::powerDown(PowerSave(args.number(0, int(PowerSave::On)))), args.callback);
 }
 
-void QmlReceiver::tune(int channel, const QJSValue& a, const QJSValue& b, const QJSValue& c,
-                       const QJSValue& d, const QJSValue& e) {
-  const Arguments args{&a, &b, &c, &d, &e};
+void QmlReceiver::tune(int channel, const QJSValue& a1, const QJSValue& a2, const QJSValue& a3,
+                       const QJSValue& a4, const QJSValue& a5) {
+  const Arguments args{&a1, &a2, &a3, &a4, &a5};
   answer(Receiver::tune(channel, args.number(0, 2), args.number(1, 0), args.number(2, 0),
                         args.number(3, 1)),
          args.callback);
@@ -92,9 +92,9 @@ void QmlReceiver::setMuted(bool muted, const QJSValue& callback) {
   answer(Receiver::setMuted(muted), callback);
 }
 
-void QmlReceiver::channelInfo(int channel, const QJSValue& a, const QJSValue& b,
-                              const QJSValue& c) {
-  const Arguments args{&a, &b, &c};
+void QmlReceiver::channelInfo(int channel, const QJSValue& a1, const QJSValue& a2,
+                              const QJSValue& a3) {
+  const Arguments args{&a1, &a2, &a3};
   answer(Receiver::channelInfo(channel, args.flag(0, false), args.number(1, 0)), args.callback);
 }
 
@@ -102,8 +102,8 @@ void QmlReceiver::extendedChannelInfo(int channel, const QJSValue& callback) {
   answer(Receiver::extendedChannelInfo(channel), callback);
 }
 
-void QmlReceiver::monitor(int channel, const QJSValue& a, const QJSValue& b) {
-  const Arguments args{&a, &b};
+void QmlReceiver::monitor(int channel, const QJSValue& a1, const QJSValue& a2) {
+  const Arguments args{&a1, &a2};
   answer(Receiver::monitor(channel, MonitorLabels(args.number(0, AllLabels))), args.callback);
 }
 
@@ -119,13 +119,13 @@ void QmlReceiver::requestSignalQuality(const QJSValue& callback) {
   answer(Receiver::requestSignalQuality(), callback);
 }
 
-void QmlReceiver::sendCommand(const QString& hex, const QJSValue& a, const QJSValue& b) {
-  const Arguments args{&a, &b};
+void QmlReceiver::sendCommand(const QString& hex, const QJSValue& a1, const QJSValue& a2) {
+  const Arguments args{&a1, &a2};
   answer(Receiver::sendCommand(hex, Framing(args.number(0, int(Framing::Framed)))), args.callback);
 }
 
-void QmlReceiver::progressInformation(const QJSValue& a, const QJSValue& b) {
-  const Arguments args{&a, &b};
+void QmlReceiver::progressInformation(const QJSValue& a1, const QJSValue& a2) {
+  const Arguments args{&a1, &a2};
   answer(Receiver::progressInformation(args.number(0, 100)), args.callback);
 }
 

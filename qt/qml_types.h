@@ -29,26 +29,26 @@ class QmlReceiver : public corvane::Receiver {
   // Each request: its arguments as numbers (or a boolean), then an optional callback.
   Q_INVOKABLE void open(const QJSValue& callback = QJSValue());
   Q_INVOKABLE void close(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void powerUp(const QJSValue& a = QJSValue(), const QJSValue& b = QJSValue(),
-                           const QJSValue& c = QJSValue(), const QJSValue& d = QJSValue(),
-                           const QJSValue& e = QJSValue(), const QJSValue& f = QJSValue());
-  Q_INVOKABLE void powerDown(const QJSValue& a = QJSValue(), const QJSValue& b = QJSValue());
-  Q_INVOKABLE void tune(int channel, const QJSValue& a = QJSValue(), const QJSValue& b = QJSValue(),
-                        const QJSValue& c = QJSValue(), const QJSValue& d = QJSValue(),
-                        const QJSValue& e = QJSValue());
+  Q_INVOKABLE void powerUp(const QJSValue& a1 = QJSValue(), const QJSValue& a2 = QJSValue(),
+                           const QJSValue& a3 = QJSValue(), const QJSValue& a4 = QJSValue(),
+                           const QJSValue& a5 = QJSValue(), const QJSValue& a6 = QJSValue());
+  Q_INVOKABLE void powerDown(const QJSValue& a1 = QJSValue(), const QJSValue& a2 = QJSValue());
+  Q_INVOKABLE void tune(int channel, const QJSValue& a1 = QJSValue(),
+                        const QJSValue& a2 = QJSValue(), const QJSValue& a3 = QJSValue(),
+                        const QJSValue& a4 = QJSValue(), const QJSValue& a5 = QJSValue());
   Q_INVOKABLE void setMuted(bool muted, const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void channelInfo(int channel, const QJSValue& a = QJSValue(),
-                               const QJSValue& b = QJSValue(), const QJSValue& c = QJSValue());
+  Q_INVOKABLE void channelInfo(int channel, const QJSValue& a1 = QJSValue(),
+                               const QJSValue& a2 = QJSValue(), const QJSValue& a3 = QJSValue());
   Q_INVOKABLE void extendedChannelInfo(int channel, const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void monitor(int channel, const QJSValue& a = QJSValue(),
-                           const QJSValue& b = QJSValue());
+  Q_INVOKABLE void monitor(int channel, const QJSValue& a1 = QJSValue(),
+                           const QJSValue& a2 = QJSValue());
   Q_INVOKABLE void requestRadioId(const QJSValue& callback = QJSValue());
   Q_INVOKABLE void chipsetInfo(const QJSValue& callback = QJSValue());
   Q_INVOKABLE void requestSignalQuality(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void sendCommand(const QString& hex, const QJSValue& a = QJSValue(),
-                               const QJSValue& b = QJSValue());
-  Q_INVOKABLE void progressInformation(const QJSValue& a = QJSValue(),
-                                       const QJSValue& b = QJSValue());
+  Q_INVOKABLE void sendCommand(const QString& hex, const QJSValue& a1 = QJSValue(),
+                               const QJSValue& a2 = QJSValue());
+  Q_INVOKABLE void progressInformation(const QJSValue& a1 = QJSValue(),
+                                       const QJSValue& a2 = QJSValue());
   Q_INVOKABLE void call(const QString& member, const QVariantList& args = {},
                         const QJSValue& callback = QJSValue());
 

@@ -90,30 +90,30 @@ TuneReply tuneReply(std::span<Variant* const> p) {
 }
 
 SignalQuality signalQuality(std::span<Variant* const> p) {
-  SignalQuality q;
-  q.valid = true;
-  q.signalStatus = text(*p[0]);
-  q.antennaStatus = text(*p[1]);
-  q.sat1Demod = text(*p[2]);
-  q.sat2Demod = text(*p[3]);
-  q.terDemod = text(*p[4]);
-  q.sat1Tdm = text(*p[5]);
-  q.sat2Tdm = text(*p[6]);
-  q.terTdm = text(*p[7]);
-  q.sat1Percent = number(*p[8]);
-  q.sat1Ber = number(*p[9]);
-  q.sat1BerPercent = text(*p[10]);
-  q.sat2Percent = number(*p[11]);
-  q.sat2Ber = number(*p[12]);
-  q.sat2BerPercent = text(*p[13]);
-  q.terPercent = number(*p[14]);
-  q.terBer = number(*p[15]);
-  q.terBerPercent = text(*p[16]);
-  q.sat1Cn = text(*p[17]);
-  q.sat2Cn = text(*p[18]);
-  q.satAgc = number(*p[19]);
-  q.terAgc = number(*p[20]);
-  return q;
+  SignalQuality quality;
+  quality.valid = true;
+  quality.signalStatus = text(*p[0]);
+  quality.antennaStatus = text(*p[1]);
+  quality.sat1Demod = text(*p[2]);
+  quality.sat2Demod = text(*p[3]);
+  quality.terDemod = text(*p[4]);
+  quality.sat1Tdm = text(*p[5]);
+  quality.sat2Tdm = text(*p[6]);
+  quality.terTdm = text(*p[7]);
+  quality.sat1Percent = number(*p[8]);
+  quality.sat1Ber = number(*p[9]);
+  quality.sat1BerPercent = text(*p[10]);
+  quality.sat2Percent = number(*p[11]);
+  quality.sat2Ber = number(*p[12]);
+  quality.sat2BerPercent = text(*p[13]);
+  quality.terPercent = number(*p[14]);
+  quality.terBer = number(*p[15]);
+  quality.terBerPercent = text(*p[16]);
+  quality.sat1Cn = text(*p[17]);
+  quality.sat2Cn = text(*p[18]);
+  quality.satAgc = number(*p[19]);
+  quality.terAgc = number(*p[20]);
+  return quality;
 }
 
 // One received byte as two hex digits comes for every byte: its 256 texts are made once and
