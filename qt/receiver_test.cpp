@@ -547,6 +547,40 @@ TEST(Receiver, ARequestWhileNotOpenIsRefusedAtOnceAndWritesNothing) {
   EXPECT_EQ(errors.size(), 3);
 }
 
+// What waits is cancelled the same way by close() and by the destructor: reported once through
+// errorOccurred; and a continuation never meets a Receiver half destroyed.
+TEST(Receiver, CancellationsAreReportedAlikeAndContinuationsOutliveTheReceiver) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "closed");
+    SilentPty pty;
+    bool gone = false;
+    std::vector<Error> reported;
+    auto radio = std::make_unique<Receiver>();
+    radio->setDevice(pty.path());
+    resultOf(radio->open());
+    QObject::connect(radio.get(), &QObject::destroyed, [&] { gone = true; });
+    QObject::connect(radio.get(), &Receiver::errorOccurred,
+                     [&](const Error& e) { reported.push_back(e); });
+    std::optional<bool> goneWhenContinued;
+    int number = 0;
+    auto continued = radio->requestRadioId().onFailed([&](const Error& e) {
+      goneWhenContinued = gone;
+      number = e.number();
+      return QString();
+    });
+    if (destroy)
+      radio.reset();
+    else
+      resultOf(radio->close());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].number(), Error::RequestCancelled);
+    EXPECT_EQ(reported[0].source(), "requestRadioId");
+    ASSERT_TRUE(waitFor([&] { return goneWhenContinued.has_value(); }));
+    EXPECT_EQ(number, Error::RequestCancelled);
+    EXPECT_EQ(*goneWhenContinued, destroy);
+  }
+}
+
 TEST(Receiver, ACallFromAnotherThreadIsRefused) {
   SilentPty pty;
   Receiver radio;
