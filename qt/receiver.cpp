@@ -153,6 +153,17 @@ bool ReceiverPrivate::onOwnerThread() const {
   return QThread::currentThread() == q->thread();
 }
 
+Error ReceiverPrivate::wrongThread(const QString& source) {
+  return Error(Error::WrongThread,
+               QStringLiteral("Called from a thread that does not own the Receiver"), source);
+}
+
+bool ReceiverPrivate::refusedOffThread(const char* source) {
+  if (onOwnerThread()) return false;
+  reportLater(wrongThread(QString::fromLatin1(source)));
+  return true;
+}
+
 void ReceiverPrivate::report(const Error& error) {
   Q_Q(Receiver);
   lastError = error;
@@ -275,10 +286,7 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
     return future;
   };
   // Before anything else is touched: from another thread, nothing here may be.
-  if (!onOwnerThread())
-    return failNow(Error(Error::WrongThread,
-                         QStringLiteral("Called from a thread that does not own the Receiver"),
-                         source));
+  if (!onOwnerThread()) return failNow(wrongThread(source));
   if (!spec.invalid.isEmpty()) return failNow(Error(Error::InvalidArgument, spec.invalid, source));
   if (spec.needsOpen && state != Receiver::Open && state != Receiver::Opening)
     return failNow(Error(Error::NotOpen, QStringLiteral("The receiver is not open"), source));
@@ -510,6 +518,14 @@ ReceiverPrivate::Spec spec(const char* source, int32_t replyEvent,
   s.timeout = timeout;
   return s;
 }
+
+// The write of a command method that takes no argument.
+ReceiverPrivate::Write callWithoutArguments(int32_t member) {
+  return [member](Component& c) {
+    invoke(c, member);
+    return QVariant();
+  };
+}
 }  // namespace
 
 // ---- Receiver ----------------------------------------------------------------------------------
@@ -528,12 +544,7 @@ QString Receiver::device() const {
 }
 void Receiver::setDevice(const QString& device) {
   Q_D(Receiver);
-  if (!d->onOwnerThread()) {
-    d->reportLater(Error(Error::WrongThread,
-                         QStringLiteral("Called from a thread that does not own the Receiver"),
-                         QStringLiteral("setDevice")));
-    return;
-  }
+  if (d->refusedOffThread("setDevice")) return;
   if (device == d->device) return;
   d->device = device;
   emit deviceChanged();
@@ -552,12 +563,7 @@ bool Receiver::isActive() const {
 }
 void Receiver::setActive(bool on) {
   Q_D(Receiver);
-  if (!d->onOwnerThread()) {
-    d->reportLater(Error(Error::WrongThread,
-                         QStringLiteral("Called from a thread that does not own the Receiver"),
-                         QStringLiteral("setActive")));
-    return;
-  }
+  if (d->refusedOffThread("setActive")) return;
   if (on == d->active) return;
   if (!on) {
     close();
@@ -587,12 +593,7 @@ bool Receiver::autoReconnect() const {
 }
 void Receiver::setAutoReconnect(bool on) {
   Q_D(Receiver);
-  if (!d->onOwnerThread()) {
-    d->reportLater(Error(Error::WrongThread,
-                         QStringLiteral("Called from a thread that does not own the Receiver"),
-                         QStringLiteral("setAutoReconnect")));
-    return;
-  }
+  if (d->refusedOffThread("setAutoReconnect")) return;
   if (on == d->autoReconnect) return;
   d->autoReconnect = on;
   if (!on && (d->state == Reconnecting)) {
@@ -610,12 +611,7 @@ int Receiver::replyTimeout() const {
 }
 void Receiver::setReplyTimeout(int milliseconds) {
   Q_D(Receiver);
-  if (!d->onOwnerThread()) {
-    d->reportLater(Error(Error::WrongThread,
-                         QStringLiteral("Called from a thread that does not own the Receiver"),
-                         QStringLiteral("setReplyTimeout")));
-    return;
-  }
+  if (d->refusedOffThread("setReplyTimeout")) return;
   if (milliseconds < 1) {
     d->reportLater(
         Error(Error::InvalidArgument,
@@ -900,10 +896,7 @@ QFuture<QString> Receiver::requestRadioId() {
 QFuture<QString> Receiver::requestRadioId(std::chrono::milliseconds timeout) {
   Q_D(Receiver);
   return d->request<QString>(spec("requestRadioId", eventid::respRadioID, timeout),
-                             [](Component& c) {
-                               invoke(c, dispid::GetRadioIDXM);
-                               return QVariant();
-                             });
+                             callWithoutArguments(dispid::GetRadioIDXM));
 }
 
 QFuture<ChipsetInfo> Receiver::chipsetInfo() {
@@ -913,10 +906,7 @@ QFuture<ChipsetInfo> Receiver::chipsetInfo() {
 QFuture<ChipsetInfo> Receiver::chipsetInfo(std::chrono::milliseconds timeout) {
   Q_D(Receiver);
   return d->request<ChipsetInfo>(spec("chipsetInfo", eventid::respGetChipsetInfo, timeout),
-                                 [](Component& c) {
-                                   invoke(c, dispid::GetChipsetInformation);
-                                   return QVariant();
-                                 });
+                                 callWithoutArguments(dispid::GetChipsetInformation));
 }
 
 QFuture<SignalQuality> Receiver::requestSignalQuality() {
@@ -926,10 +916,8 @@ QFuture<SignalQuality> Receiver::requestSignalQuality() {
 QFuture<SignalQuality> Receiver::requestSignalQuality(std::chrono::milliseconds timeout) {
   Q_D(Receiver);
   return d->request<SignalQuality>(
-      spec("requestSignalQuality", eventid::respExtendedSignalQuality, timeout), [](Component& c) {
-        invoke(c, dispid::GetSignalInformationXM);
-        return QVariant();
-      });
+      spec("requestSignalQuality", eventid::respExtendedSignalQuality, timeout),
+      callWithoutArguments(dispid::GetSignalInformationXM));
 }
 
 QFuture<void> Receiver::sendCommand(const QString& hex, Framing framing) {

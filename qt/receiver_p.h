@@ -79,6 +79,9 @@ class ReceiverPrivate : public qt::ControlListener {
   void forgetLateReplies();
 
   bool onOwnerThread() const;
+  static Error wrongThread(const QString& source);
+  // Reports a setter called from another thread; true when it was.
+  bool refusedOffThread(const char* source);
   void report(const Error& error);
   void reportLater(const Error& error);
 

@@ -152,12 +152,21 @@ TEST_F(ReceiverOnSimulator, AnotherChannelsExtendedInfoLeavesTheLabelsAlone) {
   EXPECT_EQ(radio.title(), *own.title);
 }
 
-TEST(Receiver, ADeadlineThatPassesFailsTheRequest) {
+// A Receiver open on a silent pseudo-terminal.
+struct OpenOnSilentPty {
+  explicit OpenOnSilentPty(int replyTimeout = Receiver::DefaultReplyTimeout) {
+    radio.setDevice(pty.path());
+    radio.setReplyTimeout(replyTimeout);
+    resultOf(radio.open());
+  }
   SilentPty pty;
   Receiver radio;
-  radio.setDevice(pty.path());
-  radio.setReplyTimeout(150);
-  resultOf(radio.open());
+};
+
+TEST(Receiver, ADeadlineThatPassesFailsTheRequest) {
+  OpenOnSilentPty line(150);
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
   QSignalSpy errors(&radio, &Receiver::errorOccurred);
 
   const auto error = failureOf(radio.requestRadioId());
@@ -442,11 +451,9 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
        {Case{"late first", LateBeforeNewer}, Case{"late while waiting", LateWhileNewerWaits},
         Case{"own first", LateAfterNewersOwn}}) {
     SCOPED_TRACE(c.what);
-    SilentPty pty;
-    Receiver radio;
-    radio.setDevice(pty.path());
-    radio.setReplyTimeout(150);
-    resultOf(radio.open());
+    OpenOnSilentPty line(150);
+    SilentPty& pty = line.pty;
+    Receiver& radio = line.radio;
     QSignalSpy tunedSignals(&radio, &Receiver::tuned);
     QSignalSpy ids(&radio, &Receiver::radioIdReceived);
 
@@ -484,11 +491,9 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
 
 // One reply that never comes costs one request, not every later one of its kind.
 TEST(Receiver, ALostReplyCostsOneRequest) {
-  SilentPty pty;
-  Receiver radio;
-  radio.setDevice(pty.path());
-  radio.setReplyTimeout(150);
-  resultOf(radio.open());
+  OpenOnSilentPty line(150);
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
   EXPECT_EQ(failureOf(radio.requestRadioId())->number(), Error::ReplyTimeout);  // lost
   auto second = radio.requestRadioId();
   pty.write(radioIdReply("SECOND02"));  // taken for the first one's late reply
@@ -582,10 +587,9 @@ TEST(Receiver, CancellationsAreReportedAlikeAndContinuationsOutliveTheReceiver) 
 }
 
 TEST(Receiver, ACallFromAnotherThreadIsRefused) {
-  SilentPty pty;
-  Receiver radio;
-  radio.setDevice(pty.path());
-  resultOf(radio.open());
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
   QThread* owner = QThread::currentThread();
   QThread* reportedOn = nullptr;
   std::optional<Error> reported;
@@ -641,11 +645,8 @@ TEST(Receiver, MovedToAnotherThreadItServesThatThread) {
 }
 
 TEST(Receiver, ABlockingWaitOnTheOwnersThreadFailsInsteadOfHanging) {
-  SilentPty pty;
-  Receiver radio;
-  radio.setDevice(pty.path());
-  radio.setReplyTimeout(100);
-  resultOf(radio.open());
+  OpenOnSilentPty line(100);
+  Receiver& radio = line.radio;
   QElapsedTimer clock;
   clock.start();
   QFuture<QString> id = radio.requestRadioId();
@@ -663,10 +664,9 @@ TEST(Receiver, ABlockingWaitOnTheOwnersThreadFailsInsteadOfHanging) {
 
 // What the receiver marks as not available is absent, never the -1 that marks it.
 TEST(Receiver, ValuesMarkedNotAvailableAreAbsent) {
-  SilentPty pty;
-  Receiver radio;
-  radio.setDevice(pty.path());
-  resultOf(radio.open());
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
   QSignalSpy times(&radio, &Receiver::monitoredSongTime);
   struct Case {
     const char* payload;  // a song time of channel 4: 180 s long, 60 s played
