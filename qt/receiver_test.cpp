@@ -425,6 +425,10 @@ TEST(Receiver, ErrorNumbersNameEveryNumberOfTheControl) {
     EXPECT_NE(numbers.valueToKey(e.number), nullptr) << e.name << " " << e.number;
 }
 
+// Deadlines of their own for the requests meant to time out; the others keep the default, so
+// that a slow machine does not fail them.
+constexpr std::chrono::milliseconds kShort{150};
+
 // A frame of the receiver around a payload given as hex.
 QByteArray frame(const char* payloadHex) {
   const QByteArray payload = QByteArray::fromHex(payloadHex);
@@ -451,14 +455,14 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
        {Case{"late first", LateBeforeNewer}, Case{"late while waiting", LateWhileNewerWaits},
         Case{"own first", LateAfterNewersOwn}}) {
     SCOPED_TRACE(c.what);
-    OpenOnSilentPty line(150);
+    OpenOnSilentPty line;
     SilentPty& pty = line.pty;
     Receiver& radio = line.radio;
     QSignalSpy tunedSignals(&radio, &Receiver::tuned);
     QSignalSpy ids(&radio, &Receiver::radioIdReceived);
 
     // A reply that names its channel: tune.
-    EXPECT_EQ(failureOf(radio.tune(12))->number(), Error::ReplyTimeout);
+    EXPECT_EQ(failureOf(radio.tune(kShort, 12))->number(), Error::ReplyTimeout);
     if (c.order == LateBeforeNewer) {
       pty.write(tunedTo(12));
       ASSERT_TRUE(waitFor([&] { return tunedSignals.size() == 1; }));
@@ -477,7 +481,7 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
     // A reply that names nothing: the radio ID, which goes by age. Its own reply after the
     // late one is the order a receiver that answers in turn gives.
     if (c.order == LateAfterNewersOwn) continue;
-    EXPECT_EQ(failureOf(radio.requestRadioId())->number(), Error::ReplyTimeout);
+    EXPECT_EQ(failureOf(radio.requestRadioId(kShort))->number(), Error::ReplyTimeout);
     if (c.order == LateBeforeNewer) {
       pty.write(radioIdReply("LATE0001"));
       ASSERT_TRUE(waitFor([&] { return ids.size() == 1; }));
@@ -491,11 +495,11 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
 
 // One reply that never comes costs one request, not every later one of its kind.
 TEST(Receiver, ALostReplyCostsOneRequest) {
-  OpenOnSilentPty line(150);
+  OpenOnSilentPty line;
   SilentPty& pty = line.pty;
   Receiver& radio = line.radio;
-  EXPECT_EQ(failureOf(radio.requestRadioId())->number(), Error::ReplyTimeout);  // lost
-  auto second = radio.requestRadioId();
+  EXPECT_EQ(failureOf(radio.requestRadioId(kShort))->number(), Error::ReplyTimeout);  // lost
+  auto second = radio.requestRadioId(kShort);
   pty.write(radioIdReply("SECOND02"));  // taken for the first one's late reply
   EXPECT_EQ(failureOf(second)->number(), Error::ReplyTimeout);
   auto third = radio.requestRadioId();
