@@ -65,6 +65,11 @@ TEST(QmlReceiver, ActiveAndChannelDriveItAndRepliesComeToCallbacks) {
   ASSERT_TRUE(waitFor([&] { return radio->channel() == 33 && monitoring.size() == 1; }));
   EXPECT_EQ(monitoring[0][0].toInt(), 33);
 
+  QVariant named;
+  QMetaObject::invokeMethod(root.get(), "namedNumbers", Q_RETURN_ARG(QVariant, named));
+  EXPECT_EQ(named.toList(), (QVariantList{Error::NotOpen, Error::NotOpen, TuneReply::NotSubscribed,
+                                          Receiver::NoChannel}));
+
   QMetaObject::invokeMethod(root.get(), "closeThenAsk");
   ASSERT_TRUE(waitFor([&] { return root->property("failedWith").toInt() != 0; }));
   EXPECT_EQ(root->property("failedWith").toInt(), Error::NotOpen);

@@ -58,18 +58,31 @@ class QmlReceiver : public corvane::Receiver {
 };
 
 // The reply types and Error as QML value types.
-// Error and TuneReply by their names with capitals, so that QML reaches their enums
-// (ReceiverError.ReplyTimeout: JavaScript has an Error of its own).
-namespace ErrorForeign {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(corvane::Error)
-QML_NAMED_ELEMENT(ReceiverError)
-}  // namespace ErrorForeign
-namespace TuneReplyForeign {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(corvane::TuneReply)
-QML_NAMED_ELEMENT(TuneReply)
-}  // namespace TuneReplyForeign
+// The enums of Error and TuneReply by names with capitals (ReceiverError.ReplyTimeout,
+// TuneReply.Changed; JavaScript has an Error of its own). Uncreatable object types, since
+// QML's tools read the enums of object types only.
+class ReceiverErrorEnums : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(ReceiverError)
+  QML_UNCREATABLE("ReceiverError only names the error numbers")
+  QML_EXTENDED_NAMESPACE(corvane::Error)
+};
+class TuneReplyEnums : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(TuneReply)
+  QML_UNCREATABLE("TuneReply only names the statuses of a tune reply")
+  QML_EXTENDED_NAMESPACE(corvane::TuneReply)
+};
+struct ErrorValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::Error)
+  QML_VALUE_TYPE(error)
+};
+struct TuneReplyValue {
+  Q_GADGET
+  QML_FOREIGN(corvane::TuneReply)
+  QML_VALUE_TYPE(tuneReply)
+};
 struct PowerUpReplyValue {
   Q_GADGET
   QML_FOREIGN(corvane::PowerUpReply)

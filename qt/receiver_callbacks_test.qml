@@ -20,6 +20,10 @@ Receiver {
             repliedChanged = reply.status === TuneReply.Changed && error === undefined
         })
     }
+    // The enums QML names: the error numbers both ways, a reply's status, a constant.
+    function namedNumbers() {
+        return [Receiver.NotOpen, ReceiverError.NotOpen, TuneReply.NotSubscribed, Receiver.NoChannel]
+    }
     function closeThenAsk() {
         close(function() {
             requestRadioId(function(reply, error) {
