@@ -576,8 +576,10 @@ void Receiver::setActive(bool on) {
   QMetaObject::invokeMethod(
       this,
       [this, d] {
-        if (!d->active || d->state != Closed) return;
-        open();
+        if (!d->active) return;
+        if (d->state == Closed) open();
+        // Lost or reconnecting: the reconnect restores what was in effect.
+        if (d->state != Open && d->state != Opening) return;
         powerUp();
         if (d->wantedChannel != NoChannel) {
           const int wanted = std::exchange(d->wantedChannel, int(NoChannel));
