@@ -26,6 +26,13 @@ class QmlReceiver : public corvane::Receiver {
  public:
   explicit QmlReceiver(QObject* parent = nullptr) : Receiver(parent) {}
 
+  // The Receiver's constants, for QML to name (Receiver.NoChannel); C++ keeps them as ints.
+  enum Constant {
+    NoChannel = corvane::Receiver::NoChannel,
+    DefaultReplyTimeout = corvane::Receiver::kDefaultReplyTimeout,
+  };
+  Q_ENUM(Constant)
+
   // Each request: its arguments as numbers (or a boolean), then an optional callback.
   Q_INVOKABLE void open(const QJSValue& callback = QJSValue());
   Q_INVOKABLE void close(const QJSValue& callback = QJSValue());

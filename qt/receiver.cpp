@@ -494,7 +494,7 @@ void ReceiverPrivate::resetReportedState() {
   extArtist.clear();
   extTitle.clear();
   reset(powered, false, &Receiver::poweredChanged);
-  reset(channel, int(Receiver::NoChannel), &Receiver::channelChanged);
+  reset(channel, Receiver::NoChannel, &Receiver::channelChanged);
   reset(channelName, QString(), &Receiver::channelNameChanged);
   reset(genre, QString(), &Receiver::genreChanged);
   reset(artist, QString(), &Receiver::artistChanged);
@@ -582,7 +582,7 @@ void Receiver::setActive(bool on) {
         if (d->state != Open && d->state != Opening) return;
         powerUp();
         if (d->wantedChannel != NoChannel) {
-          const int wanted = std::exchange(d->wantedChannel, int(NoChannel));
+          const int wanted = std::exchange(d->wantedChannel, NoChannel);
           tune(wanted);
           monitor(wanted);
         }

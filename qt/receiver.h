@@ -62,7 +62,6 @@ class CORVANE_EXPORT Error : public QException {
   /// @brief Every number a Receiver reports: the control's, as `automation/errors.h` lists
   /// them, and the Qt layer's own.
   enum Number {
-    NoError = 0,  ///< nothing failed
     /// A bad argument (a channel outside 0–255, bad hex text); nothing was written.
     InvalidArgument = err::kInvalidCall,
     Overflow = err::kOverflow,              ///< a late-bound call's number overflowed
@@ -548,7 +547,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(
       bool autoReconnect READ autoReconnect WRITE setAutoReconnect NOTIFY autoReconnectChanged)
   /// @brief How long a request waits for its reply, in milliseconds (default
-  /// DefaultReplyTimeout).
+  /// kDefaultReplyTimeout).
   Q_PROPERTY(int replyTimeout READ replyTimeout WRITE setReplyTimeout NOTIFY replyTimeoutChanged)
   /// @brief The receiver reported that it powered up, and not yet that it powered down; false
   /// once the port closes or is lost.
@@ -629,23 +628,19 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_DECLARE_FLAGS(MonitorLabels, MonitorLabel)
   Q_FLAG(MonitorLabels)
 
-  /// @brief The constants of the Receiver, as QML names them (Receiver.NoChannel).
-  enum Constant {
-    /// The channel property before the receiver has reported one.
-    NoChannel = -1,
-    /// The default of replyTimeout, in milliseconds.
-    ///
-    /// At 9600 baud a byte takes 1.04 ms on the wire. The longest exchange is a power-up: 12
-    /// writes of 79 bytes (82 ms) and a reply of 33 bytes (34 ms). The longest replies, channel
-    /// information and extended channel information, are 79 and 80 bytes (83 ms). A monitored
-    /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
-    /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
-    /// and still tell a silent receiver quickly.
-    DefaultReplyTimeout = 2000,
-  };
-  Q_ENUM(Constant)
-  /// @brief DefaultReplyTimeout, by its earlier name.
-  static constexpr int kDefaultReplyTimeout = DefaultReplyTimeout;
+  /// @brief The channel property before the receiver has reported one (in QML,
+  /// Receiver.NoChannel).
+  static constexpr int NoChannel = -1;
+  /// @brief The default of replyTimeout, in milliseconds (in QML,
+  /// Receiver.DefaultReplyTimeout).
+  ///
+  /// At 9600 baud a byte takes 1.04 ms on the wire. The longest exchange is a power-up: 12
+  /// writes of 79 bytes (82 ms) and a reply of 33 bytes (34 ms). The longest replies, channel
+  /// information and extended channel information, are 79 and 80 bytes (83 ms). A monitored
+  /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
+  /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
+  /// and still tell a silent receiver quickly.
+  static constexpr int kDefaultReplyTimeout = 2000;
 
   /// @brief Creates the control on a thread of its own. A failure to create it is reported
   /// through errorOccurred (Error::CannotCreateControl) once the event loop runs.

@@ -123,7 +123,7 @@ class ReceiverPrivate : public qt::ControlListener {
   Receiver::ConnectionState state = Receiver::Closed;
   bool active = false;
   bool autoReconnect = false;
-  int replyTimeout = Receiver::DefaultReplyTimeout;
+  int replyTimeout = Receiver::kDefaultReplyTimeout;
   int wantedChannel = Receiver::NoChannel;  // set before the receiver was open
   Error lastError;
 

@@ -154,7 +154,7 @@ TEST_F(ReceiverOnSimulator, AnotherChannelsExtendedInfoLeavesTheLabelsAlone) {
 
 // A Receiver open on a silent pseudo-terminal.
 struct OpenOnSilentPty {
-  explicit OpenOnSilentPty(int replyTimeout = Receiver::DefaultReplyTimeout) {
+  explicit OpenOnSilentPty(int replyTimeout = Receiver::kDefaultReplyTimeout) {
     radio.setDevice(pty.path());
     radio.setReplyTimeout(replyTimeout);
     resultOf(radio.open());
@@ -617,7 +617,7 @@ TEST(Receiver, ACallFromAnotherThreadIsRefused) {
   ASSERT_TRUE(waitFor([&] { return reported && reported->source() == "setReplyTimeout"; }));
   EXPECT_EQ(reported->number(), Error::WrongThread);
   EXPECT_EQ(reportedOn, owner);
-  EXPECT_EQ(radio.replyTimeout(), Receiver::DefaultReplyTimeout);
+  EXPECT_EQ(radio.replyTimeout(), Receiver::kDefaultReplyTimeout);
   EXPECT_EQ(pty.read(1, 300ms), QByteArray());
 }
 
