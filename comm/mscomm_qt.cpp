@@ -1,34 +1,35 @@
 // SPDX-License-Identifier: MIT
-// MSComm on QtSerialPort.
+// MSComm on a terminal device and Qt's event loop.
 //
 // The component keeps its own receive buffer of InBufferSize bytes and posts OnComm through
 // the event loop, one notification at a time, so that other events interleave with a stream of
 // received characters.
 //
 // Receiving: a host that falls behind must not lose what the line delivered. The component
-// takes from the device only what fits its receive buffer (QtSerialPort's own buffer is held to
-// the same size) and leaves the rest to the kernel, which holds it or, on a real UART, counts
-// what it had to drop. Only such a count, read back from the driver, is a receive overflow.
+// takes from the device only what fits its receive buffer and, while the buffer is full, stops
+// watching the descriptor, so that the rest stays in the kernel, which holds it or, on a real
+// UART, counts what it had to drop. Only such a count, read back from the driver, is a receive
+// overflow (1008) or an overrun (1006).
 //
-// Transmitting: QtSerialPort reports a full device queue (EAGAIN) as a vanished device, so the
-// component writes the descriptor itself. What the device does not take at once waits in the
-// component's transmit queue and goes out as the descriptor becomes writable; past OutBufferSize
-// the host is told (1010), past kTransmitLimit a write is refused whole. Only a write error
-// other than a full queue means the device is gone.
+// Opening: the device is opened and locked by comm::ExclusiveDevice, on its own descriptor,
+// and configured here through termios. (QSerialPort would also keep a lock file named after
+// the path in the world-writable lock folder, which anyone can plant or leave behind.)
 //
-// QSerialPort does not notice a pseudo-terminal whose far end has gone: read() then returns 0,
-// QSerialPort reports ReadError with a stale errno and leaves its read notifier enabled, which
-// spins the event loop at full speed. Every read or write error is therefore judged by
-// comm::LossJudge; a hang-up (or a device that keeps failing reads) closes the port.
+// Transmitting: what the device does not take at once waits in the component's transmit queue
+// and goes out as the descriptor becomes writable; past OutBufferSize the host is told (1010),
+// past kTransmitLimit a write is refused whole. Only a write error other than a full queue
+// means the device is gone.
+//
+// A terminal whose far end has gone keeps its descriptor readable for ever: every failed or
+// empty read is judged by comm::LossJudge, and a hang-up (or a device that keeps failing reads)
+// closes the port, so that a dead device cannot spin the event loop.
 
-#include <grp.h>
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QObject>
-#include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -41,8 +42,8 @@
 #include <optional>
 
 #include "automation/failure.h"
-#include "comm/device_lock.h"
 #include "comm/device_loss.h"
+#include "comm/exclusive_device.h"
 #include "comm/line_losses.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
@@ -60,69 +61,83 @@ std::string systemReason(int error) {
   return std::strerror(error);
 }
 
-// Nearly always the user is not yet in the group the device belongs to: the description says
-// which group to join, since the fix is otherwise hard to guess from the system's reason.
-Failure permissionDenied(const std::string& path) {
-  std::string name = "dialout";
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 &&
-      (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
-    struct group entry {};
-    struct group* found = nullptr;
-    char buffer[4096];
-    if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-      name = found->gr_name;
-  }
-  return Failure(commError::kPermissionDenied,
-                 "Cannot open " + path + ": " + systemReason(EACCES) + " (join the group " + name +
-                     ": sudo usermod -aG " + name + " $USER, then log in again)");
+speed_t speedOf(int32_t baud) {
+  static constexpr std::pair<int32_t, speed_t> kSpeeds[] = {
+      {50, B50},         {75, B75},         {110, B110},        {134, B134},
+      {150, B150},       {200, B200},       {300, B300},        {600, B600},
+      {1200, B1200},     {1800, B1800},     {2400, B2400},      {4800, B4800},
+      {9600, B9600},     {19200, B19200},   {38400, B38400},    {57600, B57600},
+      {115200, B115200}, {230400, B230400}, {460800, B460800},  {500000, B500000},
+      {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+  for (auto [rate, speed] : kSpeeds)
+    if (rate == baud) return speed;
+  return B0;
 }
 
-QSerialPort::Parity qtParity(Parity parity) {
-  switch (parity) {
+// The line settings and handshaking in termios' terms: raw bytes both ways, no echo, no
+// translation, the receiver enabled and the modem lines ignored.
+std::optional<termios> lineTermios(termios tio, const LineSettings& line, int32_t handshaking,
+                                   std::string& why) {
+  const speed_t speed = speedOf(line.baud);
+  if (speed == B0) {
+    why = "the system offers no baud rate " + std::to_string(line.baud);
+    return std::nullopt;
+  }
+  if (line.stopBits == StopBits::OneAndHalf) {
+    why = "the system offers no 1.5 stop bits";
+    return std::nullopt;
+  }
+  ::cfmakeraw(&tio);
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  tio.c_cflag |= kSizes[std::clamp(line.dataBits, 5, 8) - 5];
+  switch (line.parity) {
     case Parity::Even:
-      return QSerialPort::EvenParity;
+      tio.c_cflag |= PARENB;
+      break;
     case Parity::Odd:
-      return QSerialPort::OddParity;
+      tio.c_cflag |= PARENB | PARODD;
+      break;
     case Parity::Mark:
-      return QSerialPort::MarkParity;
+      tio.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
     case Parity::Space:
-      return QSerialPort::SpaceParity;
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
     case Parity::None:
       break;
   }
-  return QSerialPort::NoParity;
+  if (line.stopBits == StopBits::Two) tio.c_cflag |= CSTOPB;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  // 3 (both) is RTS/CTS here: it is the part that protects the receive buffer.
+  if (handshaking == 1) tio.c_iflag |= IXON | IXOFF;
+  if (handshaking == 2 || handshaking == 3) tio.c_cflag |= CRTSCTS;
+  // With nothing waiting a read then fails with EAGAIN, and only a hang-up reads as 0 bytes.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  return tio;
 }
 
-QSerialPort::StopBits qtStopBits(StopBits stopBits) {
-  switch (stopBits) {
-    case StopBits::OneAndHalf:
-      return QSerialPort::OneAndHalfStop;
-    case StopBits::Two:
-      return QSerialPort::TwoStop;
-    case StopBits::One:
-      break;
-  }
-  return QSerialPort::OneStop;
-}
-
-// 3 (both) has no Qt equivalent; RTS/CTS is the part that protects the receive buffer.
-QSerialPort::FlowControl qtFlowControl(int32_t handshaking) {
-  switch (handshaking) {
-    case 1:
-      return QSerialPort::SoftwareControl;
-    case 2:
-    case 3:
-      return QSerialPort::HardwareControl;
-  }
-  return QSerialPort::NoFlowControl;
-}
-
-bool applyLine(QSerialPort& port, const LineSettings& line, int32_t handshaking) {
-  return port.setBaudRate(line.baud) && port.setParity(qtParity(line.parity)) &&
-         port.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
-         port.setStopBits(qtStopBits(line.stopBits)) &&
-         port.setFlowControl(qtFlowControl(handshaking));
+// Applies the settings to the open device; the reason when it refuses them. A device may take
+// the call and keep what it can do instead (a pseudo-terminal stays 8 bits without parity):
+// read back, that is a refusal too.
+std::optional<std::string> applyLine(int fd, const LineSettings& line, int32_t handshaking) {
+  termios now{};
+  if (::tcgetattr(fd, &now) != 0) return systemReason(errno);
+  std::string why;
+  std::optional<termios> wanted = lineTermios(now, line, handshaking, why);
+  if (!wanted) return why;
+  if (::tcsetattr(fd, TCSANOW, &*wanted) != 0) return systemReason(errno);
+  termios got{};
+  if (::tcgetattr(fd, &got) != 0) return systemReason(errno);
+  constexpr tcflag_t kLine = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+  if ((got.c_cflag & kLine) != (wanted->c_cflag & kLine) ||
+      ::cfgetospeed(&got) != ::cfgetospeed(&*wanted))
+    return "the device does not take these settings";
+  return std::nullopt;
 }
 
 // Bytes taken from the front and added at the back, as the receive and transmit buffers are,
@@ -184,20 +199,20 @@ class QtMSComm final : public MSComm {
       closeDevice();
       return;
     }
-    if (port_) throw whileOpen("the port is already open");
+    if (port_.isOpen()) throw whileOpen("the port is already open");
     openDevice();
   }
-  bool portOpen() const override { return port_ && !vanished_; }
+  bool portOpen() const override { return port_.isOpen() && !vanished_; }
 
   void setSettings(const std::string& text) override {
     std::optional<LineSettings> line = comm::parseLineSettings(text);
     if (!line) throw invalidValue("Settings", "\"" + text + "\" is not a valid settings text");
-    if (portOpen() && !applyLine(*port_, *line, handshaking_)) {
-      std::string reason = port_->errorString().toStdString();
-      applyLine(*port_, line_, handshaking_);
-      throw Failure(commError::kDeviceRefused,
-                    device_ + " refused the settings \"" + text + "\": " + reason);
-    }
+    if (portOpen())
+      if (std::optional<std::string> refused = applyLine(port_.fd(), *line, handshaking_)) {
+        applyLine(port_.fd(), line_, handshaking_);
+        throw Failure(commError::kDeviceRefused,
+                      device_ + " refused the settings \"" + text + "\": " + *refused);
+      }
     settings_ = text;
     line_ = *line;
   }
@@ -222,9 +237,11 @@ class QtMSComm final : public MSComm {
   void setHandshaking(int32_t mode) override {
     if (mode < 0 || mode > 3)
       throw invalidValue("Handshaking", std::to_string(mode) + " is not 0, 1, 2 or 3");
-    if (portOpen() && !port_->setFlowControl(qtFlowControl(mode)))
-      throw Failure(commError::kDeviceRefused,
-                    device_ + " refused the handshaking: " + port_->errorString().toStdString());
+    if (portOpen())
+      if (std::optional<std::string> refused = applyLine(port_.fd(), line_, mode)) {
+        applyLine(port_.fd(), line_, handshaking_);
+        throw Failure(commError::kDeviceRefused, device_ + " refused the handshaking: " + *refused);
+      }
     handshaking_ = mode;
   }
   int32_t handshaking() const override { return handshaking_; }
@@ -296,44 +313,29 @@ class QtMSComm final : public MSComm {
 
   void openDevice() {
     std::string path = devicePathForPort(commPort_);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      if (errno == EACCES) throw permissionDenied(path);
-      throw Failure(commError::kNoSuchDevice, "Cannot open " + path + ": " + systemReason(errno));
-    }
-    comm::DeviceLock lock = comm::DeviceLock::acquire(path);
-
-    auto* port = new QSerialPort(&context_);
-    port->setPortName(QString::fromStdString(path));
-    // Beyond what fits, bytes stay in the kernel.
-    port->setReadBufferSize(inBufferSize_);
-    applyLine(*port, line_, handshaking_);
-    if (!port->open(QIODevice::ReadWrite)) {
-      Failure refused = openFailure(path, *port);
-      delete port;
-      throw refused;
-    }
-    port_ = port;
+    comm::ExclusiveDevice port = comm::ExclusiveDevice::open(path);
+    if (std::optional<std::string> refused = applyLine(port.fd(), line_, handshaking_))
+      throw Failure(commError::kDeviceRefused,
+                    path + " refused the settings \"" + settings_ + "\": " + *refused);
+    port_ = std::move(port);
     ++openings_;
     device_ = path;
-    lock_ = std::move(lock);
     tap_.opened(path, tapSettings());
     rx_.clear();
     tx_.clear();
     txError_.clear();
     loss_ = {};
     overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
-    losses_ = comm::readLineLosses(port->handle());
+    losses_ = comm::readLineLosses(port_.fd());
     if (!awake_)
       if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         awake_ = QObject::connect(loop, &QAbstractEventDispatcher::awake, &context_,
                                   [this] { innerLoopAwake(); });
-    writable_ = new QSocketNotifier(port->handle(), QSocketNotifier::Write, &context_);
+    writable_ = new QSocketNotifier(port_.fd(), QSocketNotifier::Write, &context_);
     writable_->setEnabled(false);
     QObject::connect(writable_, &QSocketNotifier::activated, &context_, [this] { transmit(); });
-    QObject::connect(port, &QSerialPort::readyRead, &context_, [this] { receive(); });
-    QObject::connect(port, &QSerialPort::errorOccurred, &context_,
-                     [this](QSerialPort::SerialPortError e) { deviceError(e); });
+    readable_ = new QSocketNotifier(port_.fd(), QSocketNotifier::Read, &context_);
+    QObject::connect(readable_, &QSocketNotifier::activated, &context_, [this] { receive(); });
   }
 
   comm::WireTap::Settings tapSettings() const {
@@ -344,71 +346,54 @@ class QtMSComm final : public MSComm {
             {"outbuffer", std::to_string(outBufferSize_)}};
   }
 
-  static Failure openFailure(const std::string& path, const QSerialPort& port) {
-    std::string reason = port.errorString().toStdString();
-    switch (port.error()) {
-      case QSerialPort::DeviceNotFoundError:
-        return Failure(commError::kNoSuchDevice, "Cannot open " + path + ": " + reason);
-      case QSerialPort::PermissionError:
-        // Qt reports a busy device and a held lock as permission errors: tell them apart.
-        if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
-          return permissionDenied(path);
-        return Failure(
-            commError::kPortInUse,
-            "Cannot open " + path + ": the port is in use by another program (" + reason + ")");
-      default:
-        return Failure(commError::kOpenFailed, "Cannot open " + path + ": " + reason);
-    }
-  }
-
   void closeDevice() {
-    if (!port_) return;
-    QSerialPort* port = port_;
-    port_ = nullptr;
+    if (!port_.isOpen()) return;
     vanished_ = false;
-    // Before the descriptor it watches goes.
-    delete writable_;
-    writable_ = nullptr;
-    port->disconnect(&context_);
+    // Before the descriptor they watch goes. We may be inside one of their notifications.
+    for (QSocketNotifier** notifier : {&writable_, &readable_}) {
+      (*notifier)->setEnabled(false);
+      (*notifier)->deleteLater();
+      *notifier = nullptr;
+    }
     tap_.closed();
-    // QSerialPort closes the device before it drops its lock file. Holding the device until
-    // the lock is gone keeps another program from getting the same device name in between
-    // (a pseudo-terminal's number is free once its last descriptor closes) and finding it
-    // locked.
-    int holder = port->handle() >= 0 ? ::dup(port->handle()) : -1;
-    port->close();
-    if (holder >= 0) ::close(holder);
-    // We may be inside one of its notifications.
-    port->deleteLater();
-    lock_.release();
+    port_.close();
     rx_.clear();
     tx_.clear();
   }
 
   // Takes from the device what fits the receive buffer. Called when bytes arrive and when the
-  // host has made room. Taken in batches, once the buffer is half empty: a read for every few
-  // bytes that arrive costs the kernel far more than the bytes.
+  // host has made room, in batches, once the buffer is half empty: a read for every few bytes
+  // the host takes costs the kernel far more than the bytes.
   void receive() {
     if (!portOpen()) return;
     const size_t capacity = static_cast<size_t>(inBufferSize_);
-    const size_t room = capacity - std::min(rx_.size(), capacity);
-    if (rx_.size() <= capacity / 2) {
-      QByteArray bytes = port_->read(static_cast<qint64>(room));
-      if (!bytes.isEmpty()) {
-        tap_.read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (rx_.size() < capacity) {
+      char bytes[32768];
+      const size_t room = std::min(capacity - rx_.size(), sizeof bytes);
+      const ssize_t n = ::read(port_.fd(), bytes, room);
+      if (n > 0) {
+        tap_.read(std::string_view(bytes, static_cast<size_t>(n)));
         loss_.readSucceeded();
-        for (char c : bytes)
+        for (char c : std::string_view(bytes, static_cast<size_t>(n)))
           if (!(nullDiscard_ && c == '\0')) rx_.push(c);
         noticeLineLosses();
+      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        // Nothing to read from a readable descriptor: a hang-up, or a failing device.
+        if (loss_.gone(comm::PortFault::Read, port_.fd())) {
+          deviceGone();
+          return;
+        }
       }
     }
+    // A full buffer leaves the rest in the kernel, unwatched until the host makes room.
+    readable_->setEnabled(rx_.size() < capacity);
     lastNotifiedSize_ = SIZE_MAX;
     scheduleNotification();
   }
 
   // A rise of the driver's loss counts since the last look: bytes the line really lost.
   void noticeLineLosses() {
-    std::optional<comm::LineLosses> now = comm::readLineLosses(port_->handle());
+    std::optional<comm::LineLosses> now = comm::readLineLosses(port_.fd());
     if (now) {
       // A device that counted nothing before starts from nothing.
       const comm::LineLosses before = losses_.value_or(comm::LineLosses{});
@@ -423,7 +408,7 @@ class QtMSComm final : public MSComm {
     if (!portOpen()) return;
     bool wrote = false;
     while (!tx_.empty()) {
-      ssize_t n = ::write(port_->handle(), tx_.data(), tx_.size());
+      ssize_t n = ::write(port_.fd(), tx_.data(), tx_.size());
       if (n > 0) {
         tap_.written(std::string_view(tx_.data(), static_cast<size_t>(n)));
         tx_.drop(static_cast<size_t>(n));
@@ -453,30 +438,13 @@ class QtMSComm final : public MSComm {
     scheduleNotification();
   }
 
-  void deviceError(QSerialPort::SerialPortError error) {
-    if (!port_ || vanished_) return;
-    // Qt calls a full queue (EAGAIN) a resource error too: only a hang-up the descriptor
-    // confirms, or reads that keep failing, mean the device is gone. (Writes are our own.)
-    comm::PortFault fault;
-    if (error == QSerialPort::ResourceError)
-      fault = comm::PortFault::Resource;
-    else if (error == QSerialPort::ReadError)
-      fault = comm::PortFault::Read;
-    else
-      return;
-    if (!loss_.gone(fault, port_->handle())) {
-      port_->clearError();
-      return;
-    }
-    deviceGone();
-  }
-
-  // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
+  // Closing from inside a notifier of the descriptor is not safe; the port reads as closed
   // from now on and goes away on the next turn of the loop.
   void deviceGone() {
     if (vanished_) return;
     vanished_ = true;
     if (writable_) writable_->setEnabled(false);
+    if (readable_) readable_->setEnabled(false);
     // A port opened meanwhile (InitializeXM right after the loss was noticed) is not this one.
     QMetaObject::invokeMethod(
         &context_,
@@ -588,12 +556,12 @@ class QtMSComm final : public MSComm {
   std::function<void()> onComm_;
   int16_t commEvent_ = 0;
 
-  QSerialPort* port_ = nullptr;
+  comm::ExclusiveDevice port_;
   bool vanished_ = false;
   uint64_t openings_ = 0;
   std::string device_;  // as configured, for descriptions
-  comm::DeviceLock lock_;
   QSocketNotifier* writable_ = nullptr;
+  QSocketNotifier* readable_ = nullptr;
   ByteQueue rx_;
   ByteQueue tx_;
   std::string txError_;  // the system's reason when a write found the device gone

@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "comm/device_lock.h"
 #include "comm/mscomm.h"
 #include "control/xmcontrol_internal.h"
 #include "frame.h"
@@ -110,7 +109,8 @@ TEST(Faults, ADeviceVanishingMidFrameIsReportedOnceFailsTheNextCallAndANewDevice
 // A separate program holding a device until released: a serial terminal left open.
 class HoldingProgram {
  public:
-  explicit HoldingProgram(const std::string& device, bool corvane = false) {
+  // `byLock`: by flock() on the device alone, as pyserial's exclusive=True does.
+  explicit HoldingProgram(const std::string& device, bool byLock = false) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe");
@@ -120,8 +120,8 @@ class HoldingProgram {
       ::dup2(out[1], STDOUT_FILENO);
       // Nothing of ours, the pseudo-terminal's far end above all, may stay open in it.
       for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-      if (corvane)
-        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, "--corvane", device.c_str(), nullptr);
+      if (byLock)
+        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, "--flock", device.c_str(), nullptr);
       else
         ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, device.c_str(), nullptr);
       ::_exit(127);
@@ -186,9 +186,9 @@ TEST(Faults, APortTakenByAnotherProgramIsReportedOnceAndOpensOnceReleased) {
   EXPECT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
 }
 
-TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUntilItDies) {
-  // Root passes the kernel's exclusive mode, and Qt's lock file is named after the path given:
-  // only the lock on the device number stops root on a second name of the device.
+TEST(Faults, AProgramLockingTheDeviceOnAnotherNameKeepsItEvenFromRootUntilItDies) {
+  // Root passes the kernel's exclusive mode, and a lock file named after a path keeps out only
+  // that path: only the lock on the device itself stops root on a second name of the device.
   if (::geteuid() != 0) GTEST_SKIP() << "the device lock is what stops root: run as root";
   PortControl live(3, false);
   testing::TempDir links;
@@ -210,12 +210,8 @@ TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUnt
       << describe(errors[0]);
   EXPECT_FALSE(isOpen(live.control));
 
-  // Killed, it leaves its lock file behind; the next opening takes it over.
-  struct stat device {};
-  ASSERT_EQ(::stat(live.peer.devicePath().c_str(), &device), 0);
-  const std::string lockFile = comm::deviceLockFile(device.st_rdev);
+  // Killed, it leaves nothing behind that the next opening has to take over.
   other.kill();
-  ASSERT_EQ(::access(lockFile.c_str(), F_OK), 0) << lockFile;
   live.recorder.clear();
   live.initialize();
   for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
@@ -225,7 +221,6 @@ TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUnt
   int16_t port = 3;
   live.control.CloseXM();
   EXPECT_FALSE(live.control.isCommOpen(port));
-  EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << "a closed port leaves no lock behind";
 }
 
 // Runs `body` on a thread of its own that holds no capabilities, so that there even root meets
@@ -284,7 +279,7 @@ TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM)
   std::string flood;
   // No more than the component holds, deaf, so that none of it waits in the terminal to
   // arrive after the port reopens.
-  testing::appendNoise(flood, rng, 1500);
+  testing::appendNoise(flood, rng, 600);
   losses.dropBytes();  // the driver dropped some of what came after the frame
   live.peer.write(flood);
   ASSERT_TRUE(spinUntil([&] { return internals(live.control).MSComm1().rThreshold() == 0; }));
