@@ -83,6 +83,15 @@ void XMControlPrivate::onComm() {
                                                 ": nothing more is received until InitializeXM"),
              source::OnComm);
       return;
+    case comEvent::kOverrun:
+      // Which frame lost its bytes nobody can tell: reception goes on, from the next header.
+      // The host must know that something it asked for may never be answered.
+      modIncommingProcessor::RestartAtNextHeader();
+      report(Failure(err::kHardwareOverrun,
+                     "Overrun on " + devicePathForPort(comm.commPort()) +
+                         ": the serial adapter lost received bytes before the system saw them"),
+             source::OnComm);
+      return;
     case comEvent::kTxFull:
       step([&] { comm.setSThreshold(0); });
       return;

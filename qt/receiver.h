@@ -62,6 +62,8 @@ class CORVANE_EXPORT Error : public QException {
     InvalidArgument = 5,
     /// The control could not be created by its ProgID.
     CannotCreateControl = 429,
+    /// The serial adapter lost received bytes (1006); receiving goes on.
+    HardwareOverrun = 1006,
     /// The receiver stopped receiving (1008) until the port was opened again.
     ReceiveOverflow = 1008,
     /// No reply came within Receiver::replyTimeout.

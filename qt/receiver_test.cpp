@@ -309,6 +309,39 @@ TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
   EXPECT_EQ(ids[0][0].toString(), "ABCDEFGH");
 }
 
+TEST(Receiver, AnOverrunIsReportedWithItsOwnNumberAndTheReceiverGoesOn) {
+  SilentPty pty;
+  Receiver radio;
+  radio.setDevice(pty.path());
+  radio.setAutoReconnect(true);
+  QSignalSpy errors(&radio, &Receiver::errorOccurred);
+  QSignalSpy states(&radio, &Receiver::connectionStateChanged);
+  resultOf(radio.open());
+  states.clear();
+
+  void* library = dlopen("libCorvane.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto addLineLosses = reinterpret_cast<void (*)(uint64_t, uint64_t)>(
+      dlsym(library, "corvane_testing_add_line_losses"));
+  ASSERT_NE(addLineLosses, nullptr) << dlerror();
+  addLineLosses(0, 1);
+  dlclose(library);
+  QSignalSpy ids(&radio, &Receiver::radioIdReceived);
+  pty.write(QByteArray::fromHex("5AA5000CB10000084142434445464748EDED"));
+  ASSERT_TRUE(waitFor([&] { return ids.size() == 1 && !errors.isEmpty(); }));
+  const Error overrun = errors[0][0].value<Error>();
+  EXPECT_EQ(overrun.number(), Error::HardwareOverrun) << overrun.toString().toStdString();
+  EXPECT_EQ(overrun.source(), "OnComm");
+  EXPECT_TRUE(overrun.description().contains(pty.path())) << overrun.toString().toStdString();
+  // Still open, never lost: the next reply arrives on the same connection.
+  pty.write(QByteArray::fromHex("5AA5000CB10000084142434445464749EDED"));
+  ASSERT_TRUE(waitFor([&] { return ids.size() == 2; }));
+  EXPECT_EQ(ids[1][0].toString(), "ABCDEFGI");
+  EXPECT_TRUE(states.isEmpty());
+  EXPECT_EQ(radio.connectionState(), Receiver::Open);
+  EXPECT_EQ(errors.size(), 1);
+}
+
 // Counts, on the control's thread, the raw events it is given.
 class CountingSink : public EventSink {
  public:

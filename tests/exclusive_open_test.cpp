@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -165,6 +168,26 @@ void expectInUse(const Outcome& outcome, const std::string& device, pid_t holder
       << e;
 }
 
+// The lock folders of this test process (and the openers it starts) are fresh and its own,
+// so that what it plants there meets no other program of the machine, and what it finds
+// there no other program left. As root only.
+class PrivateLockFolders {
+ public:
+  PrivateLockFolders() {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+      throw std::runtime_error(std::string("unshare: ") + std::strerror(errno));
+    for (const char* folder : kFolders)
+      if (::mount("corvane-test", folder, "tmpfs", 0, "mode=1777") != 0)
+        throw std::runtime_error(std::string("mount ") + folder + ": " + std::strerror(errno));
+  }
+  ~PrivateLockFolders() {
+    for (const char* folder : kFolders) ::umount2(folder, MNT_DETACH);
+  }
+
+ private:
+  static constexpr const char* kFolders[] = {"/run/lock", "/tmp"};
+};
+
 // What might be left in a lock folder, by accident or to mislead: every kind, at every name
 // a serial lock of this device has had (Qt's, named after the path; one named after the
 // device's numbers), in the system's lock folder and in /tmp.
@@ -218,6 +241,7 @@ TEST(ExclusiveOpen, NothingPlantedInALockFolderHangsMisleadsOrLetsTwoOpenersIn) 
   if (!isRoot()) GTEST_SKIP() << "opens as root and as another user: run as root";
   const std::optional<uid_t> user = nobody();
   if (!user) GTEST_SKIP() << "no user nobody";
+  PrivateLockFolders folders;
   PtyPeer peer(2);
   const std::string device = peer.devicePath();
   // The device lets that user in, as a dialout group would.
@@ -307,6 +331,7 @@ TEST(ExclusiveOpen, AKilledHolderOfAnotherUserLeavesNothingThatKeepsOthersOut) {
   if (!isRoot()) GTEST_SKIP() << "opens as root and as another user: run as root";
   const std::optional<uid_t> user = nobody();
   if (!user) GTEST_SKIP() << "no user nobody";
+  PrivateLockFolders folders;
   BareTerminal terminal;
   const std::string device = terminal.device();
   ASSERT_EQ(::chmod(device.c_str(), 0666), 0);

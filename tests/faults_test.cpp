@@ -303,6 +303,34 @@ TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM)
   EXPECT_EQ(live.recorder.errors().size(), 1u);
 }
 
+// The adapter lost bytes in the middle of a frame: reported once, and since nobody can tell
+// which frame was hit, reception goes on and the next whole frame decodes.
+TEST(Faults, AnOverrunIsReportedOnceAndTheControlGoesOnReceiving) {
+  testing::FakeLineLosses losses;
+  PortControl live;
+  const std::string hit = sim::encodeFrame(replies()[0]);
+  const std::string next = sim::encodeFrame(replies()[1]);
+  live.peer.write(hit.substr(0, 6));
+  ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() == 6; }));
+  losses.overrun();  // the adapter lost what came between
+  live.peer.write(hit.substr(9) + next);
+  ASSERT_TRUE(spinUntil([&] { return !delivered(live.recorder).empty(); }));
+  EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[1])});
+  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1) << "deaf after an overrun";
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0].i4(), comEvent::kOverrun) << describe(errors[0]);
+  EXPECT_EQ(errors[0].params[1].str(),
+            "Overrun on " + live.peer.devicePath() +
+                ": the serial adapter lost received bytes before the system saw them");
+  EXPECT_EQ(errors[0].params[2].str(), "OnComm");
+
+  // One report per overrun, none without.
+  live.peer.write(sim::encodeFrame(replies()[2]));
+  ASSERT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 2; }));
+  EXPECT_EQ(live.recorder.errors().size(), 1u);
+}
+
 // Counts what a flood raises without keeping every byte's event.
 class FloodSink : public EventSink {
  public:
