@@ -11,9 +11,10 @@
 // UART, counts what it had to drop. Only such a count, read back from the driver, is a receive
 // overflow (1008) or an overrun (1006).
 //
-// Opening: the device is opened and locked by comm::ExclusiveDevice, on its own descriptor,
-// and configured here through termios. (QSerialPort would also keep a lock file named after
-// the path in the world-writable lock folder, which anyone can plant or leave behind.)
+// Opening: the device is opened, locked and configured by its backend (comm::SerialLine; the
+// system's terminals lock it with flock on its own descriptor and set it up through termios).
+// QSerialPort is not used: it would also keep a lock file named after the path in the
+// world-writable lock folder, which anyone can plant or leave behind.
 //
 // Transmitting: what the device does not take at once waits in the component's transmit queue
 // and goes out as the descriptor becomes writable; past OutBufferSize the host is told (1010),
@@ -24,7 +25,6 @@
 // empty read is judged by comm::LossJudge, and a hang-up (or a device that keeps failing reads)
 // closes the port, so that a dead device cannot spin the event loop.
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -43,10 +43,9 @@
 
 #include "automation/failure.h"
 #include "comm/device_loss.h"
-#include "comm/exclusive_device.h"
-#include "comm/line_losses.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
+#include "comm/serial_line.h"
 #include "comm/wire_tap.h"
 
 namespace corvane {
@@ -54,90 +53,9 @@ namespace corvane {
 namespace {
 
 using comm::LineSettings;
-using comm::Parity;
-using comm::StopBits;
 
 std::string systemReason(int error) {
   return std::strerror(error);
-}
-
-speed_t speedOf(int32_t baud) {
-  static constexpr std::pair<int32_t, speed_t> kSpeeds[] = {
-      {50, B50},         {75, B75},         {110, B110},        {134, B134},
-      {150, B150},       {200, B200},       {300, B300},        {600, B600},
-      {1200, B1200},     {1800, B1800},     {2400, B2400},      {4800, B4800},
-      {9600, B9600},     {19200, B19200},   {38400, B38400},    {57600, B57600},
-      {115200, B115200}, {230400, B230400}, {460800, B460800},  {500000, B500000},
-      {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
-  for (auto [rate, speed] : kSpeeds)
-    if (rate == baud) return speed;
-  return B0;
-}
-
-// The line settings and handshaking in termios' terms: raw bytes both ways, no echo, no
-// translation, the receiver enabled and the modem lines ignored.
-std::optional<termios> lineTermios(termios tio, const LineSettings& line, int32_t handshaking,
-                                   std::string& why) {
-  const speed_t speed = speedOf(line.baud);
-  if (speed == B0) {
-    why = "the system offers no baud rate " + std::to_string(line.baud);
-    return std::nullopt;
-  }
-  if (line.stopBits == StopBits::OneAndHalf) {
-    why = "the system offers no 1.5 stop bits";
-    return std::nullopt;
-  }
-  ::cfmakeraw(&tio);
-  ::cfsetispeed(&tio, speed);
-  ::cfsetospeed(&tio, speed);
-  tio.c_cflag |= CLOCAL | CREAD;
-  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  tio.c_cflag |= kSizes[std::clamp(line.dataBits, 5, 8) - 5];
-  switch (line.parity) {
-    case Parity::Even:
-      tio.c_cflag |= PARENB;
-      break;
-    case Parity::Odd:
-      tio.c_cflag |= PARENB | PARODD;
-      break;
-    case Parity::Mark:
-      tio.c_cflag |= PARENB | PARODD | CMSPAR;
-      break;
-    case Parity::Space:
-      tio.c_cflag |= PARENB | CMSPAR;
-      break;
-    case Parity::None:
-      break;
-  }
-  if (line.stopBits == StopBits::Two) tio.c_cflag |= CSTOPB;
-  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-  // 3 (both) is RTS/CTS here: it is the part that protects the receive buffer.
-  if (handshaking == 1) tio.c_iflag |= IXON | IXOFF;
-  if (handshaking == 2 || handshaking == 3) tio.c_cflag |= CRTSCTS;
-  // With nothing waiting a read then fails with EAGAIN, and only a hang-up reads as 0 bytes.
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  return tio;
-}
-
-// Applies the settings to the open device; the reason when it refuses them. A device may take
-// the call and keep what it can do instead (a pseudo-terminal stays 8 bits without parity):
-// read back, that is a refusal too.
-std::optional<std::string> applyLine(int fd, const LineSettings& line, int32_t handshaking) {
-  termios now{};
-  if (::tcgetattr(fd, &now) != 0) return systemReason(errno);
-  std::string why;
-  std::optional<termios> wanted = lineTermios(now, line, handshaking, why);
-  if (!wanted) return why;
-  if (::tcsetattr(fd, TCSANOW, &*wanted) != 0) return systemReason(errno);
-  termios got{};
-  if (::tcgetattr(fd, &got) != 0) return systemReason(errno);
-  constexpr tcflag_t kLine = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-  if ((got.c_cflag & kLine) != (wanted->c_cflag & kLine) ||
-      ::cfgetospeed(&got) != ::cfgetospeed(&*wanted))
-    return "the device does not take these settings";
-  return std::nullopt;
 }
 
 // Bytes taken from the front and added at the back, as the receive and transmit buffers are,
@@ -180,7 +98,7 @@ constexpr int kReceivesPerTurn = 32;
 
 class QtMSComm final : public MSComm {
  public:
-  QtMSComm() : line_(*comm::parseLineSettings(settings_)) {
+  QtMSComm() : lineSettings_(*comm::parseLineSettings(settings_)) {
     QObject::connect(&turn_, &QTimer::timeout, &context_, [this] { notify(); });
   }
   ~QtMSComm() override { closeDevice(); }
@@ -199,22 +117,22 @@ class QtMSComm final : public MSComm {
       closeDevice();
       return;
     }
-    if (port_.isOpen()) throw whileOpen("the port is already open");
+    if (line_) throw whileOpen("the port is already open");
     openDevice();
   }
-  bool portOpen() const override { return port_.isOpen() && !vanished_; }
+  bool portOpen() const override { return line_ && !vanished_; }
 
   void setSettings(const std::string& text) override {
     std::optional<LineSettings> line = comm::parseLineSettings(text);
     if (!line) throw invalidValue("Settings", "\"" + text + "\" is not a valid settings text");
     if (portOpen())
-      if (std::optional<std::string> refused = applyLine(port_.fd(), *line, handshaking_)) {
-        applyLine(port_.fd(), line_, handshaking_);
+      if (std::optional<std::string> refused = line_->configure(*line, handshaking_)) {
+        line_->configure(lineSettings_, handshaking_);
         throw Failure(commError::kDeviceRefused,
                       device_ + " refused the settings \"" + text + "\": " + *refused);
       }
     settings_ = text;
-    line_ = *line;
+    lineSettings_ = *line;
   }
   std::string settings() const override { return settings_; }
 
@@ -238,8 +156,8 @@ class QtMSComm final : public MSComm {
     if (mode < 0 || mode > 3)
       throw invalidValue("Handshaking", std::to_string(mode) + " is not 0, 1, 2 or 3");
     if (portOpen())
-      if (std::optional<std::string> refused = applyLine(port_.fd(), line_, mode)) {
-        applyLine(port_.fd(), line_, handshaking_);
+      if (std::optional<std::string> refused = line_->configure(lineSettings_, mode)) {
+        line_->configure(lineSettings_, handshaking_);
         throw Failure(commError::kDeviceRefused, device_ + " refused the handshaking: " + *refused);
       }
     handshaking_ = mode;
@@ -313,11 +231,11 @@ class QtMSComm final : public MSComm {
 
   void openDevice() {
     std::string path = devicePathForPort(commPort_);
-    comm::ExclusiveDevice port = comm::ExclusiveDevice::open(path);
-    if (std::optional<std::string> refused = applyLine(port.fd(), line_, handshaking_))
+    std::unique_ptr<comm::SerialLine> line = comm::openSerialLine(path);
+    if (std::optional<std::string> refused = line->configure(lineSettings_, handshaking_))
       throw Failure(commError::kDeviceRefused,
                     path + " refused the settings \"" + settings_ + "\": " + *refused);
-    port_ = std::move(port);
+    line_ = std::move(line);
     ++openings_;
     device_ = path;
     tap_.opened(path, tapSettings());
@@ -326,15 +244,15 @@ class QtMSComm final : public MSComm {
     txError_.clear();
     loss_ = {};
     overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
-    losses_ = comm::readLineLosses(port_.fd());
+    losses_ = line_->losses();
     if (!awake_)
       if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         awake_ = QObject::connect(loop, &QAbstractEventDispatcher::awake, &context_,
                                   [this] { innerLoopAwake(); });
-    writable_ = new QSocketNotifier(port_.fd(), QSocketNotifier::Write, &context_);
+    writable_ = new QSocketNotifier(line_->fd(), QSocketNotifier::Write, &context_);
     writable_->setEnabled(false);
     QObject::connect(writable_, &QSocketNotifier::activated, &context_, [this] { transmit(); });
-    readable_ = new QSocketNotifier(port_.fd(), QSocketNotifier::Read, &context_);
+    readable_ = new QSocketNotifier(line_->fd(), QSocketNotifier::Read, &context_);
     QObject::connect(readable_, &QSocketNotifier::activated, &context_, [this] { receive(); });
   }
 
@@ -347,7 +265,7 @@ class QtMSComm final : public MSComm {
   }
 
   void closeDevice() {
-    if (!port_.isOpen()) return;
+    if (!line_) return;
     vanished_ = false;
     // Before the descriptor they watch goes. We may be inside one of their notifications.
     for (QSocketNotifier** notifier : {&writable_, &readable_}) {
@@ -356,7 +274,7 @@ class QtMSComm final : public MSComm {
       *notifier = nullptr;
     }
     tap_.closed();
-    port_.close();
+    line_.reset();
     rx_.clear();
     tx_.clear();
   }
@@ -370,7 +288,7 @@ class QtMSComm final : public MSComm {
     if (rx_.size() < capacity) {
       char bytes[32768];
       const size_t room = std::min(capacity - rx_.size(), sizeof bytes);
-      const ssize_t n = ::read(port_.fd(), bytes, room);
+      const ssize_t n = line_->read(bytes, room);
       if (n > 0) {
         tap_.read(std::string_view(bytes, static_cast<size_t>(n)));
         loss_.readSucceeded();
@@ -379,7 +297,7 @@ class QtMSComm final : public MSComm {
         noticeLineLosses();
       } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         // Nothing to read from a readable descriptor: a hang-up, or a failing device.
-        if (loss_.gone(comm::PortFault::Read, port_.fd())) {
+        if (loss_.gone(comm::PortFault::Read, line_->fd())) {
           deviceGone();
           return;
         }
@@ -393,7 +311,7 @@ class QtMSComm final : public MSComm {
 
   // A rise of the driver's loss counts since the last look: bytes the line really lost.
   void noticeLineLosses() {
-    std::optional<comm::LineLosses> now = comm::readLineLosses(port_.fd());
+    std::optional<comm::LineLosses> now = line_->losses();
     if (now) {
       // A device that counted nothing before starts from nothing.
       const comm::LineLosses before = losses_.value_or(comm::LineLosses{});
@@ -408,7 +326,7 @@ class QtMSComm final : public MSComm {
     if (!portOpen()) return;
     bool wrote = false;
     while (!tx_.empty()) {
-      ssize_t n = ::write(port_.fd(), tx_.data(), tx_.size());
+      ssize_t n = line_->write(tx_.data(), tx_.size());
       if (n > 0) {
         tap_.written(std::string_view(tx_.data(), static_cast<size_t>(n)));
         tx_.drop(static_cast<size_t>(n));
@@ -542,7 +460,7 @@ class QtMSComm final : public MSComm {
 
   int16_t commPort_ = 1;
   std::string settings_ = "9600,N,8,1";
-  LineSettings line_;
+  LineSettings lineSettings_;
   int16_t rThreshold_ = 0;
   int16_t sThreshold_ = 0;
   int16_t inputLen_ = 0;
@@ -556,7 +474,7 @@ class QtMSComm final : public MSComm {
   std::function<void()> onComm_;
   int16_t commEvent_ = 0;
 
-  comm::ExclusiveDevice port_;
+  std::unique_ptr<comm::SerialLine> line_;  // the open device
   bool vanished_ = false;
   uint64_t openings_ = 0;
   std::string device_;  // as configured, for descriptions

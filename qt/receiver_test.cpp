@@ -8,8 +8,11 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "automation/component.h"
 #include "automation/events.h"
@@ -267,8 +270,40 @@ struct Gate {
   }
 };
 
+// The control on a serial backend whose lines can lose bytes (tests/fixtures/lossy_control.cpp),
+// for the Receivers made while this lives: a pseudo-terminal never loses a byte, and libCorvane
+// exports no way in.
+class LossyControl {
+ public:
+  LossyControl() {
+    if (const char* was = std::getenv("CORVANE_COMPONENT_PATH")) previous_ = was;
+    ::setenv("CORVANE_COMPONENT_PATH", CORVANE_LOSSY_CONTROL_DIR, 1);
+  }
+  ~LossyControl() {
+    if (previous_)
+      ::setenv("CORVANE_COMPONENT_PATH", previous_->c_str(), 1);
+    else
+      ::unsetenv("CORVANE_COMPONENT_PATH");
+  }
+  // Adds to the counts of lost bytes that the loaded control's lines report from now on.
+  static void addLosses(uint64_t bufferOverruns, uint64_t hardwareOverruns) {
+    void* library =
+        dlopen(CORVANE_LOSSY_CONTROL_DIR "/libcorvane_lossy_control.so", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the Receiver did not load the lossy control: " << dlerror();
+    auto add = reinterpret_cast<void (*)(uint64_t, uint64_t)>(
+        dlsym(library, "corvane_lossy_control_add_line_losses"));
+    ASSERT_NE(add, nullptr) << dlerror();
+    add(bufferOverruns, hardwareOverruns);
+    dlclose(library);
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
   SilentPty pty;
+  LossyControl lossy;
   Receiver radio;
   radio.setDevice(pty.path());
   radio.setAutoReconnect(true);
@@ -279,15 +314,8 @@ TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
 
   Gate gate;
   auto held = radio.runOnControlThread([&gate](Component*) { gate.wait(); });
-  // A pseudo-terminal never loses a byte: the serial component's line-loss seam, inside the
-  // loaded control library, says the line lost some of what arrives while the control waits.
-  void* library = dlopen("libCorvane.so.0", RTLD_LAZY | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto addLineLosses = reinterpret_cast<void (*)(uint64_t, uint64_t)>(
-      dlsym(library, "corvane_testing_add_line_losses"));
-  ASSERT_NE(addLineLosses, nullptr) << dlerror();
-  addLineLosses(1, 0);
-  dlclose(library);
+  // The line lost some of what arrives while the control waits.
+  LossyControl::addLosses(1, 0);
   pty.write(QByteArray(2048, '\x01'));
   gate.release();
   resultOf(held);
@@ -311,6 +339,7 @@ TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
 
 TEST(Receiver, AnOverrunIsReportedWithItsOwnNumberAndTheReceiverGoesOn) {
   SilentPty pty;
+  LossyControl lossy;
   Receiver radio;
   radio.setDevice(pty.path());
   radio.setAutoReconnect(true);
@@ -319,13 +348,7 @@ TEST(Receiver, AnOverrunIsReportedWithItsOwnNumberAndTheReceiverGoesOn) {
   resultOf(radio.open());
   states.clear();
 
-  void* library = dlopen("libCorvane.so.0", RTLD_LAZY | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto addLineLosses = reinterpret_cast<void (*)(uint64_t, uint64_t)>(
-      dlsym(library, "corvane_testing_add_line_losses"));
-  ASSERT_NE(addLineLosses, nullptr) << dlerror();
-  addLineLosses(0, 1);
-  dlclose(library);
+  LossyControl::addLosses(0, 1);
   QSignalSpy ids(&radio, &Receiver::radioIdReceived);
   pty.write(QByteArray::fromHex("5AA5000CB10000084142434445464748EDED"));
   ASSERT_TRUE(waitFor([&] { return ids.size() == 1 && !errors.isEmpty(); }));
