@@ -280,12 +280,12 @@ class QtMSComm final : public MSComm {
   }
 
   // Takes from the device what fits the receive buffer. Called when bytes arrive and when the
-  // host has made room, in batches, once the buffer is half empty: a read for every few bytes
-  // the host takes costs the kernel far more than the bytes.
+  // host has made room. Taken in batches, once the buffer is half empty: a read for every few
+  // bytes that arrive costs the kernel far more than the bytes.
   void receive() {
     if (!portOpen()) return;
     const size_t capacity = static_cast<size_t>(inBufferSize_);
-    if (rx_.size() < capacity) {
+    if (rx_.size() <= capacity / 2) {
       char bytes[32768];
       const size_t room = std::min(capacity - rx_.size(), sizeof bytes);
       const ssize_t n = line_->read(bytes, room);
@@ -303,8 +303,8 @@ class QtMSComm final : public MSComm {
         }
       }
     }
-    // A full buffer leaves the rest in the kernel, unwatched until the host makes room.
-    readable_->setEnabled(rx_.size() < capacity);
+    // Past half full, the rest stays in the kernel, unwatched until the host makes room.
+    readable_->setEnabled(rx_.size() <= capacity / 2);
     lastNotifiedSize_ = SIZE_MAX;
     scheduleNotification();
   }

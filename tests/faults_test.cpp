@@ -277,9 +277,9 @@ TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM)
 
   std::mt19937 rng(7);
   std::string flood;
-  // No more than the component holds, deaf, so that none of it waits in the terminal to
-  // arrive after the port reopens.
-  testing::appendNoise(flood, rng, 600);
+  // No more than the component takes in, deaf (it reads while its buffer is at most half
+  // full), so that none of it waits in the terminal to arrive after the port reopens.
+  testing::appendNoise(flood, rng, 400);
   losses.dropBytes();  // the driver dropped some of what came after the frame
   live.peer.write(flood);
   ASSERT_TRUE(spinUntil([&] { return internals(live.control).MSComm1().rThreshold() == 0; }));
