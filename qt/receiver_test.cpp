@@ -301,17 +301,23 @@ class LossyControl {
   std::optional<std::string> previous_;
 };
 
-TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
+// An open Receiver with automatic reconnection on the lossy control, its errors and state
+// changes recorded from here on.
+struct OnALossyLine : ::testing::Test {
+  void SetUp() override {
+    radio.setDevice(pty.path());
+    radio.setAutoReconnect(true);
+    resultOf(radio.open());
+    states.clear();
+  }
   SilentPty pty;
   LossyControl lossy;
   Receiver radio;
-  radio.setDevice(pty.path());
-  radio.setAutoReconnect(true);
-  QSignalSpy errors(&radio, &Receiver::errorOccurred);
-  QSignalSpy states(&radio, &Receiver::connectionStateChanged);
-  resultOf(radio.open());
-  states.clear();
+  QSignalSpy errors{&radio, &Receiver::errorOccurred};
+  QSignalSpy states{&radio, &Receiver::connectionStateChanged};
+};
 
+TEST_F(OnALossyLine, AReceiveOverflowIsReportedAndRecovered) {
   Gate gate;
   auto held = radio.runOnControlThread([&gate](Component*) { gate.wait(); });
   // The line lost some of what arrives while the control waits.
@@ -337,17 +343,7 @@ TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
   EXPECT_EQ(ids[0][0].toString(), "ABCDEFGH");
 }
 
-TEST(Receiver, AnOverrunIsReportedWithItsOwnNumberAndTheReceiverGoesOn) {
-  SilentPty pty;
-  LossyControl lossy;
-  Receiver radio;
-  radio.setDevice(pty.path());
-  radio.setAutoReconnect(true);
-  QSignalSpy errors(&radio, &Receiver::errorOccurred);
-  QSignalSpy states(&radio, &Receiver::connectionStateChanged);
-  resultOf(radio.open());
-  states.clear();
-
+TEST_F(OnALossyLine, AnOverrunIsReportedWithItsOwnNumberAndTheReceiverGoesOn) {
   LossyControl::addLosses(0, 1);
   QSignalSpy ids(&radio, &Receiver::radioIdReceived);
   pty.write(QByteArray::fromHex("5AA5000CB10000084142434445464748EDED"));

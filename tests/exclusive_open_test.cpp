@@ -27,6 +27,7 @@
 
 #include "automation/failure.h"
 #include "comm/mscomm.h"
+#include "tests/support/child_program.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,97 +62,54 @@ struct Outcome {
 // corvane-shell running InitializeXM on `device` and holding what it opened until released
 // or killed. `as` runs it as that user (through setpriv); `ownNamespace` in a mount namespace
 // of its own whose /run/lock and /tmp are private, empty folders (through unshare).
-class Opener {
+std::vector<std::string> openerCommand(std::optional<uid_t> as, bool ownNamespace) {
+  std::vector<std::string> argv;
+  if (ownNamespace)
+    argv = {"/usr/bin/unshare",
+            "-m",
+            "--propagation",
+            "private",
+            "/bin/sh",
+            "-c",
+            "mount -t tmpfs lock /run/lock && mount -t tmpfs tmp /tmp && exec \"$@\"",
+            "sh"};
+  if (as)
+    argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(*as),
+                             "--regid=" + std::to_string(*as), "--clear-groups"});
+  argv.push_back(CORVANE_SHELL_PROGRAM);
+  return argv;
+}
+
+class Opener : public testing::ChildProgram {
  public:
   Opener(const std::string& device, std::optional<uid_t> as = std::nullopt,
-         bool ownNamespace = false) {
-    std::vector<std::string> argv;
-    if (as) {
-      argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(*as),
-              "--regid=" + std::to_string(*as), "--clear-groups"};
-    }
-    if (ownNamespace) {
-      argv.insert(argv.begin(),
-                  {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
-                   "mount -t tmpfs lock /run/lock && mount -t tmpfs tmp /tmp && "
-                   "exec \"$@\"",
-                   "sh"});
-    }
-    argv.push_back(CORVANE_SHELL_PROGRAM);
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-      ::setenv("CORVANE_COM2", device.c_str(), 1);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
+         bool ownNamespace = false)
+      : ChildProgram(openerCommand(as, ownNamespace), {{"CORVANE_COM2", device}}) {
     outcome_ = initialize();
   }
-  ~Opener() { release(); }
-  Opener(const Opener&) = delete;
-  Opener& operator=(const Opener&) = delete;
-
   const Outcome& outcome() const { return outcome_; }
-  pid_t pid() const { return pid_; }
-
-  // Ends it as a crash would: nothing of its own is cleaned up.
-  void kill() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
-    release();
-  }
-  void release() {
-    if (pid_ <= 0) return;
-    ::close(stdin_);
-    ::close(stdout_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
 
  private:
   Outcome initialize() {
-    const std::string call = "InitializeXM 2\n";
-    if (::write(stdin_, call.data(), call.size()) != static_cast<ssize_t>(call.size())) return {};
     Outcome outcome;
+    if (!say("InitializeXM 2\n")) return outcome;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    std::string line;
     while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (::read(stdout_, &c, 1) != 1) break;
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      if (line.find("\"event\":\"ControlError\"") != std::string::npos)
-        outcome.errors.push_back(line);
-      if (line.find("\"call\":\"InitializeXM\"") != std::string::npos) {
+      std::optional<std::string> line =
+          readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+              deadline - std::chrono::steady_clock::now()));
+      if (!line) break;
+      if (line->find("\"event\":\"ControlError\"") != std::string::npos)
+        outcome.errors.push_back(*line);
+      if (line->find("\"call\":\"InitializeXM\"") != std::string::npos) {
         outcome.returned = true;
         return outcome;
       }
-      line.clear();
     }
-    // It hangs: a failure of the test, and nothing to wait for.
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    kill();  // it hangs: a failure of the test, and nothing to wait for
     return outcome;
   }
 
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
   Outcome outcome_;
 };
 

@@ -31,6 +31,7 @@
 #include "control/xmcontrol_internal.h"
 #include "frame.h"
 #include "link/incoming.h"
+#include "tests/support/child_program.h"
 #include "tests/support/failure_number.h"
 #include "tests/support/fake_line_losses.h"
 #include "tests/support/port_control.h"
@@ -106,63 +107,15 @@ TEST(Faults, ADeviceVanishingMidFrameIsReportedOnceFailsTheNextCallAndANewDevice
   EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[1])});
 }
 
-// A separate program holding a device until released: a serial terminal left open.
-class HoldingProgram {
+// A separate program holding a device until released: a serial terminal left open, or with
+// `byLock` one that takes it by flock() on the device alone, as pyserial's exclusive=True does.
+class HoldingProgram : public testing::ChildProgram {
  public:
-  // `byLock`: by flock() on the device alone, as pyserial's exclusive=True does.
-  explicit HoldingProgram(const std::string& device, bool byLock = false) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      // Nothing of ours, the pseudo-terminal's far end above all, may stay open in it.
-      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-      if (byLock)
-        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, "--flock", device.c_str(), nullptr);
-      else
-        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, device.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-  }
-  ~HoldingProgram() { release(); }
-
+  explicit HoldingProgram(const std::string& device, bool byLock = false)
+      : ChildProgram(byLock ? std::vector<std::string>{CORVANE_PORT_HOLDER, "--flock", device}
+                            : std::vector<std::string>{CORVANE_PORT_HOLDER, device}) {}
   // Whether it said it holds the device.
-  bool holds() {
-    std::string said;
-    pollfd p{stdout_, POLLIN, 0};
-    char c;
-    while (said.size() < 5 && ::poll(&p, 1, 5000) > 0 && ::read(stdout_, &c, 1) == 1) said += c;
-    return said == "held\n";
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Ends it as a crash would: nothing of its own is cleaned up.
-  void kill() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
-    release();
-  }
-
-  void release() {
-    if (pid_ <= 0) return;
-    ::close(stdin_);
-    ::close(stdout_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
+  bool holds() { return readLine(std::chrono::seconds(5)) == "held"; }
 };
 
 TEST(Faults, APortTakenByAnotherProgramIsReportedOnceAndOpensOnceReleased) {
