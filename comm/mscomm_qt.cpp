@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-// MSComm on a terminal device and Qt's event loop.
+// MSComm on Qt's event loop, over the line its backend opens.
 //
 // The component keeps its own receive buffer of InBufferSize bytes and posts OnComm through
 // the event loop, one notification at a time, so that other events interleave with a stream of
 // received characters.
 //
 // Receiving: a host that falls behind must not lose what the line delivered. The component
-// takes from the device only what fits its receive buffer and, while the buffer is full, stops
-// watching the descriptor, so that the rest stays in the kernel, which holds it or, on a real
-// UART, counts what it had to drop. Only such a count, read back from the driver, is a receive
-// overflow (1008) or an overrun (1006).
+// takes from the device only what fits its receive buffer and, while the buffer is more than
+// half full, stops watching the descriptor, so that the rest stays in the kernel, which holds it
+// or, on a real UART, counts what it had to drop. Only such a count, read back from the driver, is
+// a receive overflow (1008) or an overrun (1006).
 //
 // Opening: the device is opened, locked and configured by its backend (comm::SerialLine; the
 // system's terminals lock it with flock on its own descriptor and set it up through termios).

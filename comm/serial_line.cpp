@@ -17,9 +17,6 @@
 namespace corvane::comm {
 namespace {
 
-using comm::Parity;
-using comm::StopBits;
-
 std::string systemReason(int error) {
   return std::strerror(error);
 }
