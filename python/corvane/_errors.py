@@ -38,6 +38,8 @@ class ErrorNumber(enum.IntEnum):
     WRITE_FAILED = 8018
     REPLY_TIMEOUT = 9001
     REQUEST_CANCELLED = 9002
+    WRONG_THREAD = 9003
+    OWNER_THREAD_BLOCKED = 9004
 
 
 class Error(RuntimeError):
