@@ -224,6 +224,9 @@ RadioWindow::~RadioWindow() {
   lineup_->disconnect(this);
   radio_->disconnect(this);
   delete radio_;
+  // The receiver fails what was still pending with a queued call: it must reach the
+  // continuations while their contexts (this window, the line-up) still stand.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void RadioWindow::connectReceiver() {
