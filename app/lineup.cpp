@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "qt/guarded.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {
@@ -43,17 +44,17 @@ void Lineup::walk(Receiver* receiver) {
 void Lineup::step(int after, int first, int steps) {
   if (!receiver_ || steps >= kMaxSteps) return finish();
   receiver_->channelInfo(after, true)
-      .then(this,
-            [this, after, first, steps](const ChannelInfo& info) {
-              // Answers wrap around past the last channel: the walk is complete when one
-              // comes back to the start or no longer climbs.
-              if (info.channel == first || (steps > 0 && info.channel <= after))
-                return finish(true);
-              seen_.insert(info.channel);
-              update(info);
-              step(info.channel, first < 0 ? info.channel : first, steps + 1);
-            })
-      .onFailed(this, [this] { finish(); });
+      .then(qt::guarded(this,
+                        [this, after, first, steps](const ChannelInfo& info) {
+                          // Answers wrap around past the last channel: the walk is complete when
+                          // one comes back to the start or no longer climbs.
+                          if (info.channel == first || (steps > 0 && info.channel <= after))
+                            return finish(true);
+                          seen_.insert(info.channel);
+                          update(info);
+                          step(info.channel, first < 0 ? info.channel : first, steps + 1);
+                        }))
+      .onFailed(qt::guarded(this, [this] { finish(); }));
 }
 
 void Lineup::fetchExtended(Receiver* receiver, const QList<int>& channels) {
@@ -76,20 +77,20 @@ void Lineup::nextExtended() {
   const int channel = extendedQueue_.takeFirst();
   fetching_ = true;
   extendedReceiver_->extendedChannelInfo(channel)
-      .then(this,
-            [this, channel](const ExtendedChannelInfo& extended) {
-              updateExtended(channel, extended);
-              extendedKnown_.insert(channel);
-              nextExtended();
-            })
-      .onFailed(this, [this] {
+      .then(qt::guarded(this,
+                        [this, channel](const ExtendedChannelInfo& extended) {
+                          updateExtended(channel, extended);
+                          extendedKnown_.insert(channel);
+                          nextExtended();
+                        }))
+      .onFailed(qt::guarded(this, [this] {
         // One channel that does not answer does not hold up the others; a receiver that
         // went away ends the round, and the next wish starts again.
         if (extendedReceiver_ && extendedReceiver_->isOpen())
           nextExtended();
         else
           fetching_ = false, extendedQueue_.clear();
-      });
+      }));
 }
 
 QString Lineup::defaultCachePath() {

@@ -45,6 +45,7 @@
 #include "app/preset_button.h"
 #include "app/signal_plot.h"
 #include "automation/errors.h"
+#include "qt/guarded.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {
@@ -224,9 +225,6 @@ RadioWindow::~RadioWindow() {
   lineup_->disconnect(this);
   radio_->disconnect(this);
   delete radio_;
-  // The receiver fails what was still pending with a queued call: it must reach the
-  // continuations while their contexts (this window, the line-up) still stand.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void RadioWindow::connectReceiver() {
@@ -284,7 +282,7 @@ void RadioWindow::connectTo(const QString& device) {
   const auto state = radio_->connectionState();
   if (device == radio_->device() && state != Receiver::Closed) return;
   if (state != Receiver::Closed) {
-    radio_->close().then(this, [this] { openDevice(); });
+    radio_->close().then(qt::guarded(this, [this] { openDevice(); }));
     return;
   }
   openDevice();
@@ -304,14 +302,14 @@ void RadioWindow::openDevice() {
   radio_->setDevice(device);
   hideNotice();
   radio_->open()
-      .then(this,
-            [this] {
-              if (powerOnWhenOpen_) powerOn();
-            })
-      .onFailed(this, [this, device](const Error& e) {
+      .then(qt::guarded(this,
+                        [this] {
+                          if (powerOnWhenOpen_) powerOn();
+                        }))
+      .onFailed(qt::guarded(this, [this, device](const Error& e) {
         powerOnWhenOpen_ = false;
         notify(Notice::NoReceiver, tr("No receiver on %1.").arg(device), e.description());
-      });
+      }));
 }
 
 void RadioWindow::powerOn() {
@@ -322,7 +320,7 @@ void RadioWindow::powerOn() {
     return;
   }
   powerOnWhenOpen_ = false;
-  radio_->powerUp().then(this, [this](const PowerUpReply& reply) {
+  radio_->powerUp().then(qt::guarded(this, [this](const PowerUpReply& reply) {
     tuneAfterWalk_ = false;
     bool known = false;
     int channel = settings_.value(QStringLiteral("channel")).toInt(&known);
@@ -333,7 +331,7 @@ void RadioWindow::powerOn() {
     }
     lineup_->walk(radio_);
     rewalkTimer_.start();
-  });
+  }));
 }
 
 void RadioWindow::powerOff() {
@@ -343,7 +341,7 @@ void RadioWindow::powerOff() {
 
 void RadioWindow::tune(int channel) {
   if (closing_ || channel < 0 || channel > 255) return;
-  radio_->tune(channel).then(this, [this, channel](const TuneReply& reply) {
+  radio_->tune(channel).then(qt::guarded(this, [this, channel](const TuneReply& reply) {
     if (reply.status == TuneReply::Changed) {
       lineup_->setRefused(channel, {});
       if (noticeKind_ == Notice::Refusal) hideNotice();
@@ -354,7 +352,7 @@ void RadioWindow::tune(int channel) {
     lineup_->setRefused(channel, why);
     notify(Notice::Refusal, refusalSentence(reply.status, channel));
     selectCurrentChannel();
-  });
+  }));
 }
 
 void RadioWindow::tuneBy(int step) {

@@ -87,6 +87,10 @@ start_radio() {
   pids+=($radio_pid)
   within 150 test -s "$work/map" || fail "no window"
   within 50 entry channelList >/dev/null || fail "the window shows no channel list"
+  # The window manager places the window once it is mapped: clicks go by the map written after.
+  within 100 radio_focused || fail "the window manager did not give the radio the keyboard"
+  rm -f "$work/map"
+  within 50 test -s "$work/map" || fail "the window map is not written again"
 }
 unset QT_SCALE_FACTOR
 radio_env=()
