@@ -27,10 +27,13 @@ struct RemoteTest : ::testing::Test {
   static bool closedWith(WsPeer& peer, int code) {
     return waitFor([&] { return peer.closed(); }) && peer.closeCode() == code;
   }
-  static QString writeFile(QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+  // Readable by its owner only, as a token file must be.
+  static QString writeFile(QTemporaryDir& dir, const char* name, const QByteArray& bytes,
+                           QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner) {
     QFile f(dir.filePath(name));
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
+    f.setPermissions(mode);
     return f.fileName();
   }
   // Something every client hears, and which ends with an event the test can wait for.
@@ -150,7 +153,8 @@ TEST_F(RemoteTest, ABrowserIsLetInOnlyFromTheRemotesOwnPage) {
   const Case cases[] = {
       {"", true},  // a program, not a browser
       {"Origin: http://" + own + "\r\n", true},
-      {"Origin: https://" + own + "\r\n", true},
+      {"Origin: https://" + own + "\r\n", false},  // not the scheme it serves
+      {"Origin: http://localhost:" + QByteArray::number(remote.port()) + "\r\n", false},
       {"Origin: http://evil.example\r\n", false},
       {"Origin: http://127.0.0.1:1\r\n", false},
       {"Origin: null\r\n", false},
@@ -296,7 +300,7 @@ TEST_F(RemoteTest, ClientsAreToldWhenTheReceiverIsLostAndWhenItIsBack) {
 
 TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
   QTemporaryDir dir;
-  const QString token = writeFile(dir, "token", "s3cret\n");
+  const QString token = writeFile(dir, "token", "s3cret s3cret s3cret\n");
   struct Case {
     QStringList args;
     int status;  // -1: it serves
@@ -308,7 +312,7 @@ TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
       {{"--listen", "0.0.0.0:0", "--token-file", token}, -1, "without TLS"},
       {{"--listen", "127.0.0.1:99999"}, 2, "port"},
       {{"--listen", "nowhere:1"}, 2, "IP address"},
-      {{"--max-rate", "0"}, 2, "positive"},
+      {{"--max-rate", "0"}, 2, "a number from 1"},
       {{"--tls-cert", token}, 2, "go together"},
       {{}, 2, "--device"},
   };
