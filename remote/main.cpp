@@ -149,6 +149,12 @@ int main(int argc, char** argv) {
       "max-backlog",
       QString("Most output waiting for a client (default %1).").arg(defaults.backlogBytes),
       "BYTES");
+  QCommandLineOption maxWait(
+      "max-wait",
+      QString("Longest sleep or wait of a client, which holds up everyone's statements "
+              "(default %1).")
+          .arg(corvane::remote::Policy{}.longestWaitMs / 1000),
+      "SECONDS");
   QCommandLineOption allowHost(
       "allow-host",
       "Also answer requests that name this host (a name or address the clients use to reach "
@@ -159,7 +165,7 @@ int main(int argc, char** argv) {
   QCommandLineOption allowRaw("allow-raw",
                               "Let clients send raw bytes to the receiver (SendRawCommand…).");
   parser.addOptions({device, listen, tokenFile, tlsCert, tlsKey, maxMessage, maxClients, maxRate,
-                     idle, backlog, allowHost, allowLifecycle, allowRaw});
+                     idle, backlog, maxWait, allowHost, allowLifecycle, allowRaw});
   if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -183,6 +189,8 @@ int main(int argc, char** argv) {
     if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
     settings.allowedHosts << host;
   }
+  settings.policy.longestWaitMs =
+      1000 * inRange(parser, maxWait, settings.policy.longestWaitMs / 1000, 24 * 3600);
   settings.policy.lifecycle = parser.isSet(allowLifecycle);
   settings.policy.raw = parser.isSet(allowRaw);
 

@@ -358,18 +358,6 @@ TEST_F(RemoteTest, WithACertificateItServesHttpsAndWss) {
   EXPECT_TRUE(waitFor([&] { return has(secure, "event", "respRadioID"); }));
 }
 
-// The remote's resident memory in KiB, now and at its highest.
-std::pair<long, long> memoryOf(qint64 pid) {
-  QFile status(QString("/proc/%1/status").arg(pid));
-  status.open(QIODevice::ReadOnly);
-  long rss = 0, peak = 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').first().toLong();
-    if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').first().toLong();
-  }
-  return {rss, peak};
-}
-
 TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedMemory) {
   constexpr int kClients = 50, kStatements = 1000, kAsksEach = 4;
   RemoteUnderTest remote({"--max-rate", "100000", "--max-clients", "64"});

@@ -2,6 +2,7 @@
 #include "remote/remote_testing.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <stdexcept>
@@ -55,6 +56,25 @@ RemoteUnderTest::~RemoteUnderTest() {
     sim_.terminate();
     sim_.waitForFinished();
   }
+}
+
+int RemoteUnderTest::stop() {
+  remote_.terminate();
+  const bool ended = waitFor([&] { return remote_.state() == QProcess::NotRunning; }, 20s);
+  errors();
+  if (!ended) return -1;
+  return remote_.exitStatus() == QProcess::NormalExit ? remote_.exitCode() : -1;
+}
+
+std::pair<long, long> memoryOf(qint64 pid) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  status.open(QIODevice::ReadOnly);
+  long rss = 0, peak = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').first().toLong();
+    if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').first().toLong();
+  }
+  return {rss, peak};
 }
 
 void RemoteUnderTest::startSim() {

@@ -30,6 +30,8 @@ class RemoteUnderTest {
   qint64 pid() const { return remote_.processId(); }
   QString device() const { return link_; }
   QByteArray errors() { return errors_ += remote_.readAllStandardError(); }
+  // Ends the remote with SIGTERM; its exit status, -1 when it did not end by itself in time.
+  int stop();
   // Ends the simulator (the device goes away) and starts it again.
   void unplug();
   void plugIn();
@@ -48,6 +50,9 @@ class RemoteUnderTest {
   quint16 port_ = 0;
   QByteArray errors_;
 };
+
+// A process's resident memory in KiB, now and at its highest.
+std::pair<long, long> memoryOf(qint64 pid);
 
 // The messages of a peer as JSON, those that fail to parse as null.
 std::vector<Json> parsed(const WsPeer& peer);
