@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "remote/http_gate.h"
 
+#include <sys/socket.h>
+
 #include <QFile>
 #include <QNetworkInterface>
 #include <QTimer>
@@ -162,6 +164,7 @@ void HttpGate::incomingConnection(qintptr handle) {
       answer(socket, 408, "text/plain", "the request did not come whole in time\n", false, true);
     } else {
       socket->abort();
+      socket->deleteLater();
     }
   });
   deadline->start(kRequestTime);
@@ -206,13 +209,33 @@ void HttpGate::answer(QTcpSocket* socket, int status, const QByteArray& type,
   out += "\r\n";
   if (!head) out += body;
   socket->write(out);
-  if (close) {
-    socket->disconnect(this);
-    if (QTimer* deadline = socket->findChild<QTimer*>("deadline")) deadline->stop();
-    // Closed once the answer is out; a peer that does not take it is cut off.
+  if (close) linger(socket);
+}
+
+void HttpGate::linger(QTcpSocket* socket) {
+  disconnect(socket, &QIODevice::readyRead, this, nullptr);
+  if (QTimer* deadline = socket->findChild<QTimer*>("deadline")) deadline->stop();
+  // Closing with input unread would reset the connection and lose the answer on its way. So
+  // the answer goes out, the sending side is shut, and what still comes is read and dropped
+  // for a moment before the connection goes.
+  connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+  if (qobject_cast<QSslSocket*>(socket)) {
+    // TLS ends with its own word, once the answer is out.
     socket->disconnectFromHost();
-    QTimer::singleShot(kRequestTime, socket, [socket] { socket->abort(); });
+  } else {
+    auto shut = [socket] {
+      if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QIODevice::bytesWritten, socket, shut);
+    socket->flush();
+    shut();
   }
+  socket->skip(socket->bytesAvailable());
+  QTimer::singleShot(kLinger, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
 }
 
 void HttpGate::readRequest(QTcpSocket* socket) {

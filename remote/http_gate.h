@@ -51,6 +51,8 @@ class HttpGate : public QTcpServer {
   static constexpr qsizetype kRequestLineBytes = 8 * 1024;
   static constexpr qsizetype kHeadBytes = 16 * 1024;
   static constexpr int kHeaders = 64;
+  // How long input is still read and dropped after a refusal.
+  static constexpr std::chrono::milliseconds kLinger{2000};
 
   HttpGate(HostRule hosts, QObject* parent = nullptr);
 
@@ -72,6 +74,7 @@ class HttpGate : public QTcpServer {
   void readRequest(QTcpSocket* socket);
   void answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
               bool head, bool close, const QByteArray& extra = {});
+  void linger(QTcpSocket* socket);
   void release(QObject* socket);
 
   HostRule hosts_;

@@ -189,6 +189,14 @@ TEST_F(RemoteTest, OverALimitAClientIsToldWhyAndClosedAndTheOthersLoseNothing) {
   const Case cases[] = {
       {"an oversized message", [](WsPeer& p) { p.sendText(QByteArray(5000, 'a')); }, 1009,
        "message size"},
+      // Counted in bytes: 2500 characters of two bytes each are over a limit of 4096.
+      {"multi-byte text over the limit",
+       [](WsPeer& p) {
+         QByteArray text;
+         for (int i = 0; i < 2500; ++i) text += "\xC3\xA9";
+         p.sendText(text);
+       },
+       1009, "message size"},
       // A text frame that is not UTF-8 fails the connection at once, by the WebSocket rules.
       {"invalid UTF-8", [](WsPeer& p) { p.sendText("getCurrentArtist \"\xC3\x28\xFF\""); }, 1007,
        nullptr},
