@@ -225,7 +225,10 @@ void Server::watch(Client& c) {
   connect(c.wire, &QIODevice::readyRead, this, [this, id] {
     Client* c = find(id);
     if (!c || !c->wire) return;
-    const qint64 limit = c->admitted ? settings_.limits.backlogBytes : kWaitingBacklogBytes;
+    // Past the backlog a client is first told why (send() refuses it); what piles up beyond
+    // that is the WebSocket layer's own answers, and it is cut off.
+    const qint64 limit =
+        2 * (c->admitted ? settings_.limits.backlogBytes : kWaitingBacklogBytes) + kReadAheadBytes;
     if (c->wire->bytesToWrite() > limit) {
       std::cerr << "corvane-remote: cut off client " << c->id << " from "
                 << c->peer.toString().toStdString() << ": more than " << limit
