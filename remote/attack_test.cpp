@@ -70,8 +70,7 @@ QByteArray get(const QByteArray& path, const QByteArray& host, const QByteArray&
 
 QByteArray field(const HttpReply& r, const QByteArray& name) {
   for (const QByteArray& line : r.head.split('\n'))
-    if (line.toLower().startsWith(name.toLower() + ":"))
-      return line.mid(name.size() + 1).trimmed();
+    if (line.toLower().startsWith(name.toLower() + ":")) return line.mid(name.size() + 1).trimmed();
   return {};
 }
 
@@ -187,13 +186,12 @@ TEST_F(AttackTest, ARequestOverItsBoundsIsRefusedAndCostsNoMemory) {
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
   const Case cases[] = {
       {"a long URL", get("/" + QByteArray(64 * 1024, 'a'), host), 414},
-      {"a request line of 64 MiB with no end",
-       "GET /" + QByteArray(64 << 20, 'a'), 414},
-      {"a header line of 64 MiB", "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Big: " +
-                                      QByteArray(64 << 20, 'b'), 431},
+      {"a request line of 64 MiB with no end", "GET /" + QByteArray(64 << 20, 'a'), 414},
+      {"a header line of 64 MiB",
+       "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Big: " + QByteArray(64 << 20, 'b'), 431},
       {"many headers", get("/", host, manyHeaders), 431},
-      {"a body to /ws", get("/ws", host, upgrade + "Content-Length: 1000000\r\n") +
-                            QByteArray(1000000, 'c'), 413},
+      {"a body to /ws",
+       get("/ws", host, upgrade + "Content-Length: 1000000\r\n") + QByteArray(1000000, 'c'), 413},
       {"a chunked body", get("/", host, "Transfer-Encoding: chunked\r\n") + "10\r\n", 413},
       {"no HTTP at all", "\x16\x03\x01\x02\x05\r\n\r\n", 400},
   };
@@ -237,8 +235,7 @@ TEST_F(AttackTest, PingsUnreadCannotGrowTheRemoteBeforeOrAfterTheToken) {
   QTemporaryDir dir;
   const QByteArray token = "a token of enough length";
   for (const bool withToken : {true, false}) {
-    RemoteUnderTest remote(withToken ? QStringList{"--token-file",
-                                                   writeFile(dir, "token", token)}
+    RemoteUnderTest remote(withToken ? QStringList{"--token-file", writeFile(dir, "token", token)}
                                      : QStringList{});
     const long before = memoryOf(remote.pid()).first;
     WsPeer flood;
@@ -262,8 +259,8 @@ TEST_F(AttackTest, PingsUnreadCannotGrowTheRemoteBeforeOrAfterTheToken) {
     EXPECT_NE(flood.socket().state(), QAbstractSocket::ConnectedState) << withToken;
     const auto [rss, peak] = memoryOf(remote.pid());
     std::cout << "ping flood (" << (withToken ? "before the token" : "no token needed")
-              << "): " << sent / 1024 << " KiB sent; remote " << before << " KiB before, "
-              << peak << " KiB at most\n";
+              << "): " << sent / 1024 << " KiB sent; remote " << before << " KiB before, " << peak
+              << " KiB at most\n";
     EXPECT_LT(peak - before, 64 * 1024) << withToken;
     // The others are served still.
     auto other = remote.client(withToken ? token : QByteArray());
@@ -477,8 +474,8 @@ TEST_F(AttackTest, WeakSecretsAndBadOptionsStopTheRemoteAtItsStart) {
     EXPECT_TRUE(corvane::testing::waitForExit(p, std::chrono::seconds(20)));
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
-    EXPECT_TRUE(err.contains(c.says)) << c.args.join(' ').toStdString() << ": "
-                                      << err.toStdString();
+    EXPECT_TRUE(err.contains(c.says))
+        << c.args.join(' ').toStdString() << ": " << err.toStdString();
     p.kill();
     p.waitForFinished();
   }
@@ -501,8 +498,8 @@ TEST_F(AttackTest, TlsOffersOnlyForwardSecretAuthenticatedSuites) {
   const Case cases[] = {
       {{"-tls1_3"}, true},
       {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, true},
-      {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},      // static RSA
-      {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},   // CBC with SHA-1
+      {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},     // static RSA
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},  // CBC with SHA-1
       {{"-tls1_1"}, false},
   };
   for (const Case& c : cases) {

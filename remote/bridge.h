@@ -18,8 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "shell/session.h"
@@ -82,9 +82,9 @@ class Bridge : public shell::Output {
   std::unordered_map<uint64_t, int64_t> queuedBytes_;
   bool scheduled_ = false;
   Policy policy_;
-  bool draining_ = false;    // control thread only
-  uint64_t sender_ = 0;      // control thread only: whose statement runs
-  bool calling_ = false;     // control thread only: and it calls a member
+  bool draining_ = false;  // control thread only
+  uint64_t sender_ = 0;    // control thread only: whose statement runs
+  bool calling_ = false;   // control thread only: and it calls a member
   std::atomic<uint64_t> running_{0};
   std::atomic<bool> cancelled_{false};  // the running statement's client has gone
   bool stopping_ = false;               // control thread only

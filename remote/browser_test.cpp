@@ -241,14 +241,17 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
     for (const bool phone : {true, false}) {
       ASSERT_TRUE(page.resize(phone));
       EXPECT_EQ(page.seriousViolations(axe), QStringList()) << state << (phone ? " (phone)" : "");
-      page.screenshot(QString("%1/remote-%2-%3.png").arg(shots, state, phone ? "phone" : "desktop"));
+      page.screenshot(
+          QString("%1/remote-%2-%3.png").arg(shots, state, phone ? "phone" : "desktop"));
     }
   };
   auto alert = [&] { return page.eval("document.getElementById('alert').innerText").toString(); };
   auto controlsOff = [&] {
-    return page.eval("document.getElementById('mute').disabled &&"
-                     " [...document.querySelectorAll('#channel-list button')].every(b => b.disabled)"
-                     " && document.getElementById('elapsed').textContent === ''")
+    return page
+        .eval(
+            "document.getElementById('mute').disabled &&"
+            " [...document.querySelectorAll('#channel-list button')].every(b => b.disabled)"
+            " && document.getElementById('elapsed').textContent === ''")
         .toBool();
   };
 
@@ -257,7 +260,8 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
   ASSERT_TRUE(page.click("#token"));
   page.type("not the token at all");
   ASSERT_TRUE(page.click("#token-form button"));
-  ASSERT_TRUE(page.waitUntil("document.getElementById('alert').innerText.includes('token is wrong')"))
+  ASSERT_TRUE(
+      page.waitUntil("document.getElementById('alert').innerText.includes('token is wrong')"))
       << alert().toStdString();
   ASSERT_TRUE(page.waitUntil("!document.getElementById('token-form').hidden"));
   EXPECT_EQ(page.eval("document.getElementById('token').value").toString(), "");
@@ -282,9 +286,9 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
   ASSERT_TRUE(page.waitUntil("document.querySelectorAll('#channel-list button').length === 8"));
   ASSERT_TRUE(page.waitUntil("!document.querySelector('#channel-list button').disabled"));
   ASSERT_TRUE(page.click("#channel-list button[data-channel='4']"));
-  ASSERT_TRUE(page.waitUntil(
-      "['Harbor Lights Waltz', 'Saturday at the Pavilion', 'Blue Lantern Serenade']"
-      ".includes(document.getElementById('now-title').textContent)"))
+  ASSERT_TRUE(
+      page.waitUntil("['Harbor Lights Waltz', 'Saturday at the Pavilion', 'Blue Lantern Serenade']"
+                     ".includes(document.getElementById('now-title').textContent)"))
       << page.eval("document.getElementById('now-title').textContent").toString().toStdString();
   EXPECT_TRUE(page.waitUntil(
       "Number(document.getElementById('progress').getAttribute('aria-valuenow')) > 0"));
@@ -294,11 +298,13 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
             "4");
   judge("playing");
   page.call("Emulation.setEmulatedMedia",
-            {{"features", QJsonArray{QJsonObject{{"name", "prefers-color-scheme"},
-                                                 {"value", "light"}}}}});
+            {{"features",
+              QJsonArray{QJsonObject{{"name", "prefers-color-scheme"}, {"value", "light"}}}}});
   ASSERT_TRUE(page.waitUntil("matchMedia('(prefers-color-scheme: light)').matches"));
   judge("playing-light");
-  page.call("Emulation.setEmulatedMedia", {{"features", QJsonArray{}}});
+  page.call(
+      "Emulation.setEmulatedMedia",
+      {{"features", QJsonArray{QJsonObject{{"name", "prefers-color-scheme"}, {"value", "dark"}}}}});
 
   // The premium channel is refused: said at the top, its tile marked, until a tune succeeds.
   ASSERT_TRUE(page.click("#channel-list button[data-channel='140']"));
@@ -317,8 +323,9 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
   ASSERT_TRUE(page.click("#filter"));
   page.type("pop");
   EXPECT_TRUE(page.waitUntil("document.querySelectorAll('#channel-list button').length === 1"));
-  page.eval("(() => { const f = document.getElementById('filter'); f.value = '';"
-            " f.dispatchEvent(new Event('input')); })()");
+  page.eval(
+      "(() => { const f = document.getElementById('filter'); f.value = '';"
+      " f.dispatchEvent(new Event('input')); })()");
   ASSERT_TRUE(page.click("#mute"));
   ASSERT_TRUE(
       page.waitUntil("document.getElementById('mute').getAttribute('aria-pressed') === 'true'"));
@@ -327,19 +334,19 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
   const QString device = remote->device();
   auto simulator = std::move(remote);
   EXPECT_EQ(simulator->stop(), 0);
-  ASSERT_TRUE(page.waitUntil(
-      "document.getElementById('connection').textContent === 'Disconnected'"));
+  ASSERT_TRUE(
+      page.waitUntil("document.getElementById('connection').textContent === 'Disconnected'"));
   EXPECT_TRUE(page.eval("document.getElementById('power').disabled").toBool());
   EXPECT_TRUE(controlsOff());
   EXPECT_TRUE(alert().contains("No connection to the remote")) << alert().toStdString();
   judge("disconnected");
 
   // Back on the same port: the receiver is as it was, and the problem is gone.
-  RemoteUnderTest again({"--token-file", tokenFile.fileName(), "--listen",
-                         QString("127.0.0.1:%1").arg(port)},
-                        {}, device);
-  ASSERT_TRUE(page.waitUntil(
-      "document.getElementById('connection').textContent === 'Open · on'", 60s));
+  RemoteUnderTest again(
+      {"--token-file", tokenFile.fileName(), "--listen", QString("127.0.0.1:%1").arg(port)}, {},
+      device);
+  ASSERT_TRUE(
+      page.waitUntil("document.getElementById('connection').textContent === 'Open · on'", 60s));
   ASSERT_TRUE(page.waitUntil("document.getElementById('now-number').textContent === '12'"));
   EXPECT_TRUE(
       page.waitUntil("document.getElementById('mute').getAttribute('aria-pressed') === 'true'"));

@@ -29,18 +29,30 @@ constexpr PageFile kPage[] = {
 
 const char* reasonOf(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 421: return "Misdirected Request";
-    case 426: return "Upgrade Required";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 421:
+      return "Misdirected Request";
+    case 426:
+      return "Upgrade Required";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
   }
 }
 
@@ -108,8 +120,8 @@ bool sameOrigin(const QByteArray& origin, const QByteArray& host, bool tls) {
   const int defaultPort = tls ? 443 : 80;
   const QHostAddress a(from->host), b(to->host);
   const bool sameHost = a.isNull() ? from->host == to->host : a.isEqual(b);
-  return sameHost && (from->port < 0 ? defaultPort : from->port) ==
-                         (to->port < 0 ? defaultPort : to->port);
+  return sameHost &&
+         (from->port < 0 ? defaultPort : from->port) == (to->port < 0 ? defaultPort : to->port);
 }
 
 bool HostRule::accepts(const QString& name) const {
@@ -130,7 +142,8 @@ bool HostRule::accepts(const QString& name) const {
   return listen.isLoopback() && (host == "localhost" || host.endsWith(".localhost"));
 }
 
-HttpGate::HttpGate(HostRule hosts, QObject* parent) : QTcpServer(parent), hosts_(std::move(hosts)) {}
+HttpGate::HttpGate(HostRule hosts, QObject* parent)
+    : QTcpServer(parent), hosts_(std::move(hosts)) {}
 
 void HttpGate::incomingConnection(qintptr handle) {
   // A plain socket unless TLS is asked for: the WebSocket layer waits for encrypted writes on
@@ -218,7 +231,8 @@ void HttpGate::linger(QTcpSocket* socket) {
   // Closing with input unread would reset the connection and lose the answer on its way. So
   // the answer goes out, the sending side is shut, and what still comes is read and dropped
   // for a moment before the connection goes.
-  connect(socket, &QIODevice::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+  connect(socket, &QIODevice::readyRead, socket,
+          [socket] { socket->skip(socket->bytesAvailable()); });
   if (qobject_cast<QSslSocket*>(socket)) {
     // TLS ends with its own word, once the answer is out.
     socket->disconnectFromHost();
@@ -293,11 +307,10 @@ void HttpGate::readRequest(QTcpSocket* socket) {
     if (r.fields.contains("transfer-encoding") ||
         (r.fields.contains("content-length") && r.field("content-length") != "0")) {
       log(socket, "a request with a body");
-      return answer(socket, 413, "text/plain", "this remote takes no request bodies\n", head,
-                    true);
+      return answer(socket, 413, "text/plain", "this remote takes no request bodies\n", head, true);
     }
-    const QByteArray path = r.target.left(r.target.indexOf('?') < 0 ? r.target.size()
-                                                                    : r.target.indexOf('?'));
+    const QByteArray path =
+        r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
     if (path == "/ws") {
       if (!r.hasToken("upgrade", "websocket")) {
         socket->read(end + 4);
@@ -323,7 +336,8 @@ void HttpGate::readRequest(QTcpSocket* socket) {
     if (!file) {
       answer(socket, 404, "text/plain", "not found\n", head, close);
     } else if (r.method != "GET" && !head) {
-      answer(socket, 405, "text/plain", "only GET and HEAD\n", false, close, "Allow: GET, HEAD\r\n");
+      answer(socket, 405, "text/plain", "only GET and HEAD\n", false, close,
+             "Allow: GET, HEAD\r\n");
     } else {
       QFile f(file->resource);
       if (f.open(QIODevice::ReadOnly))

@@ -23,7 +23,9 @@ std::optional<QByteArray> readToken(const QString& path, QString* why) {
   }
   struct stat st {};
   if (::fstat(f.handle(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    *why = QString("%1 is open to others (mode %2): chmod 600 it").arg(path).arg(st.st_mode & 0777, 3, 8, QChar('0'));
+    *why = QString("%1 is open to others (mode %2): chmod 600 it")
+               .arg(path)
+               .arg(st.st_mode & 0777, 3, 8, QChar('0'));
     return std::nullopt;
   }
   QByteArray bytes = f.read(64 * 1024);
@@ -84,8 +86,8 @@ std::optional<QSslConfiguration> serverTls(const QByteArray& certPem, const QByt
     *why = "the private key does not belong to the certificate";
     return std::nullopt;
   }
-  const QSsl::KeyAlgorithm algorithm = EVP_PKEY_base_id(key.get()) == EVP_PKEY_EC ? QSsl::Ec
-                                                                                     : QSsl::Rsa;
+  const QSsl::KeyAlgorithm algorithm =
+      EVP_PKEY_base_id(key.get()) == EVP_PKEY_EC ? QSsl::Ec : QSsl::Rsa;
   const QSslKey qtKey(keyPem, algorithm, QSsl::Pem);
   if (qtKey.isNull()) {
     *why = "the private key is of a kind TLS here cannot use (RSA or EC only)";
@@ -99,8 +101,8 @@ std::optional<QSslConfiguration> serverTls(const QByteArray& certPem, const QByt
   QList<QSslCipher> ciphers;
   for (const QSslCipher& c : QSslConfiguration::supportedCiphers()) {
     const bool tls13 = c.protocol() == QSsl::TlsV1_3;
-    const bool forwardSecret = c.keyExchangeMethod().startsWith("ECDH") ||
-                               c.keyExchangeMethod().startsWith("DH");
+    const bool forwardSecret =
+        c.keyExchangeMethod().startsWith("ECDH") || c.keyExchangeMethod().startsWith("DH");
     const bool aead = c.name().contains("GCM") || c.name().contains("CHACHA20");
     if (tls13 || (c.protocol() == QSsl::TlsV1_2 && forwardSecret && aead)) ciphers << c;
   }

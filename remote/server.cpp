@@ -99,7 +99,8 @@ QFuture<void> Server::detach() {
     closed->finish();
     return done;
   }
-  receiver_.runOnControlThread([b, closed](Component*) { b->close([closed] { closed->finish(); }); });
+  receiver_.runOnControlThread(
+      [b, closed](Component*) { b->close([closed] { closed->finish(); }); });
   return done;
 }
 

@@ -248,7 +248,8 @@ function onEvent(name, p) {
       const n = number(p.ChannelNumber);
       if (isNaN(n) || n === 0) {
         const asked = state.tuning;
-        const why = [text(p.Channel1), text(p.Channel2)].filter((t) => t).join(": ") || "no reason given";
+        const why = [...new Set([text(p.Channel1), text(p.Channel2)].filter((t) => t))].join(": ") ||
+          "no reason given";
         if (asked) state.refused.set(asked, why);
         problem("channel", "Channel " + (asked || "?") + " could not be tuned: " + why + ".");
         renderChannels();
