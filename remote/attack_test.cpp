@@ -17,52 +17,6 @@
 namespace corvane::remote::testing {
 namespace {
 
-struct HttpReply {
-  int status = 0;  // 0: no answer
-  QByteArray head, body;
-  bool closed = false;  // the remote closed the connection
-};
-
-// Sends `request` (in pieces of `piece` bytes, as fast as the remote takes them) and reads
-// the answer until the remote closes or the time is up.
-HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds timeout = 10s,
-                   const QHostAddress& to = QHostAddress::LocalHost) {
-  QTcpSocket s;
-  HttpReply r;
-  QByteArray in;
-  QObject::connect(&s, &QTcpSocket::readyRead, [&] { in += s.readAll(); });
-  QObject::connect(&s, &QTcpSocket::disconnected, [&] { r.closed = true; });
-  s.connectToHost(to, port);
-  if (!s.waitForConnected(5000)) return r;
-  qsizetype sent = 0;
-  const auto complete = [&] {
-    const qsizetype end = in.indexOf("\r\n\r\n");
-    if (end < 0) return false;
-    const QByteArray head = in.left(end);
-    const qsizetype at = head.toLower().indexOf("content-length:");
-    const qsizetype length =
-        at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-    return head.startsWith("HEAD") || in.size() >= end + 4 + length;
-  };
-  waitFor(
-      [&] {
-        // The rest goes in only as the remote takes it, so a flood costs the test little.
-        while (sent < request.size() && s.bytesToWrite() < (1 << 20) && !r.closed) {
-          const QByteArray piece = request.mid(sent, 1 << 16);
-          s.write(piece);
-          sent += piece.size();
-        }
-        return r.closed || (sent == request.size() && complete() && in.contains("\r\n\r\n"));
-      },
-      timeout);
-  in += s.readAll();
-  const qsizetype end = in.indexOf("\r\n\r\n");
-  r.head = in.left(end);
-  r.body = end < 0 ? QByteArray() : in.mid(end + 4);
-  if (in.startsWith("HTTP/1.1 ")) r.status = in.mid(9, 3).toInt();
-  return r;
-}
-
 QByteArray get(const QByteArray& path, const QByteArray& host, const QByteArray& more = {},
                const QByteArray& method = "GET") {
   return method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + more + "\r\n";
@@ -240,22 +194,7 @@ TEST_F(AttackTest, PingsUnreadCannotGrowTheRemoteBeforeOrAfterTheToken) {
     const long before = memoryOf(remote.pid()).first;
     WsPeer flood;
     ASSERT_TRUE(flood.open(remote.port()));
-    flood.stopReading();
-    const QByteArray ping = WsPeer::frame(0x9, QByteArray(125, 'p'));
-    QByteArray burst;
-    for (int i = 0; i < 512; ++i) burst += ping;
-    // Up to 256 MiB of pings, as fast as the remote takes them, until it gives up on the peer.
-    qint64 sent = 0;
-    waitFor(
-        [&] {
-          while (flood.socket().bytesToWrite() < (1 << 20) && sent < (256 << 20) &&
-                 flood.socket().state() == QAbstractSocket::ConnectedState) {
-            flood.socket().write(burst);
-            sent += burst.size();
-          }
-          return flood.socket().state() != QAbstractSocket::ConnectedState || sent >= (256 << 20);
-        },
-        60s);
+    const qint64 sent = pingFlood(flood, 256 << 20);
     EXPECT_NE(flood.socket().state(), QAbstractSocket::ConnectedState) << withToken;
     const auto [rss, peak] = memoryOf(remote.pid());
     std::cout << "ping flood (" << (withToken ? "before the token" : "no token needed")

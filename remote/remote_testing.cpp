@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTimer>
 #include <stdexcept>
 
@@ -106,6 +107,64 @@ std::unique_ptr<WsPeer> RemoteUnderTest::client(const QByteArray& token) {
   }
   waitFor([&] { return has(*peer, "state") || peer->closed(); });
   return peer;
+}
+
+HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds timeout,
+                   const QHostAddress& to) {
+  QTcpSocket s;
+  HttpReply r;
+  QByteArray in;
+  QObject::connect(&s, &QTcpSocket::readyRead, [&] { in += s.readAll(); });
+  QObject::connect(&s, &QTcpSocket::disconnected, [&] { r.closed = true; });
+  s.connectToHost(to, port);
+  if (!s.waitForConnected(5000)) return r;
+  qsizetype sent = 0;
+  const auto complete = [&] {
+    const qsizetype end = in.indexOf("\r\n\r\n");
+    if (end < 0) return false;
+    const QByteArray head = in.left(end);
+    const qsizetype at = head.toLower().indexOf("content-length:");
+    const qsizetype length =
+        at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    return head.startsWith("HEAD") || in.size() >= end + 4 + length;
+  };
+  waitFor(
+      [&] {
+        // The rest goes in only as the remote takes it, so a flood costs the test little.
+        while (sent < request.size() && s.bytesToWrite() < (1 << 20) && !r.closed) {
+          const QByteArray piece = request.mid(sent, 1 << 16);
+          s.write(piece);
+          sent += piece.size();
+        }
+        return r.closed || (sent == request.size() && complete() && in.contains("\r\n\r\n"));
+      },
+      timeout);
+  in += s.readAll();
+  const qsizetype end = in.indexOf("\r\n\r\n");
+  r.head = in.left(end);
+  r.body = end < 0 ? QByteArray() : in.mid(end + 4);
+  if (in.startsWith("HTTP/1.1 ")) r.status = in.mid(9, 3).toInt();
+  return r;
+}
+
+qint64 pingFlood(WsPeer& peer, qint64 most) {
+  peer.stopReading();
+  const QByteArray ping = WsPeer::frame(0x9, QByteArray(125, 'p'));
+  QByteArray burst;
+  for (int i = 0; i < 512; ++i) burst += ping;
+  qint64 sent = 0;
+  QSslSocket& s = peer.socket();
+  waitFor(
+      [&] {
+        while (s.bytesToWrite() < (1 << 20) && sent < most &&
+               s.state() == QAbstractSocket::ConnectedState) {
+          s.write(burst);
+          sent += burst.size();
+        }
+        return s.state() != QAbstractSocket::ConnectedState || sent >= most;
+      },
+      60s);
+  return sent;
 }
 
 std::vector<Json> parsed(const WsPeer& peer) {

@@ -2,6 +2,7 @@
 #pragma once
 // The real corvane-remote against the real simulator, for the remote's tests and benchmark.
 
+#include <QHostAddress>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
@@ -50,6 +51,21 @@ class RemoteUnderTest {
   quint16 port_ = 0;
   QByteArray errors_;
 };
+
+// An HTTP exchange on a connection of its own: sends `request` (only as fast as the remote
+// takes it, so a flood costs the sender little) and reads the answer until the remote closes
+// or the time is up.
+struct HttpReply {
+  int status = 0;  // 0: no answer
+  QByteArray head, body;
+  bool closed = false;  // the remote closed the connection
+};
+HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds timeout = 10s,
+                   const QHostAddress& to = QHostAddress::LocalHost);
+
+// Pings of 125 bytes from a peer that reads nothing, as fast as the remote takes them, until
+// the remote gives up on the peer or `most` bytes are out; how many bytes went.
+qint64 pingFlood(WsPeer& peer, qint64 most);
 
 // A process's resident memory in KiB, now and at its highest.
 std::pair<long, long> memoryOf(qint64 pid);
