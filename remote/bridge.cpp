@@ -6,17 +6,11 @@
 #include <stdexcept>
 
 #include "automation/errors.h"
+#include "automation/names.h"
 #include "shell/statement.h"
 
 namespace corvane::remote {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // The serial component's failures name the device and the system's reason.
 bool fromThePort(const shell::Json& j) {

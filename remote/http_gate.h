@@ -61,6 +61,8 @@ class HttpGate : public QTcpServer {
 
   // The connection has been let in: it no longer takes a waiting place.
   void admitted(QObject* socket);
+  // Connections that take a waiting place now.
+  int waiting() const { return int(waiting_.size()); }
 
  signals:
   // A WebSocket request, read whole and left unread on the socket for the handshake. The
