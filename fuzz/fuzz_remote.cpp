@@ -5,27 +5,13 @@
 // the peer is gone. The first line of the input also goes through the Host and Origin rules.
 #include <QCoreApplication>
 #include <QTcpSocket>
-#include <QTimer>
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
 #include "remote/http_gate.h"
+#include "tests/support/qt_app.h"
 
 using namespace corvane;
-
-namespace {
-
-// Runs the event loop until done() holds or `ms` have passed.
-void runUntil(const std::function<bool()>& done, int ms) {
-  bool expired = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] { expired = true; });
-  guard.start(ms);
-  while (!done() && !expired) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ensureEventLoop();
@@ -58,14 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A request whole by its head is answered at once; one that is not waits for more, which
   // this peer never sends: it leaves.
   if (input.contains("\r\n\r\n"))
-    runUntil([&] { return closed || answer.contains("\r\n\r\n"); }, 2000);
+    testing::runUntil([&] { return closed || answer.contains("\r\n\r\n"); },
+                      std::chrono::seconds(2));
   if (!answer.isEmpty()) {
     if (!answer.startsWith("HTTP/1.1 ") || answer.size() < 12) std::abort();
     const int status = answer.mid(9, 3).toInt();
     if (status < 200 || status > 599) std::abort();
   }
   peer.abort();
-  runUntil([&] { return gate->waiting() == 0; }, 5000);
+  testing::runUntil([&] { return gate->waiting() == 0; }, std::chrono::seconds(5));
   if (gate->waiting() != 0) std::abort();
   return 0;
 }

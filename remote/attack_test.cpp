@@ -30,17 +30,6 @@ QByteArray field(const HttpReply& r, const QByteArray& name) {
 
 struct AttackTest : ::testing::Test {
   AttackTest() { corvane::testing::ensureQtApp(); }
-  static QString writeFile(QTemporaryDir& dir, const char* name, const QByteArray& bytes,
-                           QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner) {
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.setPermissions(mode);
-    return f.fileName();
-  }
-  static bool closedWith(WsPeer& peer, int code) {
-    return waitFor([&] { return peer.closed(); }) && peer.closeCode() == code;
-  }
 };
 
 TEST_F(AttackTest, ARequestMustNameTheRemoteItselfAsItsHost) {
@@ -370,20 +359,9 @@ TEST_F(AttackTest, StoppingDuringASleepEndsCleanly) {
 
 TEST_F(AttackTest, WeakSecretsAndBadOptionsStopTheRemoteAtItsStart) {
   QTemporaryDir dir;
-  auto openssl = [&](const QStringList& args) {
-    QProcess p;
-    p.start("openssl", args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-  };
-  auto certificate = [&](const char* stem, QStringList more = {}) {
-    return openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-days", "1", "-subj",
-                               "/CN=127.0.0.1", "-keyout", dir.filePath(QString(stem) + ".key"),
-                               "-out", dir.filePath(QString(stem) + ".crt")} +
-                   (more.isEmpty() ? QStringList{"-nodes"} : more));
-  };
-  ASSERT_TRUE(certificate("a"));
-  ASSERT_TRUE(certificate("b"));
-  ASSERT_TRUE(certificate("locked", {"-passout", "pass:secret-secret"}));
+  ASSERT_TRUE(makeCertificate(dir, "a"));
+  ASSERT_TRUE(makeCertificate(dir, "b"));
+  ASSERT_TRUE(makeCertificate(dir, "locked", {"-passout", "pass:secret-secret"}));
   const QString good = writeFile(dir, "good", "a token of enough length\n");
   struct Case {
     QStringList args;
@@ -407,28 +385,18 @@ TEST_F(AttackTest, WeakSecretsAndBadOptionsStopTheRemoteAtItsStart) {
       {{"--allow-host", "evil/path"}, "host name"},
   };
   for (const Case& c : cases) {
-    QProcess p;
-    p.start(CORVANE_REMOTE_PROGRAM_FOR_TESTS, QStringList{"--device", "/dev/null"} + c.args);
-    ASSERT_TRUE(p.waitForStarted());
-    EXPECT_TRUE(corvane::testing::waitForExit(p, std::chrono::seconds(20)));
-    const QByteArray err = p.readAllStandardError();
-    EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
-    EXPECT_TRUE(err.contains(c.says))
-        << c.args.join(' ').toStdString() << ": " << err.toStdString();
-    p.kill();
-    p.waitForFinished();
+    QByteArray said;
+    EXPECT_TRUE(refusesToStart(c.args, &said)) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(said.contains(c.says))
+        << c.args.join(' ').toStdString() << ": " << said.toStdString();
   }
 }
 
 TEST_F(AttackTest, TlsOffersOnlyForwardSecretAuthenticatedSuites) {
   QTemporaryDir dir;
-  QProcess openssl;
-  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                            "/CN=127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
-                            dir.filePath("cert.pem")});
-  ASSERT_TRUE(openssl.waitForFinished(60000));
+  ASSERT_TRUE(makeCertificate(dir, "tls"));
   RemoteUnderTest remote(
-      {"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
+      {"--tls-cert", dir.filePath("tls.crt"), "--tls-key", dir.filePath("tls.key")});
   struct Case {
     QStringList args;
     bool connects;

@@ -224,12 +224,8 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
   if (axe.isEmpty()) GTEST_FAIL() << CORVANE_AXE_CORE << " is missing (scripts/setup)";
   QTemporaryDir dir;
   const QByteArray token = "a token of enough length";
-  QFile tokenFile(dir.filePath("token"));
-  tokenFile.open(QIODevice::WriteOnly);
-  tokenFile.write(token + "\n");
-  tokenFile.close();
-  tokenFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  auto remote = std::make_unique<RemoteUnderTest>(QStringList{"--token-file", tokenFile.fileName()},
+  const QString tokenFile = writeFile(dir, "token", token + "\n");
+  auto remote = std::make_unique<RemoteUnderTest>(QStringList{"--token-file", tokenFile},
                                                   QStringList{"--time-every", "1"});
   const quint16 port = remote->port();
   const QString shots = QDir(CORVANE_REMOTE_SCREENSHOTS).absolutePath();
@@ -342,9 +338,8 @@ TEST(RemotePage, TellsTheTruthInEveryStateAndAxeCoreFindsNothingSerious) {
   judge("disconnected");
 
   // Back on the same port: the receiver is as it was, and the problem is gone.
-  RemoteUnderTest again(
-      {"--token-file", tokenFile.fileName(), "--listen", QString("127.0.0.1:%1").arg(port)}, {},
-      device);
+  RemoteUnderTest again({"--token-file", tokenFile, "--listen", QString("127.0.0.1:%1").arg(port)},
+                        {}, device);
   ASSERT_TRUE(
       page.waitUntil("document.getElementById('connection').textContent === 'Open · on'", 60s));
   ASSERT_TRUE(page.waitUntil("document.getElementById('now-number').textContent === '12'"));

@@ -24,18 +24,6 @@ struct RemoteTest : ::testing::Test {
       if (m.startsWith("{\"event\":")) out.push_back(m);
     return out;
   }
-  static bool closedWith(WsPeer& peer, int code) {
-    return waitFor([&] { return peer.closed(); }) && peer.closeCode() == code;
-  }
-  // Readable by its owner only, as a token file must be.
-  static QString writeFile(QTemporaryDir& dir, const char* name, const QByteArray& bytes,
-                           QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner) {
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.setPermissions(mode);
-    return f.fileName();
-  }
   // Something every client hears, and which ends with an event the test can wait for.
   static void askRadioId(WsPeer& peer) { peer.sendText("GetRadioIDXM\nwait respRadioID"); }
   static size_t countOf(const WsPeer& peer, const char* key, const char* value) {
@@ -349,14 +337,9 @@ TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
 
 TEST_F(RemoteTest, WithACertificateItServesHttpsAndWss) {
   QTemporaryDir dir;
-  QProcess openssl;
-  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                            "/CN=127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
-                            dir.filePath("cert.pem")});
-  ASSERT_TRUE(openssl.waitForFinished(60000));
-  ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+  ASSERT_TRUE(makeCertificate(dir, "tls"));
   RemoteUnderTest remote(
-      {"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
+      {"--tls-cert", dir.filePath("tls.crt"), "--tls-key", dir.filePath("tls.key")});
   WsPeer plain;
   EXPECT_FALSE(plain.open(remote.port(), "/ws", std::chrono::seconds(3)));
   WsPeer secure;

@@ -67,6 +67,43 @@ int RemoteUnderTest::stop() {
   return remote_.exitStatus() == QProcess::NormalExit ? remote_.exitCode() : -1;
 }
 
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes,
+                  QFileDevice::Permissions mode) {
+  QFile f(dir.filePath(name));
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  f.setPermissions(mode);
+  return f.fileName();
+}
+
+bool closedWith(WsPeer& peer, int code) {
+  return waitFor([&] { return peer.closed(); }) && peer.closeCode() == code;
+}
+
+bool makeCertificate(const QTemporaryDir& dir, const QString& stem, const QStringList& keyOptions) {
+  QProcess openssl;
+  openssl.start("openssl", QStringList{"req", "-x509", "-newkey", "rsa:2048", "-days", "1", "-subj",
+                                       "/CN=127.0.0.1", "-keyout", dir.filePath(stem + ".key"),
+                                       "-out", dir.filePath(stem + ".crt")} +
+                               keyOptions);
+  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+bool refusesToStart(const QStringList& args, QByteArray* said) {
+  QProcess p;
+  p.start(CORVANE_REMOTE_PROGRAM, QStringList{"--device", "/dev/null"} + args);
+  if (!p.waitForStarted()) return false;
+  const bool ended =
+      waitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+  *said = p.readAllStandardError();
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+    return false;
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
+}
+
 std::pair<long, long> memoryOf(qint64 pid) {
   QFile status(QString("/proc/%1/status").arg(pid));
   status.open(QIODevice::ReadOnly);

@@ -2,6 +2,7 @@
 #pragma once
 // The real corvane-remote against the real simulator, for the remote's tests and benchmark.
 
+#include <QFileDevice>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -66,6 +67,22 @@ HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::millise
 // Pings of 125 bytes from a peer that reads nothing, as fast as the remote takes them, until
 // the remote gives up on the peer or `most` bytes are out; how many bytes went.
 qint64 pingFlood(WsPeer& peer, qint64 most);
+
+// Writes a file into `dir`, by default readable by its owner only, as a token file must be.
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes,
+                  QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+// Whether the peer's connection closed, with this close code, within the usual time.
+bool closedWith(WsPeer& peer, int code);
+
+// A self-signed RSA certificate for 127.0.0.1 and its key, made by openssl into `dir` as
+// STEM.crt and STEM.key; `keyOptions` in place of -nodes (an unencrypted key). True when made.
+bool makeCertificate(const QTemporaryDir& dir, const QString& stem,
+                     const QStringList& keyOptions = {"-nodes"});
+
+// Starts the remote with `args` and an unusable device, expecting it to refuse them: true when
+// it ends with status 2 within its time; what it said on standard error goes to `said`.
+bool refusesToStart(const QStringList& args, QByteArray* said);
 
 // A process's resident memory in KiB, now and at its highest.
 std::pair<long, long> memoryOf(qint64 pid);
