@@ -420,5 +420,49 @@ TEST_F(AttackTest, TlsOffersOnlyForwardSecretAuthenticatedSuites) {
   }
 }
 
+TEST_F(AttackTest, AnUnmaskedFrameFailsTheConnectionAndMaskedOnesInAnyPiecesDoNot) {
+  RemoteUnderTest remote;
+  auto other = remote.client();
+  struct Case {
+    const char* what;
+    QByteArray bytes;  // after the client's own first, masked, statement
+    bool fails;
+    size_t piece;  // bytes per write
+  };
+  const QByteArray longLine = "getCurrentChannelNumber " + QByteArray(300, ' ');
+  const Case cases[] = {
+      {"an unmasked statement", WsPeer::frame(0x1, "GetRadioIDXM", true, false), true, 4096},
+      {"an unmasked long frame", WsPeer::frame(0x1, longLine, true, false), true, 4096},
+      {"an unmasked ping", WsPeer::frame(0x9, "p", true, false), true, 4096},
+      {"masked frames one byte at a time",
+       WsPeer::frame(0x9, "p") + WsPeer::frame(0x1, longLine) + WsPeer::frame(0x1, "GetRadioIDXM"),
+       false, 1},
+      {"masked frames in one write",
+       WsPeer::frame(0x1, "getCurrentMuted", false) + WsPeer::frame(0x0, "") +
+           WsPeer::frame(0x1, "GetRadioIDXM"),
+       false, 4096},
+  };
+  for (const Case& c : cases) {
+    auto peer = remote.client();
+    ASSERT_TRUE(has(*peer, "state")) << c.what;
+    peer->sendText("getCurrentChannelNumber");
+    ASSERT_TRUE(waitFor([&] { return has(*peer, "call", "getCurrentChannelNumber"); })) << c.what;
+    for (qsizetype at = 0; at < c.bytes.size(); at += static_cast<qsizetype>(c.piece)) {
+      peer->socket().write(c.bytes.mid(at, static_cast<qsizetype>(c.piece)));
+      peer->socket().flush();
+      if (c.piece == 1) corvane::testing::spinFor(std::chrono::milliseconds(1));
+    }
+    if (c.fails) {
+      EXPECT_TRUE(waitFor([&] { return peer->closed(); })) << c.what;
+      EXPECT_TRUE(peer->closeCode() == 1002 || peer->closeCode() == 0) << c.what;
+      EXPECT_FALSE(has(*peer, "call", "GetRadioIDXM")) << c.what;
+    } else {
+      EXPECT_TRUE(waitFor([&] { return has(*peer, "call", "GetRadioIDXM"); })) << c.what;
+      EXPECT_FALSE(peer->closed()) << c.what;
+    }
+  }
+  EXPECT_FALSE(other->closed());
+}
+
 }  // namespace
 }  // namespace corvane::remote::testing

@@ -120,6 +120,21 @@ void Server::upgraded(QTcpSocket* wire) {
       w->deleteLater();
     }
   });
+  auto follower = std::make_shared<Follower>();
+  followers_[wire] = follower;
+  connect(wire, &QObject::destroyed, this, [this](QObject* gone) { followers_.erase(gone); });
+  // Before the WebSocket layer's own slot, which the handshake connects later.
+  connect(wire, &QIODevice::readyRead, this, [this, follower, w = QPointer(wire)] {
+    if (!w || !follower->active || follower->failed) return;
+    const qint64 unread = w->bytesAvailable();
+    if (unread <= follower->seen) return;
+    const QByteArray fresh = w->peek(unread).mid(follower->seen);
+    follower->seen = unread;
+    if (follower->watch.feed(fresh.constData(), static_cast<size_t>(fresh.size()))) return;
+    follower->failed = true;
+    for (auto& [id, c] : clients_)
+      if (c->frames == follower) unmasked(*c);
+  });
   ws_.handleConnection(wire);
   // The request was peeked at, not read: tell the handshake it is there.
   QMetaObject::invokeMethod(
@@ -152,6 +167,7 @@ void Server::accept() {
     const uint64_t id = c.id;
     clients_.emplace(id, std::move(client));
     watch(c);
+    follow(c);
 
     connect(c.socket.get(), &QWebSocket::textMessageReceived, this,
             [this, id](const QString& text) {
@@ -238,6 +254,39 @@ void Server::watch(Client& c) {
       c->wire->abort();
     }
   });
+}
+
+void Server::follow(Client& c) {
+  auto it = followers_.find(c.wire);
+  if (it == followers_.end()) return;
+  c.frames = it->second;
+  followers_.erase(it);
+  // What came right after the request is frames already.
+  Follower& f = *c.frames;
+  f.active = true;
+  const QByteArray first = c.wire->peek(c.wire->bytesAvailable());
+  f.seen = first.size();
+  if (!f.watch.feed(first.constData(), static_cast<size_t>(first.size()))) {
+    f.failed = true;
+    unmasked(c);
+    return;
+  }
+  // After the WebSocket layer's slot, connected during the handshake.
+  connect(c.wire, &QIODevice::readyRead, this, [frames = c.frames, w = c.wire] {
+    if (w) frames->seen = w->bytesAvailable();
+  });
+}
+
+void Server::unmasked(Client& c) {
+  if (c.closing) return;
+  std::cerr << "corvane-remote: closed client " << c.id << " from "
+            << c.peer.toString().toStdString() << ": a frame that is not masked" << std::endl;
+  c.closing = true;
+  c.idle.stop();
+  c.ping.stop();
+  if (bridge_) bridge_->forget(c.id);
+  // Failed at once, before the WebSocket layer reads the frame.
+  if (c.wire) c.wire->abort();
 }
 
 void Server::admit(Client& c) {

@@ -22,6 +22,7 @@
 
 #include "qt/receiver.h"
 #include "remote/bridge.h"
+#include "remote/frame_watch.h"
 #include "remote/guard.h"
 #include "remote/http_gate.h"
 
@@ -76,10 +77,21 @@ class Server : public QObject {
   QFuture<void> detach();
 
  private:
+  // Follows a client's frames for their mask. The WebSocket layer reads the connection in a
+  // slot of its own; one slot here runs before it and sees each new byte first, one after it
+  // notes what was left unread, which has been seen already.
+  struct Follower {
+    FrameWatch watch;
+    qint64 seen = 0;      // bytes unread on the wire that `watch` has had
+    bool active = false;  // from the end of the handshake on
+    bool failed = false;
+  };
+
   struct Client {
     uint64_t id = 0;
     std::unique_ptr<QWebSocket> socket;
-    QPointer<QTcpSocket> wire;  // the connection beneath, owned by the WebSocket
+    QPointer<QTcpSocket> wire;                // the connection beneath, owned by the WebSocket
+    std::shared_ptr<struct Follower> frames;  // what it sends, frame by frame
     QHostAddress peer;
     bool admitted = false;  // the token was accepted, or none is needed
     bool checking = false;  // a token waits for its (slowed) answer
@@ -98,6 +110,8 @@ class Server : public QObject {
   void upgraded(QTcpSocket* wire);
   void accept();
   void watch(Client& c);
+  void follow(Client& c);
+  void unmasked(Client& c);
   void judgeNext(const QString& address);
   void received(Client& c, const QString& text);
   void checkToken(uint64_t id);
@@ -117,6 +131,7 @@ class Server : public QObject {
   HttpGate gate_;
   QWebSocketServer ws_;
   QMap<QPair<QString, quint16>, QPointer<QTcpSocket>> handedOver_;  // by peer, until accepted
+  std::map<QObject*, std::shared_ptr<Follower>> followers_;         // by wire, until accepted
   quint16 port_ = 0;
   AddressGuard guard_;
   // Tokens of one address are judged one at a time, each after the delay its failures earned.
