@@ -2,12 +2,14 @@
 // What a peer sends corvane-remote's front door, over a real loopback connection: whatever it
 // is, the door answers with a well-formed status line or hands a whole request on as a
 // WebSocket, never holds more than its bounds, and frees the connection's waiting place once
-// the peer is gone. The first line of the input also goes through the Host and Origin rules.
+// the peer is gone. The first line of the input also goes through the Host and Origin rules,
+// and the whole of it, in two pieces, through the frame watch.
 #include <QCoreApplication>
 #include <QTcpSocket>
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
+#include "remote/frame_watch.h"
 #include "remote/http_gate.h"
 #include "tests/support/qt_app.h"
 
@@ -31,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto a = remote::parseAuthority(firstLine)) {
     if (a->host.isEmpty() || a->port < -1 || a->port > 65535) std::abort();
     (void)remote::sameOrigin(input.left(200), firstLine.toLatin1(), size & 1);
+  }
+
+  {
+    remote::FrameWatch whole, pieces;
+    const size_t cut = size / 2;
+    const bool a = whole.feed(reinterpret_cast<const char*>(data), size);
+    const bool b = pieces.feed(reinterpret_cast<const char*>(data), cut) &&
+                   pieces.feed(reinterpret_cast<const char*>(data) + cut, size - cut);
+    if (a != b) std::abort();  // how the bytes are cut never matters
   }
 
   QTcpSocket peer;
