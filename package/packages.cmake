@@ -38,9 +38,9 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "Corvane XMControl, development files
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME corvane-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} ${exact}")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell, receiver simulator, radio and remote
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Corvane XMControl, tester, shell, simulator, radio, remote and MQTT bridge
  bandcheck walks a receiver through its start-up handshake, corvane-shell drives it from a
  script with JSON output, corvane-sim simulates a receiver on a pseudo-terminal,
- corvane-radio is the desktop radio for a listener, and corvane-remote serves a receiver on
- the network with a web page.")
+ corvane-radio is the desktop radio for a listener, corvane-remote serves a receiver on
+ the network with a web page, and corvane-mqtt puts it on an MQTT broker for home automation.")
 include(CPack)
