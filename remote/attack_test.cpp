@@ -341,6 +341,16 @@ TEST_F(AttackTest, WhereLifecycleIsAllowedAPortsFailureIsToldOnlyToItsCaller) {
     return all;
   }();
   EXPECT_TRUE(heardByA.contains("ttyS98")) << heardByA.toStdString();
+  // Everyone is told the port is closed now, not that it is still open.
+  Json last;
+  for (const Json& j : parsed(*b))
+    if (j.contains("state")) last = j;
+  EXPECT_EQ(last["state"]["connection"], "Closed") << [&] {
+    std::string all;
+    for (const QByteArray& m : b->messages())
+      if (m.startsWith("{\"state\"") || m.startsWith("{\"call\"")) all += m.toStdString() + "\n";
+    return all;
+  }();
   for (const QByteArray& m : b->messages())
     if (m.startsWith("{\"event\":")) {
       EXPECT_FALSE(m.contains("ttyS")) << m.toStdString();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "automation/names.h"
+
 // The page lives in a static library: its resources are registered by hand.
 static void registerPage() {
   Q_INIT_RESOURCE(remote);
@@ -58,7 +60,10 @@ Server::Server(Settings settings, Receiver& receiver, QObject* parent)
   ws_.setHandshakeTimeout(HttpGate::kRequestTime);
   connect(&gate_, &HttpGate::upgrade, this, &Server::upgraded);
   connect(&ws_, &QWebSocketServer::newConnection, this, &Server::accept);
-  connect(&receiver_, &Receiver::connectionStateChanged, this, &Server::broadcastState);
+  connect(&receiver_, &Receiver::connectionStateChanged, this, [this] {
+    portOverride_.clear();
+    broadcastState();
+  });
   connect(&receiver_, &Receiver::poweredChanged, this, &Server::broadcastState);
 }
 
@@ -499,6 +504,21 @@ void Server::deliver(Audience audience, uint64_t client, const QByteArray& json)
       if (c->admitted) send(*c, json);
     return;
   }
+  // A client's own InitializeXM or CloseXM (where allowed) opens or closes the port behind the
+  // receiver's back: what it did says what the port is now, until the receiver says more. The
+  // control tells a failure to open as the port's ControlError during the call (its only
+  // listener is the caller), then the call's result.
+  if (audience == Audience::Sender && settings_.policy.lifecycle) {
+    const Json j = Json::parse(json.toStdString(), nullptr, false);
+    if (j.is_object() && j.value("event", "") == "ControlError") portFailed_ = true;
+    const std::string call = j.is_object() ? j.value("call", "") : "";
+    if (sameName(call, "InitializeXM") || sameName(call, "CloseXM")) {
+      const bool opened = sameName(call, "InitializeXM") && !portFailed_ && !j.contains("error");
+      portOverride_ = opened ? "Open" : "Closed";
+      deliver(Audience::Everyone, 0, stateJson());
+    }
+    if (!call.empty()) portFailed_ = false;
+  }
   Client* c = find(client);
   if (!c) return;
   if (audience == Audience::SenderQuits) {
@@ -512,7 +532,8 @@ void Server::deliver(Audience audience, uint64_t client, const QByteArray& json)
 QByteArray Server::stateJson() const {
   Json j;
   const QMetaEnum states = QMetaEnum::fromType<Receiver::ConnectionState>();
-  j["state"]["connection"] = states.valueToKey(receiver_.connectionState());
+  j["state"]["connection"] =
+      portOverride_.empty() ? states.valueToKey(receiver_.connectionState()) : portOverride_;
   j["state"]["powered"] = receiver_.isPowered();
   return QByteArray::fromStdString(j.dump());
 }

@@ -133,6 +133,8 @@ class Server : public QObject {
   QMap<QPair<QString, quint16>, QPointer<QTcpSocket>> handedOver_;  // by peer, until accepted
   std::map<QObject*, std::shared_ptr<Follower>> followers_;         // by wire, until accepted
   quint16 port_ = 0;
+  std::string portOverride_;  // what a client's own lifecycle call left the port, if it did
+  bool portFailed_ = false;   // the port failed during the call under way
   AddressGuard guard_;
   // Tokens of one address are judged one at a time, each after the delay its failures earned.
   std::map<QString, std::deque<uint64_t>> judging_;
