@@ -398,6 +398,14 @@ TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedM
              s += std::to_string(t->replies) + "/" + std::to_string(t->radioIds) + " ";
            return s + remote.errors().toStdString();
          }();
+  // The last reply's raw events follow its respRadioID: they may still be on their way to some.
+  waitFor([&] {
+    size_t most = 0;
+    for (auto& t : tallies) most = std::max(most, t->events);
+    for (auto& t : tallies)
+      if (t->events != most) return false;
+    return true;
+  });
   // Every client heard the same events in the same order, and only its own results.
   const QByteArray heard = tallies.front()->heard.result();
   for (int i = 0; i < kClients; ++i) {
