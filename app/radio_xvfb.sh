@@ -21,7 +21,7 @@ simulator=$2
 shots=$3
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
-require_tools Xvfb xdotool import openbox
+require_tools Xvfb xdotool import openbox xprop
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 stage=""
@@ -79,6 +79,9 @@ start_radio() {
   if command -v xrdb >/dev/null; then echo "Xft.dpi: $dpi" | xrdb -merge; fi
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
+  # A window mapped before the window manager is up is not given the keyboard.
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  within 100 wm_up || fail "the window manager did not start"
   rm -f "$work/map"
   env ${radio_env[@]+"${radio_env[@]}"} XDG_CONFIG_HOME="$work/config-$dpi" \
     XDG_DATA_HOME="$work/data-$dpi" XDG_CACHE_HOME="$work/cache-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" "$@" \
