@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "automation/conversions.h"
-#include "control/xmcontrol.h"
+#include <corvane/automation/conversions.h>
+#include <corvane/control/xmcontrol.h>
 
 using namespace corvane;
 

@@ -18,7 +18,7 @@
 #include <functional>
 #include <map>
 
-#include "qt/receiver.h"
+#include <corvane/qt/receiver.h>
 
 using corvane::Receiver;
 

@@ -2,7 +2,7 @@
 // corvane-tune DEVICE [CHANNEL]: tunes a channel and prints what plays, through the Qt layer.
 #include <QCoreApplication>
 
-#include "qt/receiver.h"
+#include <corvane/qt/receiver.h>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
