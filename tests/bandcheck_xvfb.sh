@@ -13,7 +13,7 @@ simulator=$2
 screenshot=${3:-}
 
 source "$(dirname "$0")/support/xvfb.sh"
-require_tools Xvfb xdotool
+require_tools Xvfb xdotool import identify
 fail_details() {
   echo "--- simulator log"
   cat "$work/sim.log" || true
@@ -34,13 +34,13 @@ pids+=($bandcheck_pid)
 
 window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^Tester App$' 2>/dev/null | head -1); [ -n "$window" ]; }
-within 150 find_window || fail "no window \"Tester App\""
+within 300 find_window || fail "no window \"Tester App\""
 # Widgets are placed in twips; find them from the window's size in pixels (5175 x 2595 twips).
 eval "$(xdotool getwindowgeometry --shell "$window")"
 at() { echo $(($1 * WIDTH / 5175)) $(($2 * HEIGHT / 2595)); }
-sleep 0.5
+within 300 painted "$window" || fail "the window \"Tester App\" was never drawn"
 
-if [ -n "$screenshot" ] && command -v import >/dev/null; then
+if [ -n "$screenshot" ]; then
   import -window "$window" "$screenshot" || echo "note: no screenshot taken"
 fi
 
@@ -56,17 +56,18 @@ xdotool mousemove --window "$window" "$x" "$y" click 1
 # The handshake runs; "We are done" waits for the person.
 box=""
 find_box() { box=$(xdotool search --onlyvisible --name '^Bandcheck$' 2>/dev/null | head -1); [ -n "$box" ]; }
-within 150 find_box || fail "no message box \"We are done\""
+within 300 find_box || fail "no message box \"We are done\""
 # The simulator logs what it read on its next turn, which may come just after the box.
 last_command() { grep -q "rx 5A A5 00 03 74 0B 00 ED ED" "$work/sim.log"; }
-within 50 last_command || fail "the last command never arrived"
+within 300 last_command || fail "the last command never arrived"
 kill -0 "$bandcheck_pid" 2>/dev/null || fail "bandcheck ended before the box was acknowledged"
-sleep 0.3
+within 300 painted "$box" || fail "the message box was never drawn"
+within 100 focus_window "$box" || fail "the message box never took the keyboard"
 xdotool key Return
 
 status=0
-for _ in $(seq 100); do kill -0 "$bandcheck_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$bandcheck_pid" 2>/dev/null && fail "bandcheck still runs after Return on the box"
+ended() { ! kill -0 "$bandcheck_pid" 2>/dev/null; }
+within 300 ended || fail "bandcheck still runs after Return on the box"
 wait "$bandcheck_pid" || status=$?
 [ "$status" -eq 0 ] || fail "bandcheck ended with status $status"
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/qt_app.h"
 
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace corvane::testing {
 
@@ -74,19 +74,21 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
   return done();
 }
 
-std::chrono::milliseconds processCpuTime() {
-  rusage use{};
-  getrusage(RUSAGE_SELF, &use);
-  auto ms = [](const timeval& t) {
-    return std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_usec / 1000);
-  };
-  return ms(use.ru_utime) + ms(use.ru_stime);
+std::chrono::milliseconds processCpuDemand() {
+  // Each thread's schedstat reads "<ns on a processor> <ns waiting in the run queue> <slices>".
+  std::chrono::nanoseconds total{0};
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "schedstat");
+    long long ran = 0, ready = 0;
+    if (stat >> ran >> ready) total += std::chrono::nanoseconds(ran + ready);
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(total);
 }
 
 std::chrono::milliseconds cpuTimeWhileSpinning(std::chrono::milliseconds duration) {
-  auto before = processCpuTime();
+  auto before = processCpuDemand();
   spinFor(duration);
-  return processCpuTime() - before;
+  return processCpuDemand() - before;
 }
 
 }  // namespace corvane::testing

@@ -38,9 +38,12 @@ bool runUntil(const std::function<bool()>& done,
 // seen it end, and then waitForFinished alone would report a failure.
 bool waitForExit(QProcess& process, std::chrono::milliseconds timeout);
 
-// CPU time the process has used so far: a test that waits can show that nothing spun meanwhile.
-std::chrono::milliseconds processCpuTime();
-// The CPU time the process uses while the event loop runs for `duration` with nothing to do.
+// How long the process's threads have wanted a processor so far: the time they ran plus the
+// time they stood ready in the run queue. A thread that spins wants one all the time, however
+// busy the machine is and however little of it the thread then gets; a waiting one hardly ever.
+std::chrono::milliseconds processCpuDemand();
+// The processor time the process wants while the event loop runs for `duration` with nothing to
+// do: well under `duration` unless something spins.
 std::chrono::milliseconds cpuTimeWhileSpinning(std::chrono::milliseconds duration);
 
 }  // namespace corvane::testing

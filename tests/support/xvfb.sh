@@ -48,3 +48,17 @@ start_xvfb() {
   export DISPLAY=:$(tr -d '\n' <"$work/display")
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
+
+# Succeeds once window $1 shows more than one colour: mapped is not yet drawn, and a click or
+# key sent before the first paint may land before the widgets are ready for it.
+painted() {
+  local colours
+  colours=$(import -window "$1" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null) || return 1
+  [ "${colours:-0}" -gt 1 ]
+}
+
+# Gives window $1 the keyboard and waits until the server says it has it (there is no window
+# manager to do it), so that keys typed next go there.
+focus_window() {
+  xdotool windowfocus --sync "$1" 2>/dev/null && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
