@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_support.h"
+#include "app/radio_testing.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {

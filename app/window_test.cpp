@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include "app/radio_testing.h"
 #include "app/radio_window.h"
-#include "app/test_support.h"
 
 namespace corvane::radio {
 namespace {

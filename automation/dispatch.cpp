@@ -2,6 +2,7 @@
 #include "automation/dispatch.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "automation/conversions.h"
@@ -9,15 +10,12 @@
 #include "automation/names.h"
 
 namespace corvane {
-namespace {
 
 std::string hexId(int32_t id) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(id));
   return buf;
 }
-
-}  // namespace
 
 const char* paramTypeName(ParamType type) {
   switch (type) {

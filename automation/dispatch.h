@@ -33,6 +33,8 @@ struct MemberInfo {
 };
 
 CORVANE_EXPORT const char* paramTypeName(ParamType type);
+// A dispatch id as it is written everywhere: 0x and eight upper-case hex digits.
+CORVANE_EXPORT std::string hexId(int32_t id);
 
 // An object that can be called late-bound.
 class CORVANE_EXPORT Dispatch {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "automation/events.h"
 #include "automation/failure.h"
 
@@ -116,6 +118,14 @@ TEST(Invoke, FailsClearly) {
   EXPECT_NE(mismatch.description().find("Bump"), std::string::npos);
   EXPECT_EQ(failure(1, {Variant(40000.0)}).number(), err::kOverflow);
   EXPECT_EQ(failure(1, {Variant::null()}).number(), err::kInvalidNull);
+}
+
+TEST(HexId, EightUpperCaseDigitsOfTheUnsignedValue) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0x00000000"},  {0x63, "0x00000063"},      {0x6003000A, "0x6003000A"},
+      {-1, "0xFFFFFFFF"}, {INT32_MIN, "0x80000000"}, {INT32_MAX, "0x7FFFFFFF"},
+  };
+  for (const auto& [id, text] : cases) EXPECT_EQ(hexId(id), text) << id;
 }
 
 TEST(Invoke, NamesAreFoundWithoutRegardToCase) {

@@ -35,7 +35,6 @@ class CORVANE_EXPORT EventSource {
       sinks_.push_back(sink);
   }
   void unadvise(EventSink* sink) { std::erase(sinks_, sink); }
-  bool hasSinks() const { return !sinks_.empty(); }
 
   // Delivers to every sink connected now; a sink that disconnects meanwhile is skipped.
   void raise(int32_t id, std::initializer_list<Variant*> params) {

@@ -86,7 +86,7 @@ int run(const Options& o) {
   HostSink host;
   live.control.unadvise(&live.recorder);
   live.control.advise(&host);
-  sim::Responder receiver(sim::loadLineup(CORVANE_SIM_SOURCE_LINEUP), sim::ResponderOptions{});
+  sim::Responder receiver(sim::loadLineup(CORVANE_SIM_LINEUP), sim::ResponderOptions{});
   sim::FrameDecoder fromHost;
   double now = 0;  // song clock, seconds
 

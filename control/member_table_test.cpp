@@ -14,12 +14,6 @@
 namespace corvane {
 namespace {
 
-std::string hexId(int32_t id) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(id));
-  return buf;
-}
-
 std::string defaultText(const ParamInfo& p) {
   const Variant& v = *p.defaultValue;
   if (p.type == ParamType::Bool) return v.i2() ? "True" : "False";

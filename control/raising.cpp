@@ -7,7 +7,6 @@
 #include "automation/conversions.h"
 #include "control/radio_state.h"
 #include "control/xmcontrol_internal.h"
-#include "responses/handlers.h"
 #include "time/clock.h"
 #include "time/modtime.h"
 
@@ -18,7 +17,6 @@ using modGlobalVar::RadioState;
 
 namespace {
 
-// What decodeChannelChanged puts in ChannelNumber when the receiver refused the change.
 constexpr std::array<std::string_view, 2> kRefusedChange = {modResponse::kChannelDoesNotExist,
                                                             modResponse::kNotSubscribed};
 

@@ -84,6 +84,17 @@ class XMControlPrivate {
   std::unique_ptr<MSComm> comm_;
 };
 
+namespace modResponse {
+
+// What decodeChannelChanged puts in respChannelChanged when the receiver refused the change;
+// RaiseRespChannelChanged then keeps the current channel.
+inline constexpr const char* kChannelDoesNotExist =
+    "Channel Does Not Exist | Could Not Change Channel";
+inline constexpr const char* kNotSubscribed =
+    "Not Subscribed to Premium Channel | Could Not Change Channel";
+
+}  // namespace modResponse
+
 // The private half of an instance.
 inline XMControlPrivate& internals(XMControl& control) {
   return XMControlPrivate::of(control);

@@ -112,12 +112,6 @@ std::string defaultText(const std::optional<Variant>& v) {
   return "optional, default " + textOf(*v);
 }
 
-std::string hex(int32_t id) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(id));
-  return buffer;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +131,7 @@ int main(int argc, char** argv) {
     const auto found = notes().find(m.name);
     const bool accessor = m.name.rfind("getCurrent", 0) == 0 || m.name.rfind("getCuttent", 0) == 0;
     out << "## " << m.name << "\n\n";
-    out << "Dispatch id " << hex(m.dispid)
+    out << "Dispatch id " << hexId(m.dispid)
         << (m.kind == MemberKind::PropertyGet ? ", a property" : ", a method") << ".";
     if (m.result) out << " Gives " << typeText(*m.result) << ".";
     out << "\n\n";

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "control/splash/twips.h"
 #include "host/loader.h"
-#include "host/twips.h"
 
 namespace corvane::host {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "control/radio_state.h"
 #include "control/xmcontrol_internal.h"
-#include "sim/test_bytes.h"
+#include "sim/bytes_testing.h"
 #include "tests/support/literal_receiver.h"
 #include "tests/support/receive_streams.h"
 #include "tests/support/recorder.h"

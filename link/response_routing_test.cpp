@@ -70,7 +70,8 @@ TEST(Dispatch, EveryCodeReachesTheHandlerOfItsTypeName) {
         ++typed;
       }
     }
-    EXPECT_TRUE(returned || typed > 0) << code;
+    // Once, whether or not the decoder then refused the rest.
+    EXPECT_EQ(typed, 1u) << code << (returned ? "" : " (refused)");
   }
   gXMControl = nullptr;
 }

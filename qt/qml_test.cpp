@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "qt/receiver.h"
-#include "qt/testing.h"
+#include "qt/receiver_testing.h"
 
 namespace corvane::qt::testing {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "automation/component.h"
 #include "automation/events.h"
-#include "qt/testing.h"
+#include "qt/receiver_testing.h"
 
 namespace corvane::qt::testing {
 namespace {
@@ -322,7 +322,7 @@ TEST_F(ReceiverOnSimulator, TheAutomationLevelIsThereForThoseWhoNeedIt) {
   // A job runs on the control's thread, with the control.
   const int members = resultOf(radio.runOnControlThread(
       [](Component* control) { return control ? int(control->members().size()) : 0; }));
-  EXPECT_GT(members, 30);
+  EXPECT_EQ(members, 37);  // the rows of the README's table of methods
   const auto failed =
       failureOf(radio.runOnControlThread([](Component*) -> int { throw Error(7, "no", "job"); }));
   ASSERT_TRUE(failed);

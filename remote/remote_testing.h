@@ -9,7 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "remote/ws_peer.h"
+#include "remote/ws_peer_testing.h"
 
 namespace corvane::remote::testing {
 

@@ -13,12 +13,6 @@ using TokenList = std::vector<std::string>;
 
 namespace modResponse {
 
-// What respChannelChanged carries when the receiver refused the change.
-inline constexpr const char* kChannelDoesNotExist =
-    "Channel Does Not Exist | Could Not Change Channel";
-inline constexpr const char* kNotSubscribed =
-    "Not Subscribed to Premium Channel | Could Not Change Channel";
-
 void decodePoweredOn(TokenList tokens);
 void decodePoweredOff(TokenList tokens);
 void decodeGetChipsetInfo(TokenList tokens);

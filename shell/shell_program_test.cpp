@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "automation/errors.h"
 #include "shell/session.h"
 #include "tests/support/locales.h"
 #include "tests/support/pty_peer.h"
@@ -120,27 +121,39 @@ TEST(ShellProgram, AWaitThatTimesOutIsAnErrorAndAClosedPortFailsTheCall) {
   shell.say("wait respRadioID 50\nGetRadioIDXM\nCalcTime 205\n");
   auto lines = shell.finish();
   EXPECT_EQ(shell.exitCode, 0);
-  ASSERT_GE(lines.size(), 4u);
+  // The wait's error, the framed command shown, the call's error, the next call, the close.
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0]["error"]["line"], 1);
-  const Json* call = shell.find(lines, "call", "GetRadioIDXM");
-  ASSERT_NE(call, nullptr);
-  EXPECT_TRUE(call->contains("error"));
-  const Json* calc = shell.find(lines, "call", "CalcTime");
-  ASSERT_NE(calc, nullptr);
-  EXPECT_EQ((*calc)["result"].dump(), R"({"t":"str","v":"00:03:25"})");
+  EXPECT_EQ(lines[1].value("event", ""), "Sending");
+  EXPECT_EQ(lines[2].value("call", ""), "GetRadioIDXM");
+  EXPECT_EQ(lines[2]["error"]["number"], err::kPortClosed);
+  EXPECT_EQ(lines[3].value("call", ""), "CalcTime");
+  EXPECT_EQ(lines[3]["result"].dump(), R"({"t":"str","v":"00:03:25"})");
+  EXPECT_EQ(lines[4].value("call", ""), "CloseXM");
 }
 
 TEST(ShellProgram, OptionsThatCannotWorkEndTheSessionWithAnError) {
   testing::ensureQtApp();
   // Each is one error object and status 2, apart from 1 for a control that cannot be created.
-  const QStringList cases[] = {
-      {"--clock", "ten"}, {"--script", "/nonexistent/script"}, {"--bogus"}, {"--port"}, {"stray"}};
-  for (const QStringList& args : cases) {
-    Shell shell(args);
+  const struct {
+    QStringList args;
+    const char* says;
+  } cases[] = {
+      {{"--clock", "ten"}, "--clock wants HH:MM:SS, not ten"},
+      {{"--clock", "1:00:00"}, "--clock wants HH:MM:SS, not 1:00:00"},
+      {{"--script", "/nonexistent/script"}, "cannot read /nonexistent/script"},
+      {{"--bogus"}, "Unknown option 'bogus'."},
+      {{"--port"}, "Missing value after '--port'."},
+      {{"--port", "x"}, "--port wants a number, not x"},
+      {{"stray"}, "unexpected argument stray"},
+  };
+  for (const auto& c : cases) {
+    Shell shell(c.args);
     auto lines = shell.finish();
-    EXPECT_EQ(shell.exitCode, 2) << args.join(' ').toStdString();
-    ASSERT_EQ(lines.size(), 1u) << args.join(' ').toStdString();
-    EXPECT_TRUE(lines[0].contains("error"));
+    EXPECT_EQ(shell.exitCode, 2) << c.says;
+    ASSERT_EQ(lines.size(), 1u) << c.says;
+    EXPECT_EQ(lines[0]["error"]["line"], 0) << c.says;
+    EXPECT_EQ(lines[0]["error"]["description"], c.says);
   }
 }
 

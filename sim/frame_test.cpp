@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_bytes.h"
+#include "bytes_testing.h"
 
 namespace corvane::sim {
 namespace {
@@ -105,6 +105,20 @@ TEST(FrameDecoder, RecoversFromDamagedFrames) {
     EXPECT_EQ(s.malformed, c.malformed);
     EXPECT_EQ(s.skippedBytes, c.skipped);
   }
+}
+
+TEST(FrameDecoder, TakesTheLongestPayloadAndRefusesOneByteMore) {
+  const std::string longest(kMaxPayload, '\x31'), tooLong(kMaxPayload + 1, '\x31');
+  FrameDecoder d;
+  Summary s = summarize(d.feed(encodeFrame(longest) + encodeFrame(bytes("43"))));
+  ASSERT_EQ(s.frames.size(), 2u);
+  EXPECT_EQ(s.frames[0], toHex(longest));
+  EXPECT_EQ(s.malformed, 0u);
+  // The length alone refuses it; what follows is noise up to the next header.
+  s = summarize(d.feed(encodeFrame(tooLong) + encodeFrame(bytes("43"))));
+  EXPECT_EQ(s.frames, std::vector<std::string>{"43"});
+  EXPECT_EQ(s.malformed, 1u);
+  EXPECT_EQ(s.skippedBytes, tooLong.size() + 2);
 }
 
 TEST(FrameDecoder, ResetDropsAHalfReceivedFrame) {

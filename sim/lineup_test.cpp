@@ -90,7 +90,7 @@ TEST(Lineup, FindsChannelsAndStepsToTheNextOneWrapping) {
 }
 
 TEST(LoadLineup, ShippedLineupIsValidAndHasAPremiumChannel) {
-  const Lineup l = loadLineup(CORVANE_SIM_SOURCE_LINEUP);
+  const Lineup l = loadLineup(CORVANE_SIM_LINEUP);
   EXPECT_GE(l.channels.size(), 5u);
   bool premium = false;
   for (const auto& c : l.channels) premium = premium || c.premium;

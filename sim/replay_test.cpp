@@ -5,8 +5,8 @@
 
 #include <sstream>
 
+#include "bytes_testing.h"
 #include "frame.h"
-#include "test_bytes.h"
 
 namespace corvane::sim {
 namespace {
@@ -33,6 +33,19 @@ const std::string kSession =
     "tx 3.0 1 5A A5 00 01 31 ED ED\n"
     "rx 3.5 1 5A A5 00 02 B1 01 ED ED\n"
     "close 4.0 1\n";
+
+// A host polling the signal before and after a channel change: the same command twice, with
+// different answers.
+const std::string kPolled =
+    "open 1.0 1 settings=9600,N,8,1 device=/dev/ttyUSB0\n"
+    "tx 2.0 1 5A A5 00 01 00 ED ED\n"
+    "rx 2.1 1 5A A5 00 02 80 01 ED ED\n"
+    "tx 3.0 1 5A A5 00 01 43 ED ED\n"
+    "rx 3.1 1 5A A5 00 02 C3 01 ED ED\n"
+    "tx 4.0 1 5A A5 00 02 10 07 ED ED\n"
+    "rx 4.1 1 5A A5 00 02 90 07 ED ED\n"
+    "tx 5.0 1 5A A5 00 01 43 ED ED\n"
+    "rx 5.1 1 5A A5 00 02 C3 03 ED ED\n";
 
 // What the answers say, one word each: the matched command's line, or the unseen bytes.
 std::vector<std::string> said(const std::vector<ReplayScript::Answer>& answers) {
@@ -67,10 +80,13 @@ TEST(ReplayScript, MatchesCommandsHoweverTheyArriveAndReportsTheUnknown) {
   const std::string compat = bytes("03 74 00 01");
   const std::string powerUp = encodeFrame(bytes("00"));
   const std::string radioId = encodeFrame(bytes("31"));
+  const std::string signal = encodeFrame(bytes("43"));
+  const std::string tune = encodeFrame(bytes("10 07"));
   struct Case {
     const char* what;
     std::vector<std::string> pieces;  // as the host's writes arrive
     Said expected;
+    const std::string* session = &kSession;
   } cases[] = {
       {"in order, all at once", {compat + powerUp + radioId}, {"line 7", "line 8", "line 11"}},
       {"out of order", {radioId, powerUp}, {"line 11", "line 8"}},
@@ -83,10 +99,23 @@ TEST(ReplayScript, MatchesCommandsHoweverTheyArriveAndReportsTheUnknown) {
        {bytes("01 02 03") + radioId},
        {"unseen 01 02 03", "line 11"}},
       {"a known command with more behind it", {radioId + bytes("77")}, {"line 11", "unseen 77"}},
+      // The sequence goes on from the last command answered, not from the capture's start.
+      {"a repeated command after a skipped one",
+       {powerUp, tune, signal},
+       {"line 3", "line 7", "line 9"},
+       &kPolled},
+      {"a repeated command in order",
+       {powerUp, signal, tune, signal},
+       {"line 3", "line 5", "line 7", "line 9"},
+       &kPolled},
+      {"a repeated command asked once more than recorded",
+       {signal, signal, signal},
+       {"line 5", "line 9", "line 9"},
+       &kPolled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReplayScript s = scriptOf(kSession);
+    ReplayScript s = scriptOf(*c.session);
     Said got;
     for (const auto& piece : c.pieces)
       for (auto& word : said(s.feed(piece))) got.push_back(word);

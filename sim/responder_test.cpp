@@ -5,8 +5,8 @@
 
 #include <sstream>
 
+#include "bytes_testing.h"
 #include "frame.h"
-#include "test_bytes.h"
 
 namespace corvane::sim {
 namespace {
@@ -210,7 +210,7 @@ TEST(Responder, MonitoringStopsOnPowerDownAndMovesToANewChannel) {
 // The host restarts reassembly wherever 5A A5 appears, so no reply may hold the pair past its
 // start.
 TEST(Responder, NoReplyFromTheShippedLineupHoldsTheHeaderPairInside) {
-  Responder r(loadLineup(CORVANE_SIM_SOURCE_LINEUP), {.seed = 11});
+  Responder r(loadLineup(CORVANE_SIM_LINEUP), {.seed = 11});
   const std::string pair = bytes("5A A5");
   auto check = [&](const std::vector<std::string>& payloads, const std::string& what) {
     for (const auto& p : payloads)

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bytes_testing.h"
 #include "frame.h"
 #include "responder.h"
-#include "test_bytes.h"
 
 extern char** environ;
 
@@ -42,12 +42,12 @@ class SimProcess {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    args.insert(args.begin(), CORVANE_SIM_BINARY);
-    args.insert(args.end(), {"--lineup", CORVANE_SIM_SOURCE_LINEUP});
+    args.insert(args.begin(), CORVANE_SIM_PROGRAM);
+    args.insert(args.end(), {"--lineup", CORVANE_SIM_LINEUP});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, CORVANE_SIM_BINARY, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, CORVANE_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -218,6 +218,50 @@ TEST(CorvaneSim, GreetsTheOpenerAndWalksTheHandshake) {
   EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link left behind";
 }
 
+TEST(CorvaneSim, RefusesOptionsPastTheirLimitsAndTakesThoseAtThem) {
+  const std::string cap = ::testing::TempDir() + "no-such.cap";
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } refused[] = {
+      {{"--radio-id", ""}, "--radio-id needs 1 to 16 plain ASCII characters"},
+      {{"--radio-id", "ABCDEFGHIJKLMNOPQ"}, "--radio-id needs 1 to 16 plain ASCII characters"},
+      {{"--radio-id", "CV4R\x7F"}, "--radio-id needs 1 to 16 plain ASCII characters"},
+      {{"--fault-cut", "0"}, "--fault-cut needs a whole number of at least 1"},
+      {{"--hangup-after", "0"}, "--hangup-after needs a whole number of at least 1"},
+      {{"--hangup-after", "2x"}, "--hangup-after needs a whole number of at least 1"},
+      {{"--seed", "-1"}, "--seed needs a whole number of at least 0"},
+      {{"--speed", "0"}, "--speed needs a number greater than 0"},
+      {{"--time-every", "-1"}, "--time-every needs a number greater than 0"},
+      {{"--pace", "slow"}, "--pace is real or fast"},
+      {{"--bogus"}, "unknown option or missing value: --bogus"},
+      {{"extra"}, "unexpected argument: extra"},
+      {{"--replay", cap, "--reannounce"}, "--replay sends what was recorded"},
+  };
+  for (const Case& c : refused) {
+    SimProcess sim(c.args);
+    EXPECT_EQ(sim.wait(), 2) << c.says;
+    EXPECT_NE(sim.errors().find(std::string("corvane-sim: ") + c.says), std::string::npos)
+        << sim.errors();
+    EXPECT_NE(sim.errors().find("Usage: corvane-sim"), std::string::npos) << c.says;
+  }
+
+  // At the limits: the longest radio ID is reported whole; the smallest counts are taken.
+  SimProcess sim({"--pace", "fast", "--stdin-exit", "--radio-id", "ABCDEFGHIJKLMNOP", "--seed", "0",
+                  "--fault-cut", "1000", "--hangup-after", "1000"});
+  Device dev(sim.firstLine());
+  ASSERT_TRUE(dev.ok());
+  EXPECT_EQ(dev.nextPayload(), "F2 FA");
+  dev.send(encodeFrame(bytes("31")));
+  EXPECT_EQ(dev.nextPayload(), toHex(bytes("B1 01 00 10 'ABCDEFGHIJKLMNOP'")));
+  sim.closeStdin();
+  EXPECT_EQ(sim.wait(), 0);
+  for (const char* option : {"--fault-cut", "--hangup-after"}) {
+    SimProcess least({option, "1", "--help"});
+    EXPECT_EQ(least.wait(), 0) << option;
+  }
+}
+
 TEST(CorvaneSim, ReannouncesToEveryOpenerWhenAsked) {
   SimProcess sim({"--pace", "fast", "--reannounce"});
   const std::string path = sim.firstLine();
@@ -285,7 +329,9 @@ TEST(CorvaneSim, ReplaysACaptureAndReportsCommandsItNeverSaw) {
                                         "tx 1.0 1 5A A5 00 01 31 ED ED\n"
                                         "rx 1.1 1 5A A5 00 03 B1 52 31 ED ED\n"
                                         "tx 2.0 1 5A A5 00 01 43 ED ED\n"
-                                        "rx 2.1 1 5A A5 00 02 C3 01 ED ED\n");
+                                        "rx 2.1 1 5A A5 00 02 C3 01 ED ED\n"
+                                        "tx 3.0 1 5A A5 00 01 31 ED ED\n"
+                                        "rx 3.1 1 5A A5 00 03 B1 52 32 ED ED\n");
   SimProcess sim({"--replay", path, "--pace", "fast", "--stdin-exit"});
   Device dev(sim.firstLine());
   ASSERT_TRUE(dev.ok());
@@ -294,6 +340,10 @@ TEST(CorvaneSim, ReplaysACaptureAndReportsCommandsItNeverSaw) {
   dev.send(encodeFrame(bytes("43")));
   EXPECT_EQ(dev.nextPayload(), "C3 01");
   dev.send(encodeFrame(bytes("10 07")));
+  // The repeated command is answered from where the session stands: what followed the 43 first,
+  // then the one not answered yet.
+  dev.send(encodeFrame(bytes("31")));
+  EXPECT_EQ(dev.nextPayload(), "B1 52 32");
   dev.send(encodeFrame(bytes("31")));
   EXPECT_EQ(dev.nextPayload(), "B1 52 31");
   sim.closeStdin();

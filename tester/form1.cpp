@@ -13,8 +13,8 @@
 #include "automation/conversions.h"
 #include "automation/failure.h"
 #include "automation/names.h"
+#include "control/splash/twips.h"
 #include "control/xmcontrol.h"
-#include "host/twips.h"
 
 namespace corvane::bandcheck {
 namespace {

@@ -16,8 +16,8 @@
 #include <QTest>
 
 #include "automation/failure.h"
+#include "control/splash/twips.h"
 #include "control/xmcontrol_internal.h"
-#include "host/twips.h"
 #include "tester/form1.h"
 #include "tests/support/qt_app.h"
 

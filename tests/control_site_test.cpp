@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QImage>
 
+#include "control/splash/twips.h"
 #include "control/xmcontrol_internal.h"
-#include "host/twips.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/recorder.h"
 

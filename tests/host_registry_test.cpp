@@ -53,11 +53,12 @@ std::string failureOf(const std::function<void()>& f) {
 TEST(ComponentSearchPath, VariableFirstThenBesideTheProgramThenThePrefix) {
   const auto dirs =
       componentSearchPath("/a/one::relative/dir:/b/two/", "/opt/app/bin", "/usr/local/lib/corvane");
-  ASSERT_GE(dirs.size(), 4u);
-  EXPECT_EQ(dirs[0], fs::path("/a/one"));
-  EXPECT_EQ(dirs[1], fs::path("/b/two/"));
-  EXPECT_EQ(dirs[2], fs::path("/opt/app/lib/corvane"));
-  EXPECT_EQ(dirs.back(), fs::path("/usr/local/lib/corvane"));
+  // Beside the program: lib/, and the configured libdir when it is another (a multiarch one).
+  std::vector<fs::path> expected = {"/a/one", "/b/two/", "/opt/app/lib/corvane"};
+  if (fs::path(CORVANE_INSTALL_LIBDIR) != "lib")
+    expected.push_back(fs::path("/opt/app") / CORVANE_INSTALL_LIBDIR / "corvane");
+  expected.push_back("/usr/local/lib/corvane");
+  EXPECT_EQ(dirs, expected);
   // Never the current directory, not even through an empty or relative entry.
   for (const auto& d : dirs) EXPECT_TRUE(d.is_absolute()) << d;
 }
@@ -128,8 +129,10 @@ TEST(ComponentRegistry, OnlyRegularFilesOfBoundedSizeAreReadAndEveryRefusalIsNam
   fs::create_symlink("/dev/zero", dir / "B.zero.component");
   fs::create_directory(dir / "C.folder.component");
   fs::create_symlink(dir / "nowhere", dir / "D.dangling.component");
+  // One byte past the limit (exactly at it is read, below).
+  const std::string head = "progid=E.B\nlibrary=libE.so\n#";
   writeFile(dir / "E.large.component",
-            "progid=E.B\nlibrary=libE.so\n#" + std::string(kRegistrationSizeLimit, 'x') + "\n");
+            head + std::string(kRegistrationSizeLimit - head.size(), 'x') + "\n");
   const struct {
     const char* file;
     const char* reason;

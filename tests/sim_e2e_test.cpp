@@ -44,12 +44,12 @@ class Simulator {
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {
-        CORVANE_SIM_BINARY, "--pace",      "fast",         "--lineup", CORVANE_SIM_LINEUP,
-        "--link",           link.string(), "--time-every", "60",       "--stdin-exit"};
+        CORVANE_SIM_PROGRAM, "--pace",       "fast", "--lineup",    CORVANE_SIM_LINEUP, "--link",
+        link.string(),       "--time-every", "60",   "--stdin-exit"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, CORVANE_SIM_BINARY, &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid_, CORVANE_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     stdin_ = in[1];

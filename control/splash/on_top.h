@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "host/twips.h"
+#include "control/splash/twips.h"
 
 namespace corvane::modOnTop {
 

@@ -14,7 +14,7 @@
 #include "control/icon.h"
 #include "control/splash/on_top.h"
 #include "control/splash/splash_text.h"
-#include "host/twips.h"
+#include "control/splash/twips.h"
 
 namespace corvane {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "control/splash/splash_text.h"
+#include "control/splash/twips.h"
 #include "control/xmcontrol.h"
-#include "host/twips.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/recorder.h"
 

@@ -37,16 +37,13 @@ def test_requests_give_typed_replies(sim):
 
 
 def test_keyword_arguments_and_their_defaults(sim):
-    with Receiver(sim, reply_timeout=3000) as r:
-        assert r.reply_timeout == 3000
+    with Receiver(sim, reply_timeout=3.0) as r:
+        assert r.reply_timeout == 3.0
         r.power_up(compatibility=Receiver.CompatibilityBytes.SKIP, radio_type=1)
         assert r.tune(channel=8, method=2, routing=1).channel == 8
         assert r.channel_info(7, next=True).channel == 8
         assert r.monitor(8, labels=Receiver.MonitorLabel.ALL) == 8
         assert r.call("getCurrentChannelNumber") == 8
-    # The defaults are the Qt layer's, written in every signature.
-    assert "method: int = 2" in Receiver.tune.__doc__
-    assert "lowest_to_register: int = 100" in Receiver.progress_information.__doc__
 
 
 def test_events_come_to_callbacks_and_iterators(sim):
@@ -77,6 +74,8 @@ def test_events_come_to_callbacks_and_iterators(sim):
         events.close()
         # An iterator ends once nothing comes for its timeout.
         assert list(r.events(timeout=0.2, names=["respFatalError"])) == []
+        # ...or once nothing has come for its idle time.
+        assert list(r.events(idle=0.2, names=["respFatalError"])) == []
 
 
 def test_waiting_releases_the_gil(sim):
@@ -136,11 +135,13 @@ def test_a_failing_callback_stops_neither_the_others_nor_the_events(sim, monkeyp
 
         r.on("respRadioID", broken)
         r.on("*", every)
+        r.on("respRAW", every)  # raw frames come only by name
         r.request_radio_id()
         assert done.wait(10)
         assert [str(e) for e in shown] == ["a host's own mistake"]
         assert "respRadioID" in names
         r.off("*")
+        r.off("respRAW")
         r.off("respRadioID", broken)
         names.clear()
         assert r.request_radio_id() == "CV4R7Q2M"

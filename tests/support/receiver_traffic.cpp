@@ -7,7 +7,7 @@
 namespace corvane::testing {
 
 std::vector<std::string> receiverReplies() {
-  sim::Responder receiver(sim::loadLineup(CORVANE_SIM_SOURCE_LINEUP), sim::ResponderOptions{});
+  sim::Responder receiver(sim::loadLineup(CORVANE_SIM_LINEUP), sim::ResponderOptions{});
   const std::vector<std::vector<int>> commands = {{0x00, 0x10, 0x10, 0x10, 0x01},
                                                   {0x10, 0x02, 0x14, 0x00, 0x00, 0x01},
                                                   {0x25, 0x08, 0x14, 0x00},

@@ -19,8 +19,8 @@
 
 #include "control/radio_state.h"
 #include "link/incoming.h"
+#include "sim/bytes_testing.h"
 #include "sim/frame.h"
-#include "sim/test_bytes.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Twips, the unit forms and controls are laid out in: 1440 to the inch, so a screen has
-// 1440 / logical DPI twips per pixel, horizontally and vertically.
+// 1440 / logical DPI twips per pixel, horizontally and vertically. The splash lays itself out
+// in them, and so do the hosts above it (the control site, Bandcheck's form).
 
 #include <QGuiApplication>
 #include <QRect>

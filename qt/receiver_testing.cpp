@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "qt/testing.h"
+#include "qt/receiver_testing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@ Simulator::Simulator(QStringList extra, QString link) {
                    QStringLiteral("--stdin-exit")};
   args << extra;
   process_.setStandardOutputFile(QProcess::nullDevice());
-  process_.start(QStringLiteral(CORVANE_SIM_BINARY), args);
+  process_.start(QStringLiteral(CORVANE_SIM_PROGRAM), args);
   if (!process_.waitForStarted()) throw std::runtime_error("corvane-sim did not start");
   if (!waitFor([&] { return QFileInfo(link_).isSymLink() && QFileInfo::exists(link_); }))
     throw std::runtime_error("corvane-sim made no link");

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "remote/ws_peer.h"
+#include "remote/ws_peer_testing.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

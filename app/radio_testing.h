@@ -37,7 +37,7 @@ class Simulator {
   explicit Simulator(const QStringList& extra = {}) {
     link_ = dir_.filePath(QStringLiteral("receiver"));
     process_.start(
-        QStringLiteral(CORVANE_SIM_BINARY),
+        QStringLiteral(CORVANE_SIM_PROGRAM),
         QStringList{QStringLiteral("--pace"), QStringLiteral("fast"), QStringLiteral("--lineup"),
                     QStringLiteral(CORVANE_SIM_LINEUP), QStringLiteral("--link"), link_} +
             extra);

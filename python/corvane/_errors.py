@@ -1,0 +1,166 @@
+# SPDX-License-Identifier: MIT
+"""The exceptions of corvane: one base, and subclasses that are also the builtins a caller
+catches (ValueError, TimeoutError, ConnectionError, OSError with its errno)."""
+
+from __future__ import annotations
+
+import enum
+import errno
+
+
+class ErrorNumber(enum.IntEnum):
+    """Every number a corvane.Error carries: the control's, its serial port's and the Qt
+    layer's own."""
+
+    INVALID_CALL = 5
+    OVERFLOW = 6
+    OUT_OF_MEMORY = 7
+    SUBSCRIPT = 9
+    DIVISION_BY_ZERO = 11
+    TYPE_MISMATCH = 13
+    INTERNAL = 51
+    INVALID_NULL = 94
+    CANNOT_CREATE_OBJECT = 429
+    UNKNOWN_MEMBER = 438
+    ARGUMENT_NOT_OPTIONAL = 449
+    WRONG_ARGUMENT_COUNT = 450
+    RECEIVE_OVERFLOW = 1008
+    INVALID_PORT_NUMBER = 8002
+    PORT_OPEN = 8005
+    NO_SUCH_DEVICE = 8010
+    PERMISSION_DENIED = 8011
+    PORT_CLOSED = 8012
+    PORT_IN_USE = 8013
+    OPEN_FAILED = 8014
+    INVALID_VALUE = 8015
+    DEVICE_REFUSED = 8016
+    WRITE_FAILED = 8018
+    REPLY_TIMEOUT = 9001
+    REQUEST_CANCELLED = 9002
+
+
+class Error(RuntimeError):
+    """A failure of the receiver or of a call.
+
+    ``number`` is an ErrorNumber (or another number the control reports), ``description``
+    says what went wrong and ``source`` names the Receiver method that failed, or the
+    control's reporting procedure for what the control reports on its own."""
+
+    number: int
+    description: str
+    source: str
+
+    def __init__(self, number: int, description: str, source: str) -> None:
+        BaseException.__init__(self, number, description, source)
+        self.number = number
+        self.description = description
+        self.source = source
+
+    def __str__(self) -> str:
+        return "%s: %s (%s)" % (self.number, self.description, self.source)
+
+    def __reduce__(self) -> tuple[type[Error], tuple[int, str, str]]:
+        return (type(self), (self.number, self.description, self.source))
+
+
+class InvalidArgumentError(Error, ValueError):
+    """A bad argument (out of range, or a wrong type); nothing was written."""
+
+
+class ArgumentTypeError(InvalidArgumentError, TypeError):
+    """An argument of the wrong type; also a TypeError."""
+
+
+class UnknownMemberError(Error, AttributeError):
+    """A late-bound call names a member the control does not have."""
+
+
+class _OSError(Error, OSError):
+    """An Error that is also an OSError, with the errno that stands for its number."""
+
+    _errno: int = errno.EIO
+
+    def __init__(self, number: int, description: str, source: str) -> None:
+        super().__init__(number, description, source)
+        self.errno = self._errno
+        self.strerror = description
+        self.filename = None  # OSError took the source for one
+
+
+class ReplyTimeoutError(_OSError, TimeoutError):
+    """No reply came within the receiver's reply timeout."""
+
+    _errno = errno.ETIMEDOUT
+
+
+class PortError(_OSError):
+    """The serial port failed: the device is missing, refused, busy or gone."""
+
+    _errno = errno.EIO
+
+
+class DeviceNotFoundError(PortError, FileNotFoundError):
+    """There is no such device."""
+
+    _errno = errno.ENOENT
+
+
+class DevicePermissionError(PortError, PermissionError):
+    """The device may not be opened by this user."""
+
+    _errno = errno.EACCES
+
+
+class PortInUseError(PortError, ConnectionRefusedError):
+    """Another opener has the device."""
+
+    _errno = errno.EBUSY
+
+
+class DeviceRefusedError(PortError, ConnectionRefusedError):
+    """The device refused the line settings."""
+
+    _errno = errno.EINVAL
+
+
+class PortClosedError(PortError, ConnectionError):
+    """The port is closed, or the device hung up or vanished."""
+
+    _errno = errno.ENOTCONN
+
+
+class RequestCancelledError(_OSError, ConnectionAbortedError):
+    """The request was dropped before its reply came: the port closed or was lost."""
+
+    _errno = errno.ECONNABORTED
+
+
+_BY_NUMBER: dict[int, type[Error]] = {
+    ErrorNumber.INVALID_CALL: InvalidArgumentError,
+    ErrorNumber.OVERFLOW: InvalidArgumentError,
+    ErrorNumber.TYPE_MISMATCH: ArgumentTypeError,
+    ErrorNumber.ARGUMENT_NOT_OPTIONAL: ArgumentTypeError,
+    ErrorNumber.WRONG_ARGUMENT_COUNT: ArgumentTypeError,
+    ErrorNumber.UNKNOWN_MEMBER: UnknownMemberError,
+    ErrorNumber.INVALID_PORT_NUMBER: InvalidArgumentError,
+    ErrorNumber.INVALID_VALUE: InvalidArgumentError,
+    ErrorNumber.PORT_OPEN: PortError,
+    ErrorNumber.NO_SUCH_DEVICE: DeviceNotFoundError,
+    ErrorNumber.PERMISSION_DENIED: DevicePermissionError,
+    ErrorNumber.PORT_CLOSED: PortClosedError,
+    ErrorNumber.PORT_IN_USE: PortInUseError,
+    ErrorNumber.OPEN_FAILED: PortError,
+    ErrorNumber.DEVICE_REFUSED: DeviceRefusedError,
+    ErrorNumber.WRITE_FAILED: PortError,
+    ErrorNumber.REPLY_TIMEOUT: ReplyTimeoutError,
+    ErrorNumber.REQUEST_CANCELLED: RequestCancelledError,
+}
+
+
+def error_for(number: int, description: str, source: str) -> Error:
+    """The exception of the class that stands for number."""
+    try:
+        number = ErrorNumber(number)
+    except ValueError:
+        pass
+    return _BY_NUMBER.get(number, Error)(number, description, source)

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The one Qt thread every Receiver of the module lives on.
+//
+// A Receiver is a QObject: it must live on a thread that runs a Qt event loop and be called
+// from there, and it delivers its replies as QFutures and its events as signals there. Python
+// programs mostly have no Qt event loop at all, and call from any thread while holding the
+// GIL. So the module keeps one loop thread: the application's, when the program already has a
+// QCoreApplication (PySide, PyQt), else one of its own that it starts at the first Receiver
+// and stops at exit. Every call is carried over to that thread with the GIL released; a
+// caller that is itself on that thread runs the call directly.
+
+#include <pybind11/pybind11.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+
+namespace corvane::python {
+
+class LoopThread {
+ public:
+  static LoopThread& instance();
+
+  // Starts the loop if the program has none; the application's object otherwise.
+  QObject* context();
+  // Whether the caller is on the loop thread. The loop first: the thread that first asks Qt
+  // which thread it is becomes Qt's main one.
+  bool onLoopThread();
+  bool stopped() const { return stopped_; }
+
+  // Runs job on the loop thread and gives its result; the GIL is released meanwhile.
+  template <typename Job>
+  auto run(Job job) -> decltype(job());
+
+  // At the interpreter's exit: our own application ends and its thread is joined.
+  void stop();
+
+ private:
+  void runOwnApplication();
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  QObject* context_ = nullptr;
+  std::thread thread_;
+  bool stopped_ = false;
+};
+
+template <typename Job>
+auto LoopThread::run(Job job) -> decltype(job()) {
+  using Result = decltype(job());
+  if (onLoopThread()) return job();
+  if (stopped_) throw std::runtime_error("corvane: the Qt event loop has stopped");
+  std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
+  std::exception_ptr failure;
+  {
+    pybind11::gil_scoped_release unlocked;
+    QMetaObject::invokeMethod(
+        context(),
+        [&] {
+          try {
+            if constexpr (std::is_void_v<Result>) {
+              job();
+              result.emplace(0);
+            } else {
+              result.emplace(job());
+            }
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  if (failure) std::rethrow_exception(failure);
+  if constexpr (!std::is_void_v<Result>) return std::move(*result);
+}
+
+}  // namespace corvane::python
