@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fan_out.h"
 #include "frame.h"
 #include "remote/remote_testing.h"
 #include "tests/support/pty_peer.h"
@@ -27,11 +28,6 @@ using Clock = std::chrono::steady_clock;
 using corvane::remote::testing::RemoteUnderTest;
 using corvane::remote::testing::waitFor;
 using corvane::remote::testing::WsPeer;
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * (v.size() - 1))];
-}
 
 }  // namespace
 
@@ -64,7 +60,7 @@ int main(int argc, char** argv) {
   }
   // The receiver's answer to a mute: one frame of 8 bytes.
   const std::string frame = corvane::sim::encodeFrame(std::string("\x93\x01\x00\x01", 4));
-  std::vector<double> each, last;
+  corvane::bench::FanOutTimes times;
   for (int r = 1; r <= rounds; ++r) {
     const Clock::time_point sent = Clock::now();
     receiver.send(frame);
@@ -74,18 +70,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "round %d: not every client heard the event\n", r);
       return 1;
     }
-    double slowest = 0;
-    for (const auto& t : arrived) {
-      const double us = std::chrono::duration<double, std::micro>(t - sent).count();
-      each.push_back(us);
-      slowest = std::max(slowest, us);
-    }
-    last.push_back(slowest);
+    times.addRound(sent, arrived);
   }
   std::printf("%d clients, %d events each\n", clients, rounds);
-  std::printf("every copy:         p50 %.0f us, p99 %.0f us\n", percentile(each, 0.5),
-              percentile(each, 0.99));
-  std::printf("last copy of each:  p50 %.0f us, p99 %.0f us\n", percentile(last, 0.5),
-              percentile(last, 0.99));
+  times.print();
   return 0;
 }

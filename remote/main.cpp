@@ -3,22 +3,18 @@
 // WebSocket at /ws speaks corvane-shell's protocol; a page at / is a remote control for a
 // phone or a desktop.
 
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
-#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
 #include <cstdio>
 #include <iostream>
 
+#include "qt/program_loop.h"
 #include "qt/receiver.h"
 #include "remote/server.h"
 
@@ -76,34 +72,6 @@ qint64 positive(const QCommandLineParser& parser, const QCommandLineOption& o, q
   if (!ok || n < 1 || n > INT32_MAX)
     usage(QString("--%1 wants a positive number, not %2").arg(o.names().first(), parser.value(o)));
   return n;
-}
-
-// Runs the event loop until the future finishes: the Receiver fulfils its futures on this
-// thread, so blocking here would wait for ever. Throws what the future failed with.
-template <typename T>
-void await(QFuture<T> future) {
-  QEventLoop loop;
-  QFutureWatcher<T> watcher;
-  QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(future);
-  if (!future.isFinished()) loop.exec();
-  future.waitForFinished();
-}
-
-// SIGTERM and SIGINT end the event loop, so that the port is closed as on quit.
-int signalPipe[2] = {-1, -1};
-
-void quitOnSignals() {
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-  struct sigaction action {};
-  action.sa_handler = [](int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-  };
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
@@ -203,13 +171,13 @@ int main(int argc, char** argv) {
     std::cerr << "corvane-remote: " << e.toString().toLocal8Bit().constData() << std::endl;
   });
   try {
-    await(server.attach());
+    corvane::qt::await(server.attach());
   } catch (const corvane::Error& e) {
     std::cerr << "corvane-remote: " << e.toString().toLocal8Bit().constData() << std::endl;
     return 1;
   }
   try {
-    await(receiver.open());
+    corvane::qt::await(receiver.open());
   } catch (const corvane::Error& e) {
     std::cerr << "corvane-remote: cannot open " << settings.device.toLocal8Bit().constData() << ": "
               << e.toString().toLocal8Bit().constData() << std::endl;
@@ -225,8 +193,8 @@ int main(int argc, char** argv) {
             << (settings.tls ? "https" : "http") << "://" << (ipv6 ? "[" : "")
             << settings.address.toString().toStdString() << (ipv6 ? "]" : "") << ":"
             << server.port() << "/" << std::endl;
-  quitOnSignals();
+  corvane::qt::quitOnSignals();
   const int status = app.exec();
-  await(server.detach());
+  corvane::qt::await(server.detach());
   return status;
 }

@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: MIT
+#include "mqtt/bridge.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "corvane/version.h"
+
+namespace corvane::mqtt {
+
+namespace {
+
+const char* const kOnline = "online";
+const char* const kOffline = "offline";
+
+QByteArray onOff(bool on) {
+  return on ? QByteArrayLiteral("ON") : QByteArrayLiteral("OFF");
+}
+
+QString connectionName(Receiver::ConnectionState state) {
+  switch (state) {
+    case Receiver::Closed:
+      return QStringLiteral("closed");
+    case Receiver::Opening:
+      return QStringLiteral("opening");
+    case Receiver::Open:
+      return QStringLiteral("open");
+    case Receiver::Lost:
+      return QStringLiteral("lost");
+    case Receiver::Reconnecting:
+      return QStringLiteral("reconnecting");
+  }
+  return QStringLiteral("closed");
+}
+
+// The best of the three sources, as a whole percentage; absent before the first report.
+std::optional<int> signalLevel(const SignalQuality& q) {
+  if (!q.valid) return std::nullopt;
+  const double best = std::max({q.sat1Percent, q.sat2Percent, q.terPercent});
+  return static_cast<int>(std::lround(std::clamp(best, 0.0, 100.0)));
+}
+
+QByteArray numberText(std::optional<int> n) {
+  return n ? QByteArray::number(*n) : QByteArray();
+}
+
+QJsonValue numberJson(std::optional<int> n) {
+  return n ? QJsonValue(*n) : QJsonValue(QJsonValue::Null);
+}
+
+// What a log line or an error may show of a payload from the network: a short, printable
+// prefix.
+QString shown(const QString& payload) {
+  QString out;
+  for (const QChar c : payload.left(32)) out += c.isPrint() ? c : QChar('?');
+  return payload.size() > 32 ? out + QStringLiteral("…") : out;
+}
+
+void log(const QString& line) {
+  std::cerr << "corvane-mqtt: " << line.toLocal8Bit().constData() << std::endl;
+}
+
+}  // namespace
+
+bool isValidBaseTopic(const QString& topic) {
+  static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*$"));
+  return !topic.isEmpty() && topic.size() <= kMaxBaseTopic && form.match(topic).hasMatch();
+}
+
+QString nodeOf(const QString& device) {
+  QString name = QFileInfo(device).fileName();
+  for (QChar& c : name)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '_' && c != '-') c = '_';
+  return name.isEmpty() ? QStringLiteral("receiver") : name.left(64);
+}
+
+Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), receiver_(receiver), client_(client) {
+  tokens_ = settings_.commandBurst;
+  tokenClock_.start();
+  connect(&client_, &Client::connected, this, &Bridge::onConnected);
+  connect(&client_, &Client::messageReceived, this, &Bridge::onMessage);
+
+  for (auto signal :
+       {&Receiver::poweredChanged, &Receiver::channelChanged, &Receiver::channelNameChanged,
+        &Receiver::genreChanged, &Receiver::artistChanged, &Receiver::titleChanged,
+        &Receiver::mutedChanged, &Receiver::songTimeChanged, &Receiver::songProgressChanged,
+        &Receiver::signalQualityChanged})
+    connect(&receiver_, signal, this, &Bridge::publishState);
+  // The state goes first, so that whoever sees "online" finds the state that goes with it.
+  connect(&receiver_, &Receiver::connectionStateChanged, this, [this] {
+    publishState();
+    publishAvailability();
+  });
+  connect(&receiver_, &Receiver::monitoredSongTime, this, [this](const SongTime& t) {
+    if (t.channel != receiver_.channel()) return;
+    songLength_ = t.duration && *t.duration > 0 ? *t.duration : -1;
+    publishState();
+  });
+  connect(&receiver_, &Receiver::channelChanged, this, [this] { songLength_ = -1; });
+  connect(&receiver_, &Receiver::poweredChanged, this, [this] {
+    if (receiver_.isPowered()) {
+      afterPowerUp();
+    } else {
+      signalPoll_.stop();
+    }
+  });
+  connect(&receiver_, &Receiver::errorOccurred, this,
+          [this](const Error& e) { reportError(e.number(), e.description(), e.source()); });
+  connect(&lineup_, &radio::Lineup::walkFinished, this, [this] {
+    publishDiscovery();
+    publishState();
+  });
+  signalPoll_.setInterval(settings_.signalPollSeconds * 1000);
+  connect(&signalPoll_, &QTimer::timeout, this, [this] { receiver_.requestSignalQuality(); });
+}
+
+// ---- out -----------------------------------------------------------------------------------
+
+void Bridge::onConnected() {
+  log(QStringLiteral("connected to the broker"));
+  client_.subscribe(settings_.baseTopic + QStringLiteral("/set/+"));
+  client_.subscribe(settings_.discoveryPrefix + QStringLiteral("/status"));
+  // The broker may have lost every retained message, or kept ones from before: say it all again.
+  published_.clear();
+  publishDiscovery();
+  publishState();
+  publishAvailability();
+}
+
+void Bridge::publishRetained(const QString& topic, const QByteArray& payload) {
+  auto it = published_.constFind(topic);
+  if (it != published_.constEnd() && *it == payload) return;
+  if (!client_.isConnected()) return;
+  if (client_.publish(topic, payload, true)) published_.insert(topic, payload);
+}
+
+void Bridge::publishField(const QString& field, const QByteArray& value) {
+  publishRetained(settings_.baseTopic + '/' + field, value);
+}
+
+void Bridge::publishAvailability() {
+  publishField(QStringLiteral("availability"), receiver_.isOpen() ? kOnline : kOffline);
+}
+
+QByteArray Bridge::stateJson() const {
+  const int channel = receiver_.channel();
+  const bool songKnown = receiver_.isSongTimeKnown();
+  QJsonObject o;
+  o.insert("connection", connectionName(receiver_.connectionState()));
+  o.insert("power", receiver_.isPowered());
+  o.insert("channel",
+           channel == Receiver::NoChannel ? QJsonValue(QJsonValue::Null) : QJsonValue(channel));
+  o.insert("name", receiver_.channelName());
+  o.insert("genre", receiver_.genre());
+  o.insert("artist", receiver_.artist());
+  o.insert("title", receiver_.title());
+  o.insert("muted", receiver_.isMuted());
+  o.insert("elapsed",
+           numberJson(songKnown ? std::optional(receiver_.songElapsedSeconds()) : std::nullopt));
+  o.insert("length",
+           numberJson(songKnown && songLength_ > 0 ? std::optional(songLength_) : std::nullopt));
+  o.insert("signal", numberJson(signalLevel(receiver_.signalQuality())));
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void Bridge::publishState() {
+  const int channel = receiver_.channel();
+  const bool songKnown = receiver_.isSongTimeKnown();
+  publishField("connection", connectionName(receiver_.connectionState()).toUtf8());
+  publishField("power", onOff(receiver_.isPowered()));
+  publishField("channel",
+               channel == Receiver::NoChannel ? QByteArray() : QByteArray::number(channel));
+  publishField("channel_option", optionOf(channel).toUtf8());
+  publishField("name", receiver_.channelName().toUtf8());
+  publishField("genre", receiver_.genre().toUtf8());
+  publishField("artist", receiver_.artist().toUtf8());
+  publishField("title", receiver_.title().toUtf8());
+  publishField("muted", onOff(receiver_.isMuted()));
+  publishField("elapsed", numberText(songKnown ? std::optional(receiver_.songElapsedSeconds())
+                                               : std::nullopt));
+  publishField("length", numberText(songKnown && songLength_ > 0 ? std::optional(songLength_)
+                                                                 : std::nullopt));
+  publishField("signal", numberText(signalLevel(receiver_.signalQuality())));
+  publishField("state", stateJson());
+}
+
+// The select's options: "<number> <name>" for each channel of the line-up, so that two
+// channels of the same name stay apart.
+QString Bridge::optionOf(int channel) const {
+  const radio::Lineup::Entry* e = lineup_.entry(channel);
+  if (!e) return {};
+  return e->name.isEmpty() ? QString::number(channel)
+                           : QStringLiteral("%1 %2").arg(channel).arg(e->name);
+}
+
+void Bridge::publishDiscovery() {
+  const QString base = settings_.baseTopic;
+  QJsonObject device{
+      {"identifiers", QJsonArray{settings_.node}},
+      {"name", QStringLiteral("Corvane receiver %1").arg(settings_.node)},
+      {"manufacturer", "Corvane"},
+      {"model", "corvane-mqtt"},
+      {"sw_version", CORVANE_VERSION_STRING},
+  };
+  auto entity = [&](const char* component, const char* object, const char* name,
+                    QJsonObject config) {
+    config.insert("name", name);
+    config.insert("unique_id", settings_.node + '_' + object);
+    config.insert("availability_topic", base + "/availability");
+    config.insert("payload_available", kOnline);
+    config.insert("payload_not_available", kOffline);
+    config.insert("qos", 1);
+    config.insert("device", device);
+    const QString topic = QStringLiteral("%1/%2/%3/%4/config")
+                              .arg(settings_.discoveryPrefix, component, settings_.node, object);
+    publishRetained(topic, QJsonDocument(config).toJson(QJsonDocument::Compact));
+  };
+  auto onOffSwitch = [&](const char* object, const char* name, const char* state,
+                         const char* command) {
+    entity("switch", object, name,
+           {{"state_topic", base + '/' + state},
+            {"command_topic", base + "/set/" + command},
+            {"payload_on", "ON"},
+            {"payload_off", "OFF"},
+            {"state_on", "ON"},
+            {"state_off", "OFF"}});
+  };
+  onOffSwitch("power", "Power", "power", "power");
+  onOffSwitch("mute", "Mute", "muted", "mute");
+  auto sensor = [&](const char* object, const char* name, const char* field) {
+    entity("sensor", object, name, {{"state_topic", base + '/' + field}});
+  };
+  sensor("artist", "Artist", "artist");
+  sensor("title", "Title", "title");
+  sensor("channel_name", "Channel name", "name");
+  sensor("genre", "Genre", "genre");
+  entity("sensor", "signal", "Signal level",
+         {{"state_topic", base + "/signal"},
+          {"unit_of_measurement", "%"},
+          {"state_class", "measurement"}});
+  // A select needs its options; the receiver tells them only once it is powered and walked.
+  QJsonArray options;
+  for (const radio::Lineup::Entry& e : lineup_.entries()) options.append(optionOf(e.number));
+  if (!options.isEmpty())
+    entity("select", "channel", "Channel",
+           {{"state_topic", base + "/channel_option"},
+            {"command_topic", base + "/set/channel"},
+            {"options", options}});
+}
+
+void Bridge::afterPowerUp() {
+  if (!lineup_.isWalking()) lineup_.walk(&receiver_);
+  receiver_.requestSignalQuality();
+  signalPoll_.start();
+  if (receiver_.channel() != Receiver::NoChannel) watchChannel(receiver_.channel());
+}
+
+void Bridge::watchChannel(int channel) {
+  receiver_.monitor(channel);
+  receiver_.extendedChannelInfo(channel);
+}
+
+// ---- in ------------------------------------------------------------------------------------
+
+void Bridge::onMessage(const QString& topic, const QByteArray& payload) {
+  if (topic == settings_.discoveryPrefix + QStringLiteral("/status")) {
+    // Home Assistant came (back) online: it wants the configs again.
+    if (payload == kOnline) {
+      for (auto it = published_.begin(); it != published_.end();)
+        it = it.key().startsWith(settings_.discoveryPrefix + '/') ? published_.erase(it) : ++it;
+      publishDiscovery();
+    }
+    return;
+  }
+  const QString prefix = settings_.baseTopic + QStringLiteral("/set/");
+  if (!topic.startsWith(prefix)) return;
+  const QString name = topic.mid(prefix.size());
+  if (!takeToken()) {
+    ++droppedCommands_;
+    return;
+  }
+  if (payload.size() > settings_.maxPayloadBytes) {
+    reportError(Error::InvalidArgument,
+                QStringLiteral("set/%1: a payload of %2 bytes is over the limit of %3")
+                    .arg(shown(name))
+                    .arg(payload.size())
+                    .arg(settings_.maxPayloadBytes),
+                "set/" + shown(name));
+    return;
+  }
+  command(name, QString::fromUtf8(payload).trimmed());
+}
+
+bool Bridge::takeToken() {
+  const double seconds = static_cast<double>(tokenClock_.restart()) / 1000.0;
+  tokens_ =
+      std::min<double>(settings_.commandBurst, tokens_ + seconds * settings_.commandsPerSecond);
+  if (tokens_ >= 1) {
+    tokens_ -= 1;
+    if (droppedCommands_ > 0) {
+      reportError(Error::InvalidArgument,
+                  QStringLiteral("%1 commands dropped: more than %2 a second")
+                      .arg(droppedCommands_)
+                      .arg(settings_.commandsPerSecond),
+                  "set");
+      droppedCommands_ = 0;
+    }
+    return true;
+  }
+  // The first command over the limit is told at once; the rest are counted and told with
+  // the next command that gets through, so a flood cannot flood the error topic in turn.
+  if (droppedCommands_ == 0)
+    reportError(Error::InvalidArgument,
+                QStringLiteral("too many commands: more than %1 a second; dropping them")
+                    .arg(settings_.commandsPerSecond),
+                "set");
+  return false;
+}
+
+void Bridge::command(const QString& name, const QString& payload) {
+  const QString source = "set/" + shown(name);
+  auto bad = [&](const QString& wants) {
+    reportError(Error::InvalidArgument,
+                QStringLiteral("%1 wants %2, not \"%3\"").arg(source, wants, shown(payload)),
+                source);
+  };
+  auto onOffValue = [&]() -> std::optional<bool> {
+    if (payload.compare("ON", Qt::CaseInsensitive) == 0) return true;
+    if (payload.compare("OFF", Qt::CaseInsensitive) == 0) return false;
+    bad(QStringLiteral("ON or OFF"));
+    return std::nullopt;
+  };
+  if (name == "power") {
+    if (auto on = onOffValue()) {
+      if (*on)
+        receiver_.powerUp();
+      else
+        receiver_.powerDown();
+    }
+  } else if (name == "mute") {
+    if (auto on = onOffValue()) receiver_.setMuted(*on);
+  } else if (name == "channel") {
+    setChannel(payload);
+  } else if (name == "command") {
+    reportError(Error::InvalidArgument,
+                QStringLiteral("set/command is not offered: no raw frames from the network"),
+                source);
+  } else {
+    reportError(Error::InvalidArgument,
+                QStringLiteral("unknown command topic %1; there are set/power, set/mute and "
+                               "set/channel")
+                    .arg(source),
+                source);
+  }
+}
+
+// A channel number, or one of the select's options.
+void Bridge::setChannel(const QString& payload) {
+  static const QRegularExpression number(QStringLiteral("^[0-9]{1,3}$"));
+  int channel = -1;
+  if (number.match(payload).hasMatch()) {
+    channel = payload.toInt();
+  } else {
+    for (const radio::Lineup::Entry& e : lineup_.entries())
+      if (optionOf(e.number) == payload) channel = e.number;
+  }
+  if (channel < 0 || channel > 255) {
+    reportError(Error::InvalidArgument,
+                QStringLiteral("set/channel wants a channel 0-255 or one of the line-up's "
+                               "options, not \"%1\"")
+                    .arg(shown(payload)),
+                QStringLiteral("set/channel"));
+    return;
+  }
+  receiver_.tune(channel).then(this, [this, channel](const TuneReply& reply) {
+    if (reply.status == TuneReply::Changed) {
+      watchChannel(reply.channel.value_or(channel));
+    } else {
+      reportError(Error::InvalidArgument,
+                  QStringLiteral("channel %1: %2").arg(channel).arg(reply.message),
+                  QStringLiteral("set/channel"));
+    }
+  });
+}
+
+void Bridge::reportError(int number, const QString& description, const QString& source) {
+  log(QStringLiteral("%1: %2 (%3)").arg(number).arg(description, source));
+  if (!client_.isConnected()) return;
+  const QJsonObject o{{"number", number}, {"description", description}, {"source", source}};
+  client_.publish(settings_.baseTopic + "/error", QJsonDocument(o).toJson(QJsonDocument::Compact),
+                  false);
+}
+
+}  // namespace corvane::mqtt

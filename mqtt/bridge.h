@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// corvane-mqtt's bridge: one receiver's state out to a broker, and a few commands in.
+//
+// What a home-automation system needs is the receiver's state as it is now, also for a
+// subscriber that comes late and after the broker restarts, and a handful of safe commands.
+// So every value is kept as the text last published under its own retained topic, and only a
+// change is published; on every (re)connection all of it goes out again, with the discovery
+// configs, since a broker without persistence forgets retained messages. Commands come only
+// on a few topics with small, checked payloads, at a bounded rate; anything else is answered
+// on the error topic and changes nothing.
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+
+#include "app/lineup.h"
+#include "mqtt/client.h"
+#include "qt/receiver.h"
+
+namespace corvane::mqtt {
+
+struct BridgeSettings {
+  QString baseTopic;  // corvane/<node>
+  QString node;       // the device's name in discovery ids
+  QString discoveryPrefix = QStringLiteral("homeassistant");
+  qint64 maxPayloadBytes = 256;  // one command
+  int commandsPerSecond = 5;     // sustained, per bridge
+  int commandBurst = 10;         // at once
+  int signalPollSeconds = 30;    // how often the signal is asked for
+};
+
+// The longest base topic accepted: every topic the bridge uses stays well within what brokers
+// and Home Assistant take.
+inline constexpr int kMaxBaseTopic = 128;
+// A base topic of 1–128 characters, segments of letters, digits, '_', '-', '.', split by '/'.
+bool isValidBaseTopic(const QString& topic);
+// The device's name as an id: its file name, other characters than [A-Za-z0-9_-] as '_'.
+QString nodeOf(const QString& device);
+
+class Bridge : public QObject {
+  Q_OBJECT
+ public:
+  Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObject* parent = nullptr);
+
+  // The state JSON as it would be published now.
+  QByteArray stateJson() const;
+
+ private:
+  void onConnected();
+  void onMessage(const QString& topic, const QByteArray& payload);
+  void command(const QString& name, const QString& payload);
+  void setChannel(const QString& payload);
+  bool takeToken();
+  void reportError(int number, const QString& description, const QString& source);
+
+  void publishAll();
+  void publishState();
+  void publishAvailability();
+  void publishDiscovery();
+  void publishField(const QString& field, const QByteArray& value);
+  void publishRetained(const QString& topic, const QByteArray& payload);
+  void afterPowerUp();
+  void watchChannel(int channel);
+  QString optionOf(int channel) const;
+
+  BridgeSettings settings_;
+  Receiver& receiver_;
+  Client& client_;
+  radio::Lineup lineup_;
+  // What each retained topic holds, as last published on this connection.
+  QMap<QString, QByteArray> published_;
+  QTimer signalPoll_;
+  int songLength_ = -1;  // the length of the current song, from its last time report
+  int lastElapsed_ = -1;
+  double tokens_ = 0;
+  QElapsedTimer tokenClock_;
+  qint64 droppedCommands_ = 0;
+};
+
+}  // namespace corvane::mqtt

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+#include "mqtt/client.h"
+
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace corvane::mqtt {
+
+namespace {
+
+// libmosquitto wants one init per process before any client.
+void initLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+QString errorText(int rc) {
+  return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+// A connection that failed while TLS still shakes hands (refused, reset) shows only as a hang-up
+// of the socket: libmosquitto's read then retries the handshake and reports nothing, and the
+// socket would wake the loop for ever. The socket's error says why, when it still holds it.
+int hangUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR))) return 0;
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0) error = ECONNRESET;
+  return error;
+}
+
+}  // namespace
+
+Client::Client(BrokerSettings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)) {
+  initLibrary();
+  delaySeconds_ = settings_.reconnectMinSeconds;
+  misc_.setInterval(1000);
+  connect(&misc_, &QTimer::timeout, this, [this] {
+    // Keep-alive and time-outs, for a connection made or under way.
+    if (!mosq_ || !reader_) return;
+    const int rc = mosquitto_loop_misc(mosq_);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+    flush();
+  });
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, &Client::connectNow);
+}
+
+Client::~Client() {
+  stop();
+  reader_.reset();
+  writer_.reset();
+  if (mosq_) mosquitto_destroy(mosq_);
+}
+
+bool Client::start(QString* why) {
+  auto fail = [why](const QString& text) {
+    *why = text;
+    return false;
+  };
+  const QByteArray id = settings_.clientId.toUtf8();
+  mosq_ = mosquitto_new(id.constData(), true, this);
+  if (!mosq_) return fail(QStringLiteral("cannot make an MQTT client"));
+  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION,
+                       settings_.protocol == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+  mosquitto_connect_callback_set(mosq_, &Client::onConnect);
+  mosquitto_disconnect_callback_set(mosq_, &Client::onDisconnect);
+  mosquitto_message_callback_set(mosq_, &Client::onMessage);
+  mosquitto_log_callback_set(mosq_, &Client::onLog);
+  int rc = MOSQ_ERR_SUCCESS;
+  if (!settings_.username.isEmpty()) {
+    rc = mosquitto_username_pw_set(
+        mosq_, settings_.username.toUtf8().constData(),
+        settings_.password.isNull() ? nullptr : settings_.password.constData());
+    if (rc != MOSQ_ERR_SUCCESS) return fail("user name: " + errorText(rc));
+  }
+  if (!settings_.willTopic.isEmpty()) {
+    rc = mosquitto_will_set(mosq_, settings_.willTopic.toUtf8().constData(),
+                            static_cast<int>(settings_.willPayload.size()),
+                            settings_.willPayload.constData(), 1, true);
+    if (rc != MOSQ_ERR_SUCCESS) return fail("last will: " + errorText(rc));
+  }
+  if (!settings_.caFile.isEmpty()) {
+    // The broker's certificate must chain to the CA and name the host: libmosquitto checks
+    // both unless told to be insecure, which this client never is.
+    rc = mosquitto_tls_set(mosq_, settings_.caFile.toLocal8Bit().constData(), nullptr, nullptr,
+                           nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) return fail("--tls-ca " + settings_.caFile + ": " + errorText(rc));
+  }
+  misc_.start();
+  connectNow();
+  return true;
+}
+
+void Client::connectNow() {
+  if (stopping_) return;
+  reader_.reset();
+  writer_.reset();
+  const QByteArray host = settings_.host.toUtf8();
+  const int rc = tried_
+                     ? mosquitto_reconnect_async(mosq_)
+                     : mosquitto_connect_async(mosq_, host.constData(), settings_.effectivePort(),
+                                               settings_.keepAliveSeconds);
+  tried_ = true;
+  if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+  watchSocket();
+  flush();
+}
+
+void Client::watchSocket() {
+  const int fd = mosquitto_socket(mosq_);
+  if (fd < 0) return;
+  reader_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(reader_.get(), &QSocketNotifier::activated, this, [this, fd] {
+    if (const int error = hangUp(fd)) return failed(error);
+    const int rc = mosquitto_loop_read(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+    flush();
+  });
+  writer_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+  writer_->setEnabled(false);
+  connect(writer_.get(), &QSocketNotifier::activated, this, [this, fd] {
+    if (const int error = hangUp(fd)) return failed(error);
+    const int rc = mosquitto_loop_write(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+    flush();
+  });
+}
+
+// Writes wait for the socket only while libmosquitto has something left to send.
+void Client::flush() {
+  if (writer_) writer_->setEnabled(mosq_ && mosquitto_want_write(mosq_));
+}
+
+// The connection is gone, or never came: try again later, each time waiting twice as long.
+void Client::dropped(int rc, const QString& reason) {
+  reader_.reset();
+  writer_.reset();
+  const bool was = connected_;
+  connected_ = false;
+  if (stopping_) return;
+  if (was)
+    emit disconnected(rc);
+  else
+    emit connectFailed(rc, reason.isEmpty() ? errorText(rc) : reason);
+  if (retry_.isActive()) return;
+  retry_.start(delaySeconds_ * 1000);
+  delaySeconds_ = std::min(delaySeconds_ * 2, settings_.reconnectMaxSeconds);
+}
+
+void Client::failed(int error) {
+  // libmosquitto's socket is useless now; it closes it on the next reconnect.
+  dropped(MOSQ_ERR_ERRNO, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void Client::stop() {
+  if (!mosq_ || stopping_) return;
+  stopping_ = true;
+  retry_.stop();
+  misc_.stop();
+  if (connected_) {
+    mosquitto_disconnect(mosq_);
+    // Send what is queued and the disconnect: up to two seconds for the socket to take it.
+    for (int i = 0; i < 20 && mosquitto_want_write(mosq_); ++i) {
+      pollfd p{mosquitto_socket(mosq_), POLLOUT, 0};
+      if (p.fd < 0 || ::poll(&p, 1, 100) < 0) break;
+      if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
+    }
+  }
+  connected_ = false;
+  reader_.reset();
+  writer_.reset();
+}
+
+bool Client::publish(const QString& topic, const QByteArray& payload, bool retain) {
+  if (!mosq_) return false;
+  const int rc =
+      mosquitto_publish(mosq_, nullptr, topic.toUtf8().constData(),
+                        static_cast<int>(payload.size()), payload.constData(), 1, retain);
+  flush();
+  return rc == MOSQ_ERR_SUCCESS;
+}
+
+bool Client::subscribe(const QString& pattern) {
+  if (!mosq_) return false;
+  const bool ok =
+      mosquitto_subscribe(mosq_, nullptr, pattern.toUtf8().constData(), 1) == MOSQ_ERR_SUCCESS;
+  flush();
+  return ok;
+}
+
+// The callbacks run inside mosquitto_loop_read and friends, on this object's thread.
+
+void Client::onConnect(mosquitto*, void* self, int rc) {
+  auto* client = static_cast<Client*>(self);
+  if (rc != 0) {
+    // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6.
+    emit client->connectFailed(rc, QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc)
+                                                               : mosquitto_connack_string(rc)));
+    return;
+  }
+  client->connected_ = true;
+  client->delaySeconds_ = client->settings_.reconnectMinSeconds;
+  emit client->connected();
+}
+
+void Client::onDisconnect(mosquitto*, void* self, int rc) {
+  auto* client = static_cast<Client*>(self);
+  if (client->connected_ && !client->stopping_) {
+    client->connected_ = false;
+    emit client->disconnected(rc);
+  }
+  client->connected_ = false;
+}
+
+void Client::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
+  auto* client = static_cast<Client*>(self);
+  emit client->messageReceived(
+      QString::fromUtf8(message->topic),
+      QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+}
+
+void Client::onLog(mosquitto*, void* self, int level, const char* text) {
+  if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))) return;
+  emit static_cast<Client*>(self)->libraryMessage(QString::fromUtf8(text));
+}
+
+}  // namespace corvane::mqtt

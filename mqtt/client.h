@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// One connection to an MQTT broker, on libmosquitto, inside a Qt event loop.
+//
+// libmosquitto can run a thread of its own, but that thread gives up for good on some
+// failures (a TLS handshake the broker's certificate fails) and cannot be stopped promptly
+// while it waits to reconnect. So the client drives libmosquitto from the owner's event loop
+// instead: a socket notifier reads and writes, a timer keeps the connection alive, and every
+// lost or refused connection is tried again after a delay that doubles up to a maximum. All
+// callbacks then come on the owner's thread, and no lock is needed.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class QSocketNotifier;
+struct mosquitto;
+struct mosquitto_message;
+
+namespace corvane::mqtt {
+
+struct BrokerSettings {
+  QString host = QStringLiteral("localhost");
+  int port = 0;  // 0: 1883, or 8883 with TLS
+  QString clientId;
+  QString username;
+  QByteArray password;  // never logged, never shown
+  QString caFile;       // TLS with this CA when set
+  int protocol = 4;     // 4: MQTT 3.1.1, 5: MQTT 5
+  int keepAliveSeconds = 30;
+  int reconnectMinSeconds = 1;
+  int reconnectMaxSeconds = 60;
+  QString willTopic;
+  QByteArray willPayload;
+
+  int effectivePort() const { return port ? port : caFile.isEmpty() ? 1883 : 8883; }
+};
+
+class Client : public QObject {
+  Q_OBJECT
+ public:
+  explicit Client(BrokerSettings settings, QObject* parent = nullptr);
+  ~Client() override;
+
+  // Starts connecting; false with a reason when the settings cannot be used at all. A broker
+  // that is not there yet is tried again, with back-off.
+  bool start(QString* why);
+  // Sends a clean disconnect (so the will is not published) after what is queued.
+  void stop();
+
+  bool isConnected() const { return connected_; }
+  // QoS 1. False when libmosquitto refused to queue it.
+  bool publish(const QString& topic, const QByteArray& payload, bool retain);
+  bool subscribe(const QString& pattern);
+
+ signals:
+  void connected();
+  // A connection could not be made or was refused; another try follows.
+  void connectFailed(int rc, const QString& reason);
+  void disconnected(int rc);
+  void messageReceived(const QString& topic, const QByteArray& payload);
+  // libmosquitto's own errors and warnings (a failed TLS handshake, for one).
+  void libraryMessage(const QString& text);
+
+ private:
+  static void onConnect(mosquitto*, void* self, int rc);
+  static void onDisconnect(mosquitto*, void* self, int rc);
+  static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+  static void onLog(mosquitto*, void* self, int level, const char* text);
+
+  void connectNow();
+  void watchSocket();
+  void dropped(int rc, const QString& reason = {});
+  void failed(int error);
+  void flush();
+
+  BrokerSettings settings_;
+  mosquitto* mosq_ = nullptr;
+  std::unique_ptr<QSocketNotifier> reader_;
+  std::unique_ptr<QSocketNotifier> writer_;
+  QTimer misc_;
+  QTimer retry_;
+  int delaySeconds_ = 1;
+  bool tried_ = false;  // connect once; reconnect after
+  bool connected_ = false;
+  bool stopping_ = false;
+};
+
+}  // namespace corvane::mqtt
