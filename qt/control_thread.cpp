@@ -60,9 +60,9 @@ host::ComponentRegistry registry() {
 
 // A Variant that turns back into text, or an empty text ("-1" marks nothing stored).
 QString storedText(const Variant& v) {
-  const QVariant q = toQVariant(v);
+  const QVariant value = toQVariant(v);
   if (v.type() == VarType::I2 && v.i2() == -1) return {};
-  QString s = q.toString().trimmed();
+  QString s = value.toString().trimmed();
   return s == QLatin1String("-1") ? QString() : s;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <memory>
 
 #include "qt/receiver.h"
@@ -11,6 +12,8 @@
 
 namespace corvane::qt::testing {
 namespace {
+
+using Receiver = corvane::Receiver;
 
 TEST(QmlReceiver, AQmlFileBindsToTheReceiversProperties) {
   Simulator sim;
@@ -31,6 +34,48 @@ TEST(QmlReceiver, AQmlFileBindsToTheReceiversProperties) {
   EXPECT_EQ(radio->property("tuneStatus").toInt(), TuneReply::Changed);
   EXPECT_EQ(radio->property("tunedChannel").toInt(), 8);
   EXPECT_EQ(radio->property("errors").toInt(), 0);
+}
+
+TEST(QmlReceiver, ActiveAndChannelDriveItAndRepliesComeToCallbacks) {
+  Simulator sim;
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral(CORVANE_QML_IMPORT_DIR));
+  QQmlComponent component(&engine,
+                          QUrl::fromLocalFile(QStringLiteral(CORVANE_QML_CALLBACKS_TEST_FILE)));
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QObject> root(
+      component.createWithInitialProperties({{QStringLiteral("device"), sim.link()}}));
+  auto* radio = qobject_cast<corvane::Receiver*>(root.get());
+  ASSERT_NE(radio, nullptr) << component.errorString().toStdString();
+
+  // active opened and powered it up; channel tuned and monitored 8.
+  ASSERT_TRUE(waitFor([&] {
+    return radio->isPowered() && radio->channel() == 8 && !radio->channelName().isEmpty() &&
+           !radio->title().isEmpty();
+  })) << radio->errorString().toStdString();
+  EXPECT_EQ(radio->channelName(), "Backroad Country");
+
+  QMetaObject::invokeMethod(root.get(), "tuneByCallback", Q_ARG(QVariant, 12));
+  ASSERT_TRUE(waitFor([&] { return root->property("repliedChannel").toInt() == 12; }));
+  EXPECT_TRUE(root->property("repliedChanged").toBool());
+
+  // Writing the property tunes; while active, it monitors the new channel too.
+  QSignalSpy monitoring(radio, &Receiver::monitoringStarted);
+  root->setProperty("channel", 33);
+  ASSERT_TRUE(waitFor([&] { return radio->channel() == 33 && monitoring.size() == 1; }));
+  EXPECT_EQ(monitoring[0][0].toInt(), 33);
+
+  QVariant named;
+  QMetaObject::invokeMethod(root.get(), "namedNumbers", Q_RETURN_ARG(QVariant, named));
+  EXPECT_EQ(named.toList(), (QVariantList{Error::NotOpen, Error::NotOpen, TuneReply::NotSubscribed,
+                                          Receiver::NoChannel}));
+
+  QMetaObject::invokeMethod(root.get(), "closeThenAsk");
+  ASSERT_TRUE(waitFor([&] { return root->property("failedWith").toInt() != 0; }));
+  EXPECT_EQ(root->property("failedWith").toInt(), Error::NotOpen);
+  EXPECT_EQ(root->property("failedSource").toString(), "requestRadioId");
+  EXPECT_FALSE(radio->isActive());
+  EXPECT_EQ(radio->channel(), Receiver::NoChannel);
 }
 
 }  // namespace

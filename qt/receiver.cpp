@@ -1,119 +1,28 @@
 // SPDX-License-Identifier: MIT
-// corvane::Receiver, the Receiver's side.
+// corvane::Receiver: requests, their replies and deadlines, and the connection's life.
 //
-// The control answers nothing directly: a command returns once written, and its reply comes
-// later as an event, matched to nothing. A Receiver gives each request a future that the next
-// reply of its kind fulfils, with a deadline, and turns the control's way of reporting
-// (ControlError events, failures of a call, a port that hangs up) into one error signal.
-// Calls and events cross between this thread and the control's (control_thread.h) only as
-// queued closures, so nothing here is touched by two threads at once.
+// A request is written on the control's thread and waits here, on the owner's, for the reply
+// that answers it (receiver_p.h says how one is told from another). Whatever fails, a call or
+// the control itself, reaches errorOccurred once. A caller may block where it should not: on
+// the owner's thread the reply can never arrive, so the control's thread gives up on such a
+// future a little after its deadline instead of leaving the caller hanging.
 
 #include "qt/receiver.h"
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QThread>
-#include <QTimer>
-#include <atomic>
-#include <list>
+#include <algorithm>
+#include <initializer_list>
 
 #include "automation/conversions.h"
 #include "automation/dispatch.h"
 #include "automation/failure.h"
-#include "control/xmcontrol.h"
-#include "qt/control_thread.h"
+#include "qt/receiver_p.h"
 #include "qt/values.h"
 
 namespace corvane {
-
-using qt::ControlThread;
-using qt::Snapshot;
-
-// ---- Error and the reply types -----------------------------------------------------------------
-
-QString Error::toString() const {
-  return QStringLiteral("%1: %2 (%3)").arg(number_).arg(description_, source_);
-}
-
-const char* Error::what() const noexcept {
-  what_ = description_.toUtf8();
-  return what_.constData();
-}
-
-namespace {
-template <typename T>
-QVariant valueOf(const std::optional<T>& v) {
-  return v ? QVariant::fromValue(*v) : QVariant();
-}
-}  // namespace
-
-QVariant PowerUpReply::lastDoingValue() const {
-  return valueOf(lastDoing);
-}
-QVariant PowerUpReply::lastAudioServiceValue() const {
-  return valueOf(lastAudioService);
-}
-QVariantMap ChipsetInfo::values() const {
-  QVariantMap out;
-  const std::pair<const char*, const std::optional<QString>*> fields[] = {
-      {"CBM_Version", &cbmVersion},     {"CBM_Date", &cbmDate},
-      {"XMSTK_Version", &xmstkVersion}, {"XMSTK_Date", &xmstkDate},
-      {"SDEC_Version", &sdecVersion},   {"SDEC_Date", &sdecDate}};
-  for (const auto& [name, value] : fields)
-    if (*value) out.insert(QString::fromLatin1(name), **value);
-  return out;
-}
-QVariant TuneReply::channelValue() const {
-  return valueOf(channel);
-}
-QVariant ChannelInfo::nameValue() const {
-  return valueOf(name);
-}
-QVariant ChannelInfo::genreValue() const {
-  return valueOf(genre);
-}
-QVariant ChannelInfo::artistValue() const {
-  return valueOf(artist);
-}
-QVariant ChannelInfo::titleValue() const {
-  return valueOf(title);
-}
-QVariant ExtendedChannelInfo::artistValue() const {
-  return valueOf(artist);
-}
-QVariant ExtendedChannelInfo::titleValue() const {
-  return valueOf(title);
-}
-QVariant LabelUpdate::textValue() const {
-  return valueOf(text);
-}
-QVariant ArtistTitleUpdate::artistValue() const {
-  return valueOf(artist);
-}
-QVariant ArtistTitleUpdate::titleValue() const {
-  return valueOf(title);
-}
-QVariant SongTime::elapsedValue() const {
-  return valueOf(elapsed);
-}
-QVariant SongTime::durationValue() const {
-  return valueOf(duration);
-}
-QVariant SongTime::remainingValue() const {
-  return valueOf(remaining);
-}
-QVariant SongTime::endTimeValue() const {
-  return valueOf(endTime);
-}
-QVariant ProgressInfo::secondsLeftValue() const {
-  return valueOf(secondsLeft);
-}
-QVariant ProgressInfo::percentValue() const {
-  return valueOf(percent);
-}
-
-// ---- ReceiverPrivate ---------------------------------------------------------------------------
 
 namespace {
 
@@ -122,47 +31,13 @@ constexpr int kWatchIntervalMs = 250;
 // The port a device path is mapped to on the control's thread; the thread is the
 // Receiver's alone, so any number serves.
 constexpr int16_t kMappedPort = 1;
-
-QString errorSource(const char* member) {
-  return QString::fromLatin1(member);
-}
+// How many requests of one kind may wait for a late reply; older ones are forgotten.
+constexpr int kLateRepliesKept = 8;
+// How long past its deadline a future waited on from a blocked owner's thread is given up.
+constexpr int kBlockedOwnerGraceMs = 1000;
 
 Error failureError(const Failure& f, const QString& source) {
   return Error(f.number(), QString::fromStdString(f.description()), source);
-}
-
-QString eventName(int32_t id) {
-  static const char* const names[] = {
-      "",
-      "respPoweredOn",
-      "respGetChipsetInfo",
-      "respPoweredOff",
-      "respChannelChanged",
-      "respMuteSet",
-      "respExtendedChannelInfo",
-      "respChannelInfo",
-      "respRadioID",
-      "respExtendedSignalQuality",
-      "respLabelChangeMonitored",
-      "respMonitorChannelName",
-      "respMonitorChannelGenre",
-      "respMonitorArtistTitle",
-      "respMonitorExtendedArtist",
-      "respMonitorExtendedTitle",
-      "respMonitorSongTime",
-      "respActivationIndicated",
-      "respDeactivationIndicated",
-      "respFatalError",
-      "respUnknown",
-      "respRAW",
-      "respRAWALL",
-      "Sending",
-      "respSingle",
-      "ProgressInformation",
-      "ControlError",
-  };
-  return id > 0 && id < int32_t(std::size(names)) ? QString::fromLatin1(names[id])
-                                                  : QString::number(id);
 }
 
 // Hex text as the control reads it: pieces of hex digits separated by spaces, each 0-255.
@@ -188,108 +63,27 @@ QString byteRange(const char* what, int value) {
   return QStringLiteral("%1 must lie in 0-255, not %2").arg(QLatin1String(what)).arg(value);
 }
 
+// The first of the named values outside 0-255, in words; empty when all are bytes.
+QString firstNonByte(std::initializer_list<std::pair<const char*, int>> values) {
+  for (const auto& [name, value] : values)
+    if (value < 0 || value > 255) return byteRange(name, value);
+  return {};
+}
+
+Variant i2(int v) {
+  return Variant(static_cast<int16_t>(v));
+}
+
 }  // namespace
 
-class ReceiverPrivate : public qt::ControlListener {
- public:
-  explicit ReceiverPrivate(Receiver* receiver);
-  ~ReceiverPrivate() override;
-
-  // A request: `write` runs on the control's thread and may throw a Failure; its result
-  // fulfils the future of a request without a reply. A request with a reply event waits for
-  // that event, at most replyTimeout.
-  using Write = std::function<QVariant(Component&)>;
-  template <typename T>
-  QFuture<T> request(const char* source, int32_t replyEvent, Write write, QString invalid = {},
-                     int channel = -1);
-
-  void opened(quint64 id, bool ok, const std::vector<Error>& errors, const QString& watchPath,
-              bool restoring);
-  void portLost(const Error& why);
-  void watchTick();
-  void reopen();
-  void restore();
-  void setState(Receiver::ConnectionState state);
-  void cancelAll(const QString& why, bool report);
-  void shutdown();
-
-  void controlEvent(int32_t id, const QVariant& typed) override;
-  void controlEventNamed(const QString& name, const QVariantMap& params) override;
-  void controlState(const Snapshot& state) override;
-
-  void emitEvent(int32_t id, const QVariant& v);
-  void refreshLabels();
-  void songReported(const SongTime& t);
-  int songElapsed() const;
-
-  // What open() needs, worked out from the device text.
-  struct Port {
-    int16_t number = kMappedPort;
-    QString path;  // empty: a port number, mapped by the control itself
-  };
-  Port port() const;
-  Write openWrite(bool restoring, quint64 id);
-
-  struct Pending {
-    quint64 id = 0;
-    int32_t replyEvent = 0;
-    int channel = -1;
-    QString source;
-    QTimer* timer = nullptr;
-    std::function<void(const QVariant&)> fulfil;
-    std::function<void(const Error&)> fail;
-  };
-  std::list<Pending>::iterator findPending(quint64 id);
-  void fulfil(std::list<Pending>::iterator it, const QVariant& value);
-  void fail(std::list<Pending>::iterator it, const Error& error, bool report);
-  void report(const Error& error) { emit q->errorOccurred(error); }
-  void reportLater(const Error& error);
-
-  Receiver* q;
-  QThread thread;
-  qt::Outbox outbox;
-  ControlThread* control;
-
-  QString device;
-  Receiver::ConnectionState state = Receiver::Closed;
-  bool autoReconnect = false;
-  int replyTimeout = Receiver::kDefaultReplyTimeout;
-
-  bool powered = false;
-  bool channelReported = false;
-  int channel = Receiver::NoChannel;
-  QString channelName, genre, artist, title, radioId;
-  QString baseArtist, baseTitle;  // as the control stores them
-  QString extArtist, extTitle;    // the receiver's long forms, for extChannel
-  int extChannel = Receiver::NoChannel;
-  bool muted = false;
-  SignalQuality quality;
-
-  bool songKnown = false;
-  int songChannel = Receiver::NoChannel;
-  int songElapsedAtReport = 0;
-  int songDuration = 0;
-  QElapsedTimer songClock;
-  QTimer songTicker;
-  QString songStart, songEnd;
-  int songTotal = 0;
-
-  std::list<Pending> pending;
-  quint64 nextId = 0;
-
-  // What a reconnect issues again.
-  std::function<void()> restorePowerUp, restoreTune, restoreMonitor;
-  QString watchPath;
-  QTimer watchTimer;
-  bool reopening = false;
-
-  // Signals may be connected from any thread.
-  std::atomic<int> connections[eventid::ControlError + 1] = {};
-  std::atomic<int> namedConnections = 0;
-};
+// ---- ReceiverPrivate: requests and replies -----------------------------------------------------
 
 ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
-    : q(receiver), outbox(receiver, *this), control(new ControlThread(outbox, *this)) {
+    : q_ptr(receiver),
+      outbox(receiver, *this),
+      control(new qt::ControlThread(outbox, *this)),
+      songTicker(new QTimer(receiver)),
+      watchTimer(new QTimer(receiver)) {
   thread.setObjectName(QStringLiteral("corvane control"));
   control->moveToThread(&thread);
   thread.start();
@@ -300,24 +94,35 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
       outbox.push([this, e] { report(e); });
     }
   });
-  songTicker.setInterval(1000);
-  QObject::connect(&songTicker, &QTimer::timeout, q, [this] {
+  songTicker->setInterval(1000);
+  QObject::connect(songTicker, &QTimer::timeout, receiver, [this] {
+    Q_Q(Receiver);
     emit q->songProgressChanged();
-    if (songElapsed() >= songDuration) songTicker.stop();
+    if (songElapsed() >= songDuration) songTicker->stop();
   });
-  watchTimer.setInterval(kWatchIntervalMs);
-  QObject::connect(&watchTimer, &QTimer::timeout, q, [this] { watchTick(); });
+  watchTimer->setInterval(kWatchIntervalMs);
+  QObject::connect(watchTimer, &QTimer::timeout, receiver, [this] { watchTick(); });
 }
 
 ReceiverPrivate::~ReceiverPrivate() {
   shutdown();
 }
 
+// Ends the control's thread. Futures still waiting fail once the Receiver is gone, on the
+// owner's next turn of its loop, so that no continuation meets a Receiver half destroyed.
 void ReceiverPrivate::shutdown() {
   if (!control) return;
-  watchTimer.stop();
-  songTicker.stop();
-  cancelAll(QStringLiteral("The receiver was destroyed"), false);
+  watchTimer->stop();
+  songTicker->stop();
+  std::vector<std::pair<std::function<void(const Error&)>, Error>> cancelled;
+  for (auto it = pending.begin(); it != pending.end(); it = pending.erase(it)) {
+    delete it->timer;
+    if (it->timedOut) continue;
+    const Error e(Error::RequestCancelled, QStringLiteral("The receiver was destroyed"),
+                  it->source);
+    report(e);
+    cancelled.emplace_back(std::move(it->fail), e);
+  }
   control->post([c = control] {
     c->endControl();
     QThread::currentThread()->quit();
@@ -325,11 +130,54 @@ void ReceiverPrivate::shutdown() {
   thread.wait();
   delete control;
   control = nullptr;
+  if (cancelled.empty()) return;
+  auto failAll = [cancelled = std::move(cancelled)] {
+    for (const auto& [fail, error] : cancelled) fail(error);
+  };
+  if (!QAbstractEventDispatcher::instance()) {
+    failAll();
+    return;
+  }
+  auto* carrier = new QObject;
+  QMetaObject::invokeMethod(
+      carrier,
+      [carrier, failAll] {
+        failAll();
+        delete carrier;
+      },
+      Qt::QueuedConnection);
+}
+
+bool ReceiverPrivate::onOwnerThread() const {
+  Q_Q(const Receiver);
+  return QThread::currentThread() == q->thread();
+}
+
+Error ReceiverPrivate::wrongThread(const QString& source) {
+  return Error(Error::WrongThread,
+               QStringLiteral("Called from a thread that does not own the Receiver"), source);
+}
+
+bool ReceiverPrivate::refusedOffThread(const char* source) {
+  if (onOwnerThread()) return false;
+  reportLater(wrongThread(QString::fromLatin1(source)));
+  return true;
+}
+
+void ReceiverPrivate::report(const Error& error) {
+  Q_Q(Receiver);
+  lastError = error;
+  emit q->errorOccurred(error);
+}
+
+void ReceiverPrivate::reportLater(const Error& error) {
+  QMetaObject::invokeMethod(
+      q_ptr, [this, error] { report(error); }, Qt::QueuedConnection);
 }
 
 std::list<ReceiverPrivate::Pending>::iterator ReceiverPrivate::findPending(quint64 id) {
   return std::find_if(pending.begin(), pending.end(),
-                      [id](const Pending& p) { return p.id == id; });
+                      [id](const Pending& p) { return p.id == id && !p.timedOut; });
 }
 
 void ReceiverPrivate::fulfil(std::list<Pending>::iterator it, const QVariant& value) {
@@ -347,29 +195,107 @@ void ReceiverPrivate::fail(std::list<Pending>::iterator it, const Error& error, 
   if (toSignal) report(error);
 }
 
-void ReceiverPrivate::reportLater(const Error& error) {
-  QMetaObject::invokeMethod(
-      q, [this, error] { report(error); }, Qt::QueuedConnection);
+void ReceiverPrivate::deadlinePassed(quint64 id, int milliseconds) {
+  auto it = findPending(id);
+  if (it == pending.end()) return;
+  const Error e(Error::ReplyTimeout,
+                QStringLiteral("No %1 came within %2 ms")
+                    .arg(qt::eventName(it->replyEvent))
+                    .arg(milliseconds),
+                it->source);
+  if (it->sawLate) {
+    // A late reply of its kind already came while it waited, and may have been its own:
+    // waiting on would make every later request pay for one lost reply.
+    fail(it, e);
+    return;
+  }
+  delete it->timer;
+  it->timer = nullptr;
+  it->timedOut = true;
+  auto failFuture = std::move(it->fail);
+  it->fulfil = nullptr;
+  // Only the latest few of a kind wait for their late replies.
+  const int32_t kind = it->replyEvent;
+  auto lateOfKind = [kind](const Pending& p) { return p.timedOut && p.replyEvent == kind; };
+  auto late = std::count_if(pending.begin(), pending.end(), lateOfKind);
+  for (auto older = pending.begin(); late > kLateRepliesKept && older != pending.end();) {
+    if (lateOfKind(*older)) {
+      older = pending.erase(older);
+      --late;
+    } else {
+      ++older;
+    }
+  }
+  failFuture(e);
+  report(e);
 }
 
-void ReceiverPrivate::cancelAll(const QString& why, bool toSignal) {
+void ReceiverPrivate::deliverReply(int32_t id, const QVariant& typed) {
+  auto ofKind = [id](const Pending& p) { return p.replyEvent == id; };
+  if (const std::optional<int> named = qt::replyChannel(id, typed)) {
+    auto target = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) {
+      return ofKind(p) && !p.timedOut && (!p.channel || *p.channel == *named);
+    });
+    // Requests of that channel that timed out have their answer too: the same one.
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (ofKind(*it) && it->timedOut && it->channel == named)
+        it = pending.erase(it);
+      else
+        ++it;
+    }
+    if (target != pending.end()) fulfil(target, typed);
+    return;
+  }
+  auto first = std::find_if(pending.begin(), pending.end(), ofKind);
+  if (first == pending.end()) return;
+  if (first->timedOut) {
+    // The answer to a request that gave up waiting: dropped, not given to a later one.
+    for (auto later = std::next(first); later != pending.end(); ++later)
+      if (ofKind(*later)) later->sawLate = true;
+    pending.erase(first);
+    return;
+  }
+  if (id == eventid::respExtendedChannelInfo)
+    extendedInfoFor(first->asked, typed.value<ExtendedChannelInfo>());
+  fulfil(first, typed);
+}
+
+void ReceiverPrivate::cancelAll(const QString& why) {
+  forgetLateReplies();
   while (!pending.empty()) {
     const QString source = pending.front().source;
-    fail(pending.begin(), Error(Error::RequestCancelled, why, source), toSignal);
+    fail(pending.begin(), Error(Error::RequestCancelled, why, source));
   }
 }
 
+void ReceiverPrivate::forgetLateReplies() {
+  pending.remove_if([](const Pending& p) { return p.timedOut; });
+}
+
 template <typename T>
-QFuture<T> ReceiverPrivate::request(const char* member, int32_t replyEvent, Write write,
-                                    QString invalid, int forChannel) {
+QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
+  Q_Q(Receiver);
   auto promise = std::make_shared<QPromise<T>>();
   QFuture<T> future = promise->future();
   promise->start();
-  const QString source = errorSource(member);
+  const QString source = QString::fromLatin1(spec.source);
+  auto failNow = [&](const Error& e) {
+    promise->setException(e);
+    promise->finish();
+    reportLater(e);
+    return future;
+  };
+  // Before anything else is touched: from another thread, nothing here may be.
+  if (!onOwnerThread()) return failNow(wrongThread(source));
+  if (!spec.invalid.isEmpty()) return failNow(Error(Error::InvalidArgument, spec.invalid, source));
+  if (spec.needsOpen && state != Receiver::Open && state != Receiver::Opening)
+    return failNow(Error(Error::NotOpen, QStringLiteral("The receiver is not open"), source));
+
   Pending p;
   p.id = ++nextId;
-  p.replyEvent = replyEvent;
-  p.channel = forChannel;
+  p.replyEvent = spec.replyEvent;
+  p.channel = spec.channel;
+  p.asked = spec.asked;
   p.source = source;
   p.fulfil = [promise](const QVariant& value) {
     if constexpr (!std::is_void_v<T>)
@@ -382,65 +308,60 @@ QFuture<T> ReceiverPrivate::request(const char* member, int32_t replyEvent, Writ
     promise->setException(e);
     promise->finish();
   };
-  if (!invalid.isEmpty()) {
-    const Error e(Error::InvalidArgument, invalid, source);
-    p.fail(e);
-    reportLater(e);
-    return future;
-  }
   const quint64 id = p.id;
-  if (replyEvent != 0) {
+  const int deadline =
+      spec.timeout ? static_cast<int>(std::max<qint64>(1, spec.timeout->count())) : replyTimeout;
+  if (spec.replyEvent != 0) {
     p.timer = new QTimer(q);
     p.timer->setSingleShot(true);
-    QObject::connect(p.timer, &QTimer::timeout, q, [this, id, replyEvent, source] {
-      auto it = findPending(id);
-      if (it == pending.end()) return;
-      fail(it,
-           Error(Error::ReplyTimeout,
-                 QStringLiteral("No %1 came within %2 ms")
-                     .arg(eventName(replyEvent))
-                     .arg(replyTimeout),
-                 source),
-           true);
-    });
-    p.timer->start(replyTimeout);
+    p.timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(p.timer, &QTimer::timeout, q,
+                     [this, id, deadline] { deadlinePassed(id, deadline); });
+    p.timer->start(deadline);
   }
   pending.push_back(std::move(p));
-  control->post([this, c = control, id, replyEvent, source, write = std::move(write)] {
-    auto done = [this](std::function<void(ReceiverPrivate&)> then) {
-      outbox.push([this, then = std::move(then)] { then(*this); });
+  // Gives up on the future should the owner's thread block on it.
+  auto giveUp = [promise, source] {
+    if (promise->future().isFinished()) return;
+    promise->setException(
+        Error(Error::OwnerThreadBlocked,
+              QStringLiteral("The Receiver's own thread waited on this request without running "
+                             "its event loop, which delivers the reply"),
+              source));
+    promise->finish();
+  };
+  control->post([this, c = control, id, source, write = std::move(write), giveUp, deadline] {
+    QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
+    auto done = [this, id](Error e) {
+      outbox.push([this, id, e] {
+        if (auto it = findPending(id); it != pending.end()) fail(it, e);
+      });
     };
     if (!c->component()) {
-      Error e = c->creationError();
-      e = Error(e.number(), e.description(), source);
-      done([id, e](ReceiverPrivate& d) {
-        if (auto it = d.findPending(id); it != d.pending.end()) d.fail(it, e, true);
-      });
+      const Error e = c->creationError();
+      done(Error(e.number(), e.description(), source));
       return;
     }
     try {
       QVariant result = write(*c->component());
-      if (replyEvent == 0)
-        done([id, result](ReceiverPrivate& d) {
-          if (auto it = d.findPending(id); it != d.pending.end()) d.fulfil(it, result);
-        });
+      outbox.push([this, id, result] {
+        auto it = findPending(id);
+        if (it != pending.end() && it->replyEvent == 0) fulfil(it, result);
+      });
     } catch (const Failure& f) {
-      const Error e = failureError(f, source);
-      done([id, e](ReceiverPrivate& d) {
-        if (auto it = d.findPending(id); it != d.pending.end()) d.fail(it, e, true);
-      });
+      done(failureError(f, source));
     } catch (const std::exception& ex) {
-      const Error e(Error::InvalidArgument, QString::fromUtf8(ex.what()), source);
-      done([id, e](ReceiverPrivate& d) {
-        if (auto it = d.findPending(id); it != d.pending.end()) d.fail(it, e, true);
-      });
+      done(Error(Error::InvalidArgument, QString::fromUtf8(ex.what()), source));
     }
   });
   return future;
 }
 
+// ---- ReceiverPrivate: the connection -----------------------------------------------------------
+
 ReceiverPrivate::Port ReceiverPrivate::port() const {
   Port p;
+  p.number = kMappedPort;
   bool number = false;
   const int n = device.trimmed().toInt(&number);
   if (number) {
@@ -484,16 +405,16 @@ ReceiverPrivate::Write ReceiverPrivate::openWrite(bool restoring, quint64 id) {
 void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& errors,
                              const QString& path, bool restoring) {
   watchPath = path;
-  auto it = findPending(id);
   if (restoring) {
     reopening = false;
     if (state != Receiver::Reconnecting) return;
     if (!ok) return;  // the next look at the path tries again
-    watchTimer.stop();
+    watchTimer->stop();
     setState(Receiver::Open);
     restore();
     return;
   }
+  auto it = findPending(id);
   if (it == pending.end()) return;
   if (ok) {
     setState(Receiver::Open);
@@ -501,24 +422,28 @@ void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& erro
     return;
   }
   setState(Receiver::Closed);
+  // The control has reported why; the open's future carries the same error.
   if (!errors.empty())
     fail(it, Error(errors.front().number(), errors.front().description(), it->source), false);
   else
-    fail(it, Error(8014, QStringLiteral("The port did not open"), it->source), true);
+    fail(it, Error(Error::OpenFailed, QStringLiteral("The port did not open"), it->source));
+  // What was asked while it opened is not written to a closed port.
+  cancelAll(QStringLiteral("The port did not open"));
 }
 
 void ReceiverPrivate::portLost(const Error& why) {
   if (state != Receiver::Open) return;
   setState(Receiver::Lost);
-  cancelAll(QStringLiteral("The connection was lost: ") + why.description(), true);
+  resetReportedState();
+  cancelAll(QStringLiteral("The connection was lost: ") + why.description());
   if (!autoReconnect) return;
   setState(Receiver::Reconnecting);
-  watchTimer.start();
+  watchTimer->start();
 }
 
 void ReceiverPrivate::watchTick() {
   if (state != Receiver::Reconnecting) {
-    watchTimer.stop();
+    watchTimer->stop();
     return;
   }
   if (reopening) return;
@@ -541,303 +466,154 @@ void ReceiverPrivate::reopen() {
 
 void ReceiverPrivate::restore() {
   // Copies: issuing a request records it again.
-  auto powerUp = restorePowerUp, tune = restoreTune, monitor = restoreMonitor;
-  if (powerUp) powerUp();
-  if (tune) tune();
-  if (monitor) monitor();
+  auto powerUp = restorePowerUp, tune = restoreTune, mute = restoreMute, monitor = restoreMonitor;
+  for (const auto& again : {powerUp, tune, mute, monitor})
+    if (again) again();
 }
 
 void ReceiverPrivate::setState(Receiver::ConnectionState s) {
+  Q_Q(Receiver);
   if (state == s) return;
   state = s;
   emit q->connectionStateChanged(s);
 }
 
-void ReceiverPrivate::controlEvent(int32_t id, const QVariant& typed) {
-  for (auto it = pending.begin(); it != pending.end(); ++it) {
-    if (it->replyEvent != id) continue;
-    if (id == eventid::respExtendedChannelInfo && it->channel == channel) {
-      const auto info = typed.value<ExtendedChannelInfo>();
-      extChannel = channel;
-      extArtist = info.artist.value_or(QString());
-      extTitle = info.title.value_or(QString());
-      refreshLabels();
-    }
-    fulfil(it, typed);
-    break;
-  }
-  switch (id) {
-    case eventid::respPoweredOn: {
-      const auto reply = typed.value<PowerUpReply>();
-      if (!powered) {
-        powered = true;
-        emit q->poweredChanged();
-      }
-      if (!reply.radioId.isEmpty() && reply.radioId != radioId) {
-        radioId = reply.radioId;
-        emit q->radioIdChanged();
-      }
-      break;
-    }
-    case eventid::respPoweredOff:
-      if (powered) {
-        powered = false;
-        emit q->poweredChanged();
-      }
-      break;
-    case eventid::respRadioID:
-      if (typed.toString() != radioId) {
-        radioId = typed.toString();
-        emit q->radioIdChanged();
-      }
-      break;
-    case eventid::respChannelChanged:
-      if (typed.value<TuneReply>().status == TuneReply::Changed) channelReported = true;
-      break;
-    case eventid::respLabelChangeMonitored:
-    case eventid::respMonitorChannelName:
-    case eventid::respMonitorChannelGenre:
-    case eventid::respMonitorArtistTitle:
-      channelReported = true;
-      break;
-    case eventid::respMonitorExtendedArtist:
-    case eventid::respMonitorExtendedTitle: {
-      const auto update = typed.value<LabelUpdate>();
-      if (update.channel != extChannel) {
-        extChannel = update.channel;
-        extArtist.clear();
-        extTitle.clear();
-      }
-      (id == eventid::respMonitorExtendedArtist ? extArtist : extTitle) =
-          update.text.value_or(QString());
-      refreshLabels();
-      break;
-    }
-    case eventid::respMonitorSongTime:
-      channelReported = true;
-      songReported(typed.value<SongTime>());
-      break;
-    case eventid::respExtendedSignalQuality: {
-      const auto q2 = typed.value<SignalQuality>();
-      if (!(q2 == quality)) {
-        quality = q2;
-        emit q->signalQualityChanged();
-      }
-      break;
-    }
-    case eventid::ControlError: {
-      const Error e = typed.value<Error>();
-      report(e);
-      const bool fromPort = e.source() == QLatin1String(source::OnComm);
-      if (fromPort && (e.number() == 8012 || e.number() == Error::ReceiveOverflow)) portLost(e);
-      break;
-    }
-    default:
-      break;
-  }
-  if (id != eventid::ControlError) emitEvent(id, typed);
-}
-
-void ReceiverPrivate::emitEvent(int32_t id, const QVariant& v) {
-  using namespace eventid;
-  switch (id) {
-    case respPoweredOn:
-      emit q->poweredOn(v.value<PowerUpReply>());
-      break;
-    case respGetChipsetInfo:
-      emit q->chipsetInfoReceived(v.value<ChipsetInfo>());
-      break;
-    case respPoweredOff:
-      emit q->poweredOff();
-      break;
-    case respChannelChanged:
-      emit q->tuned(v.value<TuneReply>());
-      break;
-    case respMuteSet:
-      emit q->muteSet(v.toBool());
-      break;
-    case respExtendedChannelInfo:
-      emit q->extendedChannelInfoReceived(v.value<ExtendedChannelInfo>());
-      break;
-    case respChannelInfo:
-      emit q->channelInfoReceived(v.value<ChannelInfo>());
-      break;
-    case respRadioID:
-      emit q->radioIdReceived(v.toString());
-      break;
-    case respExtendedSignalQuality:
-      emit q->signalQualityReceived(v.value<SignalQuality>());
-      break;
-    case respLabelChangeMonitored:
-      emit q->monitoringStarted(v.toInt());
-      break;
-    case respMonitorChannelName:
-      emit q->monitoredChannelName(v.value<LabelUpdate>());
-      break;
-    case respMonitorChannelGenre:
-      emit q->monitoredGenre(v.value<LabelUpdate>());
-      break;
-    case respMonitorArtistTitle:
-      emit q->monitoredArtistTitle(v.value<ArtistTitleUpdate>());
-      break;
-    case respMonitorExtendedArtist:
-      emit q->monitoredExtendedArtist(v.value<LabelUpdate>());
-      break;
-    case respMonitorExtendedTitle:
-      emit q->monitoredExtendedTitle(v.value<LabelUpdate>());
-      break;
-    case respMonitorSongTime:
-      emit q->monitoredSongTime(v.value<SongTime>());
-      break;
-    case respActivationIndicated:
-      emit q->activationIndicated();
-      break;
-    case respDeactivationIndicated:
-      emit q->deactivationIndicated();
-      break;
-    case respFatalError:
-      emit q->fatalErrorReported(v.toStringList());
-      break;
-    case respUnknown:
-      emit q->unknownResponse(v.toStringList());
-      break;
-    case respRAW:
-      emit q->rawFrameReceived(v.value<RawFrame>());
-      break;
-    case respRAWALL:
-      emit q->rawBufferReceived(v.toString());
-      break;
-    case Sending:
-      emit q->sending(v.toByteArray());
-      break;
-    case respSingle:
-      emit q->byteReceived(v.toString());
-      break;
-    case ProgressInformation:
-      emit q->progressReported(v.value<ProgressInfo>());
-      break;
-    default:
-      break;
-  }
-}
-
-void ReceiverPrivate::controlEventNamed(const QString& name, const QVariantMap& params) {
-  emit q->eventRaised(name, params);
-}
-
-void ReceiverPrivate::controlState(const Snapshot& s) {
-  auto update = [](auto& field, const auto& value, auto signal, Receiver* r) {
+// What the receiver told is stale once the port is gone: nothing shows it as current.
+void ReceiverPrivate::resetReportedState() {
+  Q_Q(Receiver);
+  forgetSong();
+  auto reset = [q](auto& field, auto value, void (Receiver::*changed)()) {
     if (field == value) return;
     field = value;
-    emit(r->*signal)();
+    emit(q->*changed)();
   };
-  if (channelReported) {
-    if (s.channel != songChannel && songKnown) {
-      songKnown = false;
-      songTicker.stop();
-      emit q->songTimeChanged();
-      emit q->songProgressChanged();
-    }
-    update(channel, s.channel, &Receiver::channelChanged, q);
-  }
-  update(channelName, s.channelName, &Receiver::channelNameChanged, q);
-  update(genre, s.genre, &Receiver::genreChanged, q);
-  update(muted, s.muted, &Receiver::mutedChanged, q);
-  baseArtist = s.artist;
-  baseTitle = s.title;
-  refreshLabels();
-  if (songStart != s.songStart || songEnd != s.songEnd || songTotal != s.songTotalSeconds) {
-    songStart = s.songStart;
-    songEnd = s.songEnd;
-    songTotal = s.songTotalSeconds;
+  channelReported = false;
+  extChannel = Receiver::NoChannel;
+  baseArtist.clear();
+  baseTitle.clear();
+  extArtist.clear();
+  extTitle.clear();
+  reset(powered, false, &Receiver::poweredChanged);
+  reset(channel, Receiver::NoChannel, &Receiver::channelChanged);
+  reset(channelName, QString(), &Receiver::channelNameChanged);
+  reset(genre, QString(), &Receiver::genreChanged);
+  reset(artist, QString(), &Receiver::artistChanged);
+  reset(title, QString(), &Receiver::titleChanged);
+  reset(muted, false, &Receiver::mutedChanged);
+  reset(quality, SignalQuality(), &Receiver::signalQualityChanged);
+  if (!songStart.isEmpty() || !songEnd.isEmpty() || songTotal != 0) {
+    songStart.clear();
+    songEnd.clear();
+    songTotal = 0;
     emit q->songTimeChanged();
   }
 }
 
-// The receiver's long artist and title replace the short ones while they belong to the same
-// song: a short label is the start of its long form.
-void ReceiverPrivate::refreshLabels() {
-  auto shown = [this](const QString& base, const QString& extended) {
-    if (extChannel != channel || extended.isEmpty()) return base;
-    return base.isEmpty() || extended.startsWith(base) ? extended : base;
+namespace {
+ReceiverPrivate::Spec spec(const char* source, int32_t replyEvent,
+                           std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+  ReceiverPrivate::Spec s;
+  s.source = source;
+  s.replyEvent = replyEvent;
+  s.timeout = timeout;
+  return s;
+}
+
+// The write of a command method that takes no argument.
+ReceiverPrivate::Write callWithoutArguments(int32_t member) {
+  return [member](Component& c) {
+    invoke(c, member);
+    return QVariant();
   };
-  const QString a = shown(baseArtist, extArtist);
-  const QString t = shown(baseTitle, extTitle);
-  if (a != artist) {
-    artist = a;
-    emit q->artistChanged();
-  }
-  if (t != title) {
-    title = t;
-    emit q->titleChanged();
-  }
 }
-
-void ReceiverPrivate::songReported(const SongTime& t) {
-  const bool known = t.elapsed && t.duration && *t.duration > 0;
-  songChannel = t.channel;
-  if (known) {
-    songElapsedAtReport = *t.elapsed;
-    songDuration = *t.duration;
-    songClock.restart();
-    songTicker.start();
-  } else {
-    songTicker.stop();
-  }
-  if (known != songKnown) {
-    songKnown = known;
-    emit q->songTimeChanged();
-  }
-  emit q->songProgressChanged();
-}
-
-int ReceiverPrivate::songElapsed() const {
-  if (!songKnown) return 0;
-  const qint64 since = songClock.isValid() ? songClock.elapsed() / 1000 : 0;
-  return static_cast<int>(std::clamp<qint64>(songElapsedAtReport + since, 0, songDuration));
-}
+}  // namespace
 
 // ---- Receiver ----------------------------------------------------------------------------------
 
-Receiver::Receiver(QObject* parent) : QObject(parent), d(std::make_unique<ReceiverPrivate>(this)) {}
+Receiver::Receiver(QObject* parent)
+    : QObject(parent), d_ptr(std::make_unique<ReceiverPrivate>(this)) {}
 
 Receiver::~Receiver() {
+  Q_D(Receiver);
   d->shutdown();
 }
 
 QString Receiver::device() const {
+  Q_D(const Receiver);
   return d->device;
 }
 void Receiver::setDevice(const QString& device) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setDevice")) return;
   if (device == d->device) return;
   d->device = device;
   emit deviceChanged();
 }
 Receiver::ConnectionState Receiver::connectionState() const {
+  Q_D(const Receiver);
   return d->state;
 }
 bool Receiver::isOpen() const {
+  Q_D(const Receiver);
   return d->state == Open;
 }
+bool Receiver::isActive() const {
+  Q_D(const Receiver);
+  return d->active;
+}
+void Receiver::setActive(bool on) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setActive")) return;
+  if (on == d->active) return;
+  if (!on) {
+    close();
+    return;
+  }
+  d->active = true;
+  emit activeChanged();
+  // On the next turn, so that what is set beside it (a device, a channel, as QML sets a
+  // component's properties in no order) is in place first.
+  QMetaObject::invokeMethod(
+      this,
+      [this, d] {
+        if (!d->active) return;
+        if (d->state == Closed) open();
+        // Lost or reconnecting: the reconnect restores what was in effect.
+        if (d->state != Open && d->state != Opening) return;
+        powerUp();
+        if (d->wantedChannel != NoChannel) {
+          const int wanted = std::exchange(d->wantedChannel, NoChannel);
+          tune(wanted);
+          monitor(wanted);
+        }
+      },
+      Qt::QueuedConnection);
+}
 bool Receiver::autoReconnect() const {
+  Q_D(const Receiver);
   return d->autoReconnect;
 }
 void Receiver::setAutoReconnect(bool on) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setAutoReconnect")) return;
   if (on == d->autoReconnect) return;
   d->autoReconnect = on;
   if (!on && (d->state == Reconnecting)) {
-    d->watchTimer.stop();
+    d->watchTimer->stop();
     d->setState(Lost);
   } else if (on && d->state == Lost) {
     d->setState(Reconnecting);
-    d->watchTimer.start();
+    d->watchTimer->start();
   }
   emit autoReconnectChanged();
 }
 int Receiver::replyTimeout() const {
+  Q_D(const Receiver);
   return d->replyTimeout;
 }
 void Receiver::setReplyTimeout(int milliseconds) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setReplyTimeout")) return;
   if (milliseconds < 1) {
     d->reportLater(
         Error(Error::InvalidArgument,
@@ -850,113 +626,166 @@ void Receiver::setReplyTimeout(int milliseconds) {
   emit replyTimeoutChanged();
 }
 bool Receiver::isPowered() const {
+  Q_D(const Receiver);
   return d->powered;
 }
 int Receiver::channel() const {
+  Q_D(const Receiver);
   return d->channel;
 }
+void Receiver::setChannel(int channel) {
+  Q_D(Receiver);
+  if (d->onOwnerThread() && d->state != Open && d->state != Opening) {
+    d->wantedChannel = channel;
+    return;
+  }
+  tune(channel);
+  if (d->active) monitor(channel);
+}
 QString Receiver::channelName() const {
+  Q_D(const Receiver);
   return d->channelName;
 }
 QString Receiver::genre() const {
+  Q_D(const Receiver);
   return d->genre;
 }
 QString Receiver::artist() const {
+  Q_D(const Receiver);
   return d->artist;
 }
 QString Receiver::title() const {
+  Q_D(const Receiver);
   return d->title;
 }
 bool Receiver::isMuted() const {
+  Q_D(const Receiver);
   return d->muted;
 }
 QString Receiver::radioId() const {
+  Q_D(const Receiver);
   return d->radioId;
 }
 bool Receiver::isSongTimeKnown() const {
+  Q_D(const Receiver);
   return d->songKnown;
 }
 QString Receiver::songStartTime() const {
+  Q_D(const Receiver);
   return d->songStart;
 }
 QString Receiver::songEndTime() const {
+  Q_D(const Receiver);
   return d->songEnd;
 }
+int Receiver::songLengthSeconds() const {
+  Q_D(const Receiver);
+  return d->songKnown ? d->songDuration : 0;
+}
 int Receiver::songTotalSeconds() const {
+  Q_D(const Receiver);
   return d->songTotal;
 }
 int Receiver::songElapsedSeconds() const {
+  Q_D(const Receiver);
   return d->songElapsed();
 }
 int Receiver::songRemainingSeconds() const {
+  Q_D(const Receiver);
   return d->songKnown ? d->songDuration - d->songElapsed() : 0;
 }
 double Receiver::songProgressPercent() const {
+  Q_D(const Receiver);
   return d->songKnown ? 100.0 * d->songElapsed() / d->songDuration : 0.0;
 }
 SignalQuality Receiver::signalQuality() const {
+  Q_D(const Receiver);
   return d->quality;
+}
+Error Receiver::error() const {
+  Q_D(const Receiver);
+  return d->lastError;
+}
+QString Receiver::errorString() const {
+  Q_D(const Receiver);
+  return d->lastError.number() == 0 ? QString() : d->lastError.toString();
 }
 
 QFuture<void> Receiver::open() {
-  if (d->device.trimmed().isEmpty())
-    return d->request<void>("open", 0, {}, QStringLiteral("No device is set"));
-  d->watchTimer.stop();
+  Q_D(Receiver);
+  ReceiverPrivate::Spec open = spec("open", 0);
+  open.needsOpen = false;
+  if (!d->onOwnerThread()) return d->request<void>(open, {});
+  if (d->device.trimmed().isEmpty()) {
+    open.invalid = QStringLiteral("No device is set");
+    return d->request<void>(open, {});
+  }
+  d->watchTimer->stop();
+  d->forgetLateReplies();
   d->setState(Opening);
   // The request about to be made is the next one: the opening reports back under its id.
   const quint64 id = d->nextId + 1;
-  return d->request<void>("open", 0, d->openWrite(false, id));
+  return d->request<void>(open, d->openWrite(false, id));
 }
 
 QFuture<void> Receiver::close() {
-  d->watchTimer.stop();
-  d->restorePowerUp = d->restoreTune = d->restoreMonitor = nullptr;
-  d->cancelAll(QStringLiteral("The port was closed"), false);
+  Q_D(Receiver);
+  ReceiverPrivate::Spec close = spec("close", 0);
+  close.needsOpen = false;
+  if (!d->onOwnerThread()) return d->request<void>(close, {});
+  d->watchTimer->stop();
+  d->restorePowerUp = d->restoreTune = d->restoreMute = d->restoreMonitor = nullptr;
+  d->wantedChannel = NoChannel;
+  d->cancelAll(QStringLiteral("The port was closed"));
   d->setState(Closed);
-  return d->request<void>("close", 0, [](Component& c) {
+  d->resetReportedState();
+  if (d->active) {
+    d->active = false;
+    emit activeChanged();
+  }
+  return d->request<void>(close, [](Component& c) {
     invoke(c, dispid::CloseXM);
     return QVariant();
   });
 }
 
-namespace {
-Variant i2(int v) {
-  return Variant(static_cast<int16_t>(v));
-}
-bool isByte(int v) {
-  return v >= 0 && v <= 255;
-}
-}  // namespace
-
 QFuture<PowerUpReply> Receiver::powerUp(int channelLabelSize, int categoryLabelSize,
                                         int artistTitleSize, int radioType,
                                         CompatibilityBytes compatibility) {
-  QString invalid;
-  const std::pair<const char*, int> bytes[] = {{"channelLabelSize", channelLabelSize},
-                                               {"categoryLabelSize", categoryLabelSize},
-                                               {"artistTitleSize", artistTitleSize},
-                                               {"radioType", radioType}};
-  for (const auto& [name, value] : bytes)
-    if (invalid.isEmpty() && !isByte(value)) invalid = byteRange(name, value);
-  if (invalid.isEmpty())
+  return powerUp(std::chrono::milliseconds(replyTimeout()), channelLabelSize, categoryLabelSize,
+                 artistTitleSize, radioType, compatibility);
+}
+
+QFuture<PowerUpReply> Receiver::powerUp(std::chrono::milliseconds timeout, int channelLabelSize,
+                                        int categoryLabelSize, int artistTitleSize, int radioType,
+                                        CompatibilityBytes compatibility) {
+  Q_D(Receiver);
+  auto s = spec("powerUp", eventid::respPoweredOn, timeout);
+  s.invalid = firstNonByte({{"channelLabelSize", channelLabelSize},
+                            {"categoryLabelSize", categoryLabelSize},
+                            {"artistTitleSize", artistTitleSize},
+                            {"radioType", radioType}});
+  if (s.invalid.isEmpty() && d->onOwnerThread())
     d->restorePowerUp = [=, this] {
       powerUp(channelLabelSize, categoryLabelSize, artistTitleSize, radioType, compatibility);
     };
-  return d->request<PowerUpReply>(
-      "powerUp", eventid::respPoweredOn,
-      [=](Component& c) {
-        std::vector<Variant> args{
-            i2(channelLabelSize), i2(categoryLabelSize), i2(artistTitleSize), i2(radioType),
-            Variant::boolean(compatibility == CompatibilityBytes::Send ? -1 : 0)};
-        invoke(c, dispid::PowerUpXM, args);
-        return QVariant();
-      },
-      invalid);
+  return d->request<PowerUpReply>(s, [=](Component& c) {
+    std::vector<Variant> args{i2(channelLabelSize), i2(categoryLabelSize), i2(artistTitleSize),
+                              i2(radioType),
+                              Variant::boolean(compatibility == CompatibilityBytes::Send ? -1 : 0)};
+    invoke(c, dispid::PowerUpXM, args);
+    return QVariant();
+  });
 }
 
 QFuture<void> Receiver::powerDown(PowerSave powerSave) {
-  d->restorePowerUp = nullptr;
-  return d->request<void>("powerDown", eventid::respPoweredOff, [=](Component& c) {
+  return powerDown(std::chrono::milliseconds(replyTimeout()), powerSave);
+}
+
+QFuture<void> Receiver::powerDown(std::chrono::milliseconds timeout, PowerSave powerSave) {
+  Q_D(Receiver);
+  if (d->onOwnerThread()) d->restorePowerUp = nullptr;
+  return d->request<void>(spec("powerDown", eventid::respPoweredOff, timeout), [=](Component& c) {
     std::vector<Variant> args{Variant::boolean(powerSave == PowerSave::On ? -1 : 0)};
     invoke(c, dispid::PowerDownXM, args);
     return QVariant();
@@ -965,29 +794,37 @@ QFuture<void> Receiver::powerDown(PowerSave powerSave) {
 
 QFuture<TuneReply> Receiver::tune(int channel, int method, int audioData, int programType,
                                   int routing) {
-  QString invalid;
-  const std::pair<const char*, int> bytes[] = {{"channel", channel},
-                                               {"method", method},
-                                               {"audioData", audioData},
-                                               {"programType", programType},
-                                               {"routing", routing}};
-  for (const auto& [name, value] : bytes)
-    if (invalid.isEmpty() && !isByte(value)) invalid = byteRange(name, value);
-  if (invalid.isEmpty())
+  return tune(std::chrono::milliseconds(replyTimeout()), channel, method, audioData, programType,
+              routing);
+}
+
+QFuture<TuneReply> Receiver::tune(std::chrono::milliseconds timeout, int channel, int method,
+                                  int audioData, int programType, int routing) {
+  Q_D(Receiver);
+  auto s = spec("tune", eventid::respChannelChanged, timeout);
+  s.channel = channel;
+  s.invalid = firstNonByte({{"channel", channel},
+                            {"method", method},
+                            {"audioData", audioData},
+                            {"programType", programType},
+                            {"routing", routing}});
+  if (s.invalid.isEmpty() && d->onOwnerThread())
     d->restoreTune = [=, this] { tune(channel, method, audioData, programType, routing); };
-  return d->request<TuneReply>(
-      "tune", eventid::respChannelChanged,
-      [=](Component& c) {
-        std::vector<Variant> args{i2(channel), i2(method), i2(audioData), i2(programType),
-                                  i2(routing)};
-        invoke(c, dispid::ChangeChannelXM, args);
-        return QVariant();
-      },
-      invalid);
+  return d->request<TuneReply>(s, [=](Component& c) {
+    std::vector<Variant> args{i2(channel), i2(method), i2(audioData), i2(programType), i2(routing)};
+    invoke(c, dispid::ChangeChannelXM, args);
+    return QVariant();
+  });
 }
 
 QFuture<bool> Receiver::setMuted(bool muted) {
-  return d->request<bool>("setMuted", eventid::respMuteSet, [=](Component& c) {
+  return setMuted(std::chrono::milliseconds(replyTimeout()), muted);
+}
+
+QFuture<bool> Receiver::setMuted(std::chrono::milliseconds timeout, bool muted) {
+  Q_D(Receiver);
+  if (d->onOwnerThread()) d->restoreMute = [=, this] { setMuted(muted); };
+  return d->request<bool>(spec("setMuted", eventid::respMuteSet, timeout), [=](Component& c) {
     std::vector<Variant> args{Variant(int32_t{muted ? Mute : UnMute})};
     invoke(c, dispid::SetMuteXM, args);
     return QVariant();
@@ -995,117 +832,150 @@ QFuture<bool> Receiver::setMuted(bool muted) {
 }
 
 QFuture<ChannelInfo> Receiver::channelInfo(int channel, bool next, int programType) {
-  QString invalid = !isByte(channel)       ? byteRange("channel", channel)
-                    : !isByte(programType) ? byteRange("programType", programType)
-                                           : QString();
-  return d->request<ChannelInfo>(
-      "channelInfo", eventid::respChannelInfo,
-      [=](Component& c) {
-        std::vector<Variant> args{i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)};
-        invoke(c, dispid::GetChannelInformationXM, args);
-        return QVariant();
-      },
-      invalid);
+  return channelInfo(std::chrono::milliseconds(replyTimeout()), channel, next, programType);
+}
+
+QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, int channel,
+                                           bool next, int programType) {
+  Q_D(Receiver);
+  auto s = spec("channelInfo", eventid::respChannelInfo, timeout);
+  // Asked for the next one, the reply names a channel not yet known.
+  if (!next) s.channel = channel;
+  s.invalid = firstNonByte({{"channel", channel}, {"programType", programType}});
+  return d->request<ChannelInfo>(s, [=](Component& c) {
+    std::vector<Variant> args{i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)};
+    invoke(c, dispid::GetChannelInformationXM, args);
+    return QVariant();
+  });
 }
 
 QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(int channel) {
-  return d->request<ExtendedChannelInfo>(
-      "extendedChannelInfo", eventid::respExtendedChannelInfo,
-      [=](Component& c) {
-        std::vector<Variant> args{i2(channel)};
-        invoke(c, dispid::GetExtendedChannelInformationXM, args);
-        return QVariant();
-      },
-      isByte(channel) ? QString() : byteRange("channel", channel), channel);
+  return extendedChannelInfo(std::chrono::milliseconds(replyTimeout()), channel);
+}
+
+QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::milliseconds timeout,
+                                                           int channel) {
+  Q_D(Receiver);
+  auto s = spec("extendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
+  s.asked = channel;
+  s.invalid = firstNonByte({{"channel", channel}});
+  return d->request<ExtendedChannelInfo>(s, [=](Component& c) {
+    std::vector<Variant> args{i2(channel)};
+    invoke(c, dispid::GetExtendedChannelInformationXM, args);
+    return QVariant();
+  });
 }
 
 QFuture<int> Receiver::monitor(int channel, MonitorLabels labels) {
-  const QString invalid = isByte(channel) ? QString() : byteRange("channel", channel);
-  if (invalid.isEmpty()) {
+  return monitor(std::chrono::milliseconds(replyTimeout()), channel, labels);
+}
+
+QFuture<int> Receiver::monitor(std::chrono::milliseconds timeout, int channel,
+                               MonitorLabels labels) {
+  Q_D(Receiver);
+  auto s = spec("monitor", eventid::respLabelChangeMonitored, timeout);
+  s.channel = channel;
+  s.invalid = firstNonByte({{"channel", channel}});
+  if (s.invalid.isEmpty() && d->onOwnerThread()) {
     if (labels)
       d->restoreMonitor = [=, this] { monitor(channel, labels); };
     else
       d->restoreMonitor = nullptr;
   }
-  return d->request<int>(
-      "monitor", eventid::respLabelChangeMonitored,
-      [=](Component& c) {
-        auto on = [labels](MonitorLabel l) { return i2(labels.testFlag(l) ? 1 : 0); };
-        std::vector<Variant> args{i2(channel), on(ServiceLabels), on(ProgramLabels), on(InfoLabels),
-                                  on(ExtendedInfoLabels)};
-        invoke(c, dispid::MonitorLabelChangeXM, args);
-        return QVariant();
-      },
-      invalid);
+  return d->request<int>(s, [=](Component& c) {
+    auto on = [labels](MonitorLabel l) { return i2(labels.testFlag(l) ? 1 : 0); };
+    std::vector<Variant> args{i2(channel), on(ServiceLabels), on(ProgramLabels), on(InfoLabels),
+                              on(ExtendedInfoLabels)};
+    invoke(c, dispid::MonitorLabelChangeXM, args);
+    return QVariant();
+  });
 }
 
 QFuture<QString> Receiver::requestRadioId() {
-  return d->request<QString>("requestRadioId", eventid::respRadioID, [](Component& c) {
-    invoke(c, dispid::GetRadioIDXM);
-    return QVariant();
-  });
+  return requestRadioId(std::chrono::milliseconds(replyTimeout()));
+}
+
+QFuture<QString> Receiver::requestRadioId(std::chrono::milliseconds timeout) {
+  Q_D(Receiver);
+  return d->request<QString>(spec("requestRadioId", eventid::respRadioID, timeout),
+                             callWithoutArguments(dispid::GetRadioIDXM));
 }
 
 QFuture<ChipsetInfo> Receiver::chipsetInfo() {
-  return d->request<ChipsetInfo>("chipsetInfo", eventid::respGetChipsetInfo, [](Component& c) {
-    invoke(c, dispid::GetChipsetInformation);
+  return chipsetInfo(std::chrono::milliseconds(replyTimeout()));
+}
+
+QFuture<ChipsetInfo> Receiver::chipsetInfo(std::chrono::milliseconds timeout) {
+  Q_D(Receiver);
+  return d->request<ChipsetInfo>(spec("chipsetInfo", eventid::respGetChipsetInfo, timeout),
+                                 callWithoutArguments(dispid::GetChipsetInformation));
+}
+
+QFuture<SignalQuality> Receiver::requestSignalQuality() {
+  return requestSignalQuality(std::chrono::milliseconds(replyTimeout()));
+}
+
+QFuture<SignalQuality> Receiver::requestSignalQuality(std::chrono::milliseconds timeout) {
+  Q_D(Receiver);
+  return d->request<SignalQuality>(
+      spec("requestSignalQuality", eventid::respExtendedSignalQuality, timeout),
+      callWithoutArguments(dispid::GetSignalInformationXM));
+}
+
+QFuture<void> Receiver::sendCommand(const QString& hex, Framing framing) {
+  Q_D(Receiver);
+  auto s = spec("sendCommand", 0);
+  if (!isHexText(hex))
+    s.invalid = QStringLiteral(
+                    "\"%1\" is no hex text: pieces of hex digits, each 0-255, separated by "
+                    "spaces")
+                    .arg(hex);
+  return d->request<void>(s, [hex = hex.toStdString(), framing](Component& c) {
+    std::vector<Variant> args{Variant(hex)};
+    invoke(c,
+           framing == Framing::Framed ? dispid::SendCommand
+                                      : dispid::SendRawCommandWithOutHeadAndTailAsHex,
+           args);
     return QVariant();
   });
 }
 
-QFuture<SignalQuality> Receiver::requestSignalQuality() {
-  return d->request<SignalQuality>("requestSignalQuality", eventid::respExtendedSignalQuality,
-                                   [](Component& c) {
-                                     invoke(c, dispid::GetSignalInformationXM);
-                                     return QVariant();
-                                   });
-}
-
-QFuture<void> Receiver::sendCommand(const QString& hex, Framing framing) {
-  const QString invalid = isHexText(hex)
-                              ? QString()
-                              : QStringLiteral(
-                                    "\"%1\" is no hex text: pieces of hex digits, each 0-255, "
-                                    "separated by spaces")
-                                    .arg(hex);
-  return d->request<void>(
-      "sendCommand", 0,
-      [hex = hex.toStdString(), framing](Component& c) {
-        std::vector<Variant> args{Variant(hex)};
-        invoke(c,
-               framing == Framing::Framed ? dispid::SendCommand
-                                          : dispid::SendRawCommandWithOutHeadAndTailAsHex,
-               args);
-        return QVariant();
-      },
-      invalid);
-}
-
 QFuture<ProgressInfo> Receiver::progressInformation(int lowestToRegister) {
-  return d->request<ProgressInfo>("progressInformation", eventid::ProgressInformation,
-                                  [=](Component& c) {
-                                    std::vector<Variant> args{i2(lowestToRegister)};
-                                    invoke(c, dispid::GetProgressInformation, args);
-                                    return QVariant();
-                                  });
+  Q_D(Receiver);
+  auto s = spec("progressInformation", eventid::ProgressInformation);
+  s.needsOpen = false;
+  return d->request<ProgressInfo>(s, [=](Component& c) {
+    std::vector<Variant> args{i2(lowestToRegister)};
+    invoke(c, dispid::GetProgressInformation, args);
+    return QVariant();
+  });
 }
 
 QFuture<void> Receiver::addEventSink(EventSink* sink) {
-  return d->request<void>("addEventSink", 0, [c = d->control, sink](Component&) {
+  Q_D(Receiver);
+  auto s = spec("addEventSink", 0);
+  s.needsOpen = false;
+  return d->request<void>(s, [c = d->control, sink](Component&) {
     c->addExtraSink(sink);
     return QVariant();
   });
 }
 
 QFuture<void> Receiver::removeEventSink(EventSink* sink) {
-  return d->request<void>("removeEventSink", 0, [c = d->control, sink](Component&) {
+  Q_D(Receiver);
+  auto s = spec("removeEventSink", 0);
+  s.needsOpen = false;
+  return d->request<void>(s, [c = d->control, sink](Component&) {
     c->removeExtraSink(sink);
     return QVariant();
   });
 }
 
 QFuture<QVariant> Receiver::call(const QString& member, const QVariantList& args) {
-  return d->request<QVariant>("call", 0, [name = member.toStdString(), args](Component& c) {
+  Q_D(Receiver);
+  auto s = spec("call", 0);
+  s.needsOpen = false;
+  return d->request<QVariant>(s, [name = member.toStdString(), args](Component& c) {
     const std::optional<int32_t> id = dispidOfName(c.members(), name);
     if (!id) throw Failure(err::kUnknownMember, "The control has no member named " + name);
     std::vector<Variant> values;
@@ -1119,6 +989,7 @@ QFuture<QVariant> Receiver::call(const QString& member, const QVariantList& args
 }
 
 void Receiver::postToControl(std::function<void(Component*)> job) {
+  Q_D(Receiver);
   d->control->post([c = d->control, job = std::move(job)] { job(c->component()); });
 }
 
@@ -1137,36 +1008,18 @@ Error Receiver::errorOf(std::exception_ptr failure) {
   return Error(Error::InvalidArgument, QStringLiteral("The job failed"), source);
 }
 
-namespace {
-// The signals whose events the control's thread sends only while someone listens.
-int32_t optionalEventOf(const QMetaMethod& signal) {
-  static const std::pair<QMetaMethod, int32_t> table[] = {
-      {QMetaMethod::fromSignal(&Receiver::activationIndicated), eventid::respActivationIndicated},
-      {QMetaMethod::fromSignal(&Receiver::deactivationIndicated),
-       eventid::respDeactivationIndicated},
-      {QMetaMethod::fromSignal(&Receiver::fatalErrorReported), eventid::respFatalError},
-      {QMetaMethod::fromSignal(&Receiver::unknownResponse), eventid::respUnknown},
-      {QMetaMethod::fromSignal(&Receiver::rawFrameReceived), eventid::respRAW},
-      {QMetaMethod::fromSignal(&Receiver::rawBufferReceived), eventid::respRAWALL},
-      {QMetaMethod::fromSignal(&Receiver::sending), eventid::Sending},
-      {QMetaMethod::fromSignal(&Receiver::byteReceived), eventid::respSingle},
-  };
-  for (const auto& [method, id] : table)
-    if (method == signal) return id;
-  return 0;
-}
-}  // namespace
-
 void Receiver::connectNotify(const QMetaMethod& signal) {
+  Q_D(Receiver);
   if (!d) return;
   if (signal == QMetaMethod::fromSignal(&Receiver::eventRaised)) {
     if (d->namedConnections++ == 0) d->control->setNamedWanted(true);
-  } else if (const int32_t id = optionalEventOf(signal)) {
+  } else if (const int32_t id = qt::optionalEventOf(signal)) {
     if (d->connections[id]++ == 0) d->control->setWanted(id, true);
   }
 }
 
 void Receiver::disconnectNotify(const QMetaMethod& signal) {
+  Q_D(Receiver);
   if (!d || !d->control) return;
   // An invalid method is a disconnect of everything.
   if (!signal.isValid()) {
@@ -1180,7 +1033,7 @@ void Receiver::disconnectNotify(const QMetaMethod& signal) {
   }
   if (signal == QMetaMethod::fromSignal(&Receiver::eventRaised)) {
     if (d->namedConnections > 0 && --d->namedConnections == 0) d->control->setNamedWanted(false);
-  } else if (const int32_t id = optionalEventOf(signal)) {
+  } else if (const int32_t id = qt::optionalEventOf(signal)) {
     if (d->connections[id] > 0 && --d->connections[id] == 0) d->control->setWanted(id, false);
   }
 }

@@ -23,12 +23,14 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "automation/errors.h"
 #include "automation/export.h"
 
 namespace corvane {
@@ -39,16 +41,17 @@ class ReceiverPrivate;
 
 /// @brief A failure, as the one error signal and every failed future carry it.
 ///
-/// The number is the control's own (the automation numbers, the serial port's 8000-range,
-/// 1008 for a receive overflow) or one of the Qt layer's in Error::Number. The source names
-/// the control's reporting procedure ("OnComm", "InitalizeXM", …) for what the control
-/// reports, and the Receiver method (for example "tune") for a call that failed.
+/// The number is one of Error::Number: the control's own (the automation numbers, the serial
+/// port's 8000-range, 1006 and 1008 for what the line lost) or one of the Qt layer's (9001 and
+/// up). The source names the control's reporting procedure ("OnComm", "InitalizeXM", …) for
+/// what the control reports, and the Receiver method (for example "tune") for a call that
+/// failed.
 ///
 /// It is a QException, so that a failed QFuture carries it: handle it with
 /// `future.onFailed([](const corvane::Error& e) { … })`.
 class CORVANE_EXPORT Error : public QException {
   Q_GADGET
-  /// @brief The error number.
+  /// @brief The error number, one of Number.
   Q_PROPERTY(int number READ number CONSTANT)
   /// @brief What went wrong, in words.
   Q_PROPERTY(QString description READ description CONSTANT)
@@ -56,19 +59,53 @@ class CORVANE_EXPORT Error : public QException {
   Q_PROPERTY(QString source READ source CONSTANT)
 
  public:
-  /// @brief The Qt layer's own numbers, beside those the control reports.
+  /// @brief Every number a Receiver reports: the control's, as `automation/errors.h` lists
+  /// them, and the Qt layer's own.
   enum Number {
     /// A bad argument (a channel outside 0–255, bad hex text); nothing was written.
-    InvalidArgument = 5,
-    /// The control could not be created by its ProgID.
-    CannotCreateControl = 429,
+    InvalidArgument = err::kInvalidCall,
+    Overflow = err::kOverflow,              ///< a late-bound call's number overflowed
+    OutOfMemory = err::kOutOfMemory,        ///< out of memory
+    SubscriptOutOfRange = err::kSubscript,  ///< a late-bound call's index
+    DivisionByZero = err::kDivisionByZero,  ///< a late-bound call divided by zero
+    TypeMismatch = err::kTypeMismatch,      ///< a value of the wrong type
+    InternalError = err::kInternal,         ///< a call failed other than as the control does
+    InvalidUseOfNull = err::kInvalidNull,   ///< Null where a value is needed
+    CannotCreateControl = err::kCannotCreateObject,   ///< the ProgID's control is missing
+    UnknownMember = err::kUnknownMember,              ///< call() names no member of the control
+    ArgumentNotOptional = err::kArgumentNotOptional,  ///< call() leaves out an argument
+    WrongArgumentCount = err::kWrongArgumentCount,    ///< call() passes too many arguments
+    /// The UART lost received bytes (the serial port's overrun).
+    HardwareOverrun = 1006,
     /// The receiver stopped receiving (1008) until the port was opened again.
-    ReceiveOverflow = 1008,
-    /// No reply came within Receiver::replyTimeout.
+    ReceiveOverflow = err::kReceiveOverflow,
+    InvalidPortNumber = err::kInvalidPortNumber,  ///< a port number the control refuses
+    PortAlreadyOpen = err::kPortOpen,             ///< not valid while the port is open
+    DeviceNotFound = err::kNoSuchDevice,          ///< open(): no such device
+    PermissionDenied = err::kPermissionDenied,    ///< open(): the user may not open it
+    /// A request while the receiver is not open; also, with the source "OnComm", the device
+    /// hung up or vanished.
+    NotOpen = err::kPortClosed,
+    HangUp = err::kPortClosed,                    ///< NotOpen as the port's hang-up reports it
+    DeviceInUse = err::kPortInUse,                ///< open(): another program has the device
+    OpenFailed = err::kOpenFailed,                ///< open(): another reason the system gives
+    InvalidValue = err::kInvalidValue,            ///< a property value the port refuses
+    DeviceRefusedSettings = err::kDeviceRefused,  ///< the device refused the line settings
+    /// A write failed: the device is gone, or the transmit queue is full (nothing written).
+    WriteFailed = err::kWriteFailed,
+    /// WriteFailed as a full transmit queue reports it: more than the serial port's cap
+    /// waits to be sent, so nothing was written and the port stays open.
+    TransmitBufferFull = err::kWriteFailed,
+    /// No reply came within the request's deadline.
     ReplyTimeout = 9001,
-    /// The request was dropped before its reply came: the port closed or was lost, or the
-    /// Receiver was destroyed.
+    /// The request was dropped before its reply came: the port was closed or lost, the open
+    /// before it failed, or the Receiver was destroyed.
     RequestCancelled = 9002,
+    /// Called from a thread other than the one that owns the Receiver; nothing was done.
+    WrongThread = 9003,
+    /// The thread that owns the Receiver blocked waiting on a future, so the reply could
+    /// never be delivered to it: the wait ends with this error instead of hanging.
+    OwnerThreadBlocked = 9004,
   };
   Q_ENUM(Number)
 
@@ -85,7 +122,7 @@ class CORVANE_EXPORT Error : public QException {
   /// @brief The reporting procedure or the Receiver method.
   QString source() const { return source_; }
   /// @brief "number: description (source)".
-  QString toString() const;
+  Q_INVOKABLE QString toString() const;
 
   /// @brief For QFuture: throws a copy.
   void raise() const override { throw *this; }
@@ -303,7 +340,9 @@ struct CORVANE_EXPORT SignalQuality {
   double terAgc = 0;       ///< TerAGC
 
   /// @brief Same values.
-  bool operator==(const SignalQuality&) const = default;
+  bool operator==(const SignalQuality& other) const;
+  /// @brief Other values.
+  bool operator!=(const SignalQuality& other) const { return !(*this == other); }
 };
 
 /// @brief One label of a monitored channel changed (respMonitorChannelName, …Genre,
@@ -423,9 +462,8 @@ struct CORVANE_EXPORT ProgressInfo {
 ///
 /// A Receiver owns one XMControl created by its ProgID "Corvane.XMControl" through the
 /// component host; it never links libCorvane. The control keeps its module state per thread,
-/// so each Receiver runs its control on a thread of its own. Calls may be made from the
-/// thread that owns the Receiver; every signal arrives on that thread. Several Receivers on
-/// several devices work side by side in one process.
+/// so each Receiver runs its control on a thread of its own. Several Receivers on several
+/// devices work side by side in one process.
 ///
 /// Tune and print what plays:
 /// @code
@@ -434,21 +472,65 @@ struct CORVANE_EXPORT ProgressInfo {
 /// QObject::connect(&radio, &corvane::Receiver::titleChanged, [&] {
 ///   qInfo() << radio.artist() << "-" << radio.title();
 /// });
+/// QObject::connect(&radio, &corvane::Receiver::errorOccurred,
+///                  [](const corvane::Error& e) { qWarning() << e.toString(); });
 /// radio.open();
 /// radio.powerUp();
 /// radio.tune(7);
 /// radio.monitor(7);
 /// @endcode
 ///
-/// **Requests and replies.** Each request writes one command and returns at once. A request
-/// the receiver answers returns a QFuture of its typed reply, fulfilled by the next answer of
-/// that kind, or failed with Error::ReplyTimeout when none comes within replyTimeout. Every
-/// failure, of a call or reported by the control, is also given to errorOccurred. Nothing
-/// throws.
+/// **Requests and replies.** Each request writes its command (one frame; powerUp() with
+/// compatibility bytes writes eleven byte strings first) and returns at once. A request the
+/// receiver answers returns a QFuture of its typed reply. The receiver's replies carry no
+/// request number, so a reply is matched by what it carries:
+/// - tune(): a changed channel's reply fulfils only a request for that channel; a refusal,
+///   which names no channel, the oldest request waiting.
+/// - channelInfo(): the reply names its channel and fulfils only a request for it (with
+///   `next`, the reply names the next channel and fulfils the oldest such request).
+/// - monitor(): the reply names its channel and fulfils only a request for it.
+/// - every other reply carries nothing to match by and fulfils the oldest request of its
+///   kind.
+///
+/// A request whose deadline passes fails with Error::ReplyTimeout; its reply, should it still
+/// come, is dropped, never given to a later request (a reply of the same channel for a later
+/// request of that channel is the same answer, and goes to it). When a reply without a
+/// channel is dropped this way while a later request of its kind waits, that later request,
+/// should it time out too, leaves nothing behind: so one lost reply costs one request, never
+/// every one after it. At most eight late replies per kind are waited for; closing, losing
+/// or opening the port forgets them.
+///
+/// **Errors.** Every failure, of a call or reported by the control, is given to
+/// errorOccurred once, and error() keeps the last. A failed request's future fails with the
+/// same Error. A request while the receiver is not open (Closed, Lost or Reconnecting) fails
+/// at once with Error::NotOpen and writes nothing; requests made while open() is under way
+/// wait for it, and fail with Error::RequestCancelled if it fails. close(), a lost port, and
+/// the Receiver's destruction cancel what waits with Error::RequestCancelled, reported the
+/// same way every time. Nothing throws.
+///
+/// **Threads.** Every call, property read and connection is for the thread that owns the
+/// Receiver (the one that created it, or the one moveToThread() gave it). A call from another
+/// thread does nothing: its future fails at once with Error::WrongThread, which
+/// errorOccurred reports on the owner's thread. Signals, and continuations attached to a
+/// future without a context object, run on the owner's thread; with a context object
+/// (`future.then(this, …)`), on that object's thread. Replies reach a future through the
+/// owner's event loop, so blocking on one there (QFuture::waitForFinished(), result()) cannot
+/// be served: it is unsupported, and such a wait ends after the request's deadline and about
+/// a second more with Error::OwnerThreadBlocked rather than hanging. Wait with a
+/// continuation, QFutureWatcher or a nested event loop instead; another thread may block.
+///
+/// **State.** The properties follow what the receiver reports. When the port closes or is
+/// lost, powered, the labels, the song's times and signalQuality are reset at once (false,
+/// empty, NoChannel, 0, an invalid report): what they showed is stale. radioId stays: it
+/// names the radio, not its state. After a reconnect the Receiver issues again the power-up,
+/// tune, mute and monitoring that were in effect, and the properties fill in as the receiver
+/// answers.
 ///
 /// **Absent values.** What the receiver marks as not available is an empty std::optional in
 /// C++ and an invalid QVariant (undefined) in QML; an absent label leaves the text properties
 /// empty.
+///
+/// **Standard.** This header compiles as C++17 and later, as Qt 6 itself asks.
 class CORVANE_EXPORT Receiver : public QObject {
   Q_OBJECT
   /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link) or a
@@ -457,24 +539,32 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(QString device READ device WRITE setDevice NOTIFY deviceChanged)
   /// @brief Where the connection stands.
   Q_PROPERTY(ConnectionState connectionState READ connectionState NOTIFY connectionStateChanged)
-  /// @brief Reopen the device when it comes back after it vanished, and restore power, channel
-  /// and monitoring. Off by default.
+  /// @brief Declarative use: true opens the device, powers the receiver up, tunes `channel`
+  /// when one was set and monitors it; false closes. Follows open() and close().
+  Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+  /// @brief Reopen the device when it comes back after it vanished, and restore power, channel,
+  /// mute and monitoring. Off by default.
   Q_PROPERTY(
       bool autoReconnect READ autoReconnect WRITE setAutoReconnect NOTIFY autoReconnectChanged)
   /// @brief How long a request waits for its reply, in milliseconds (default
   /// kDefaultReplyTimeout).
   Q_PROPERTY(int replyTimeout READ replyTimeout WRITE setReplyTimeout NOTIFY replyTimeoutChanged)
-  /// @brief The receiver reported that it powered up, and not yet that it powered down.
+  /// @brief The receiver reported that it powered up, and not yet that it powered down; false
+  /// once the port closes or is lost.
   Q_PROPERTY(bool powered READ isPowered NOTIFY poweredChanged)
-  /// @brief The channel the receiver reported last; NoChannel before any.
-  Q_PROPERTY(int channel READ channel NOTIFY channelChanged)
+  /// @brief The channel the receiver reported last; NoChannel before any. Setting it tunes
+  /// (while active, also monitors); set before the receiver is open, it is tuned once active
+  /// opens it.
+  Q_PROPERTY(int channel READ channel WRITE setChannel NOTIFY channelChanged)
   /// @brief Name of the current channel.
   Q_PROPERTY(QString channelName READ channelName NOTIFY channelNameChanged)
   /// @brief Genre of the current channel.
   Q_PROPERTY(QString genre READ genre NOTIFY genreChanged)
-  /// @brief Artist playing on the current channel (the extended one when the receiver sends it).
+  /// @brief Artist playing on the current channel (the extended one when the receiver sends it
+  /// for this channel).
   Q_PROPERTY(QString artist READ artist NOTIFY artistChanged)
-  /// @brief Title playing on the current channel (the extended one when the receiver sends it).
+  /// @brief Title playing on the current channel (the extended one when the receiver sends it
+  /// for this channel).
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
   /// @brief The receiver reported its audio muted.
   Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
@@ -487,8 +577,11 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(QString songStartTime READ songStartTime NOTIFY songTimeChanged)
   /// @brief Clock time (hh:mm:ss) the current song ends; empty when unknown.
   Q_PROPERTY(QString songEndTime READ songEndTime NOTIFY songTimeChanged)
-  /// @brief Seconds from songStartTime to songEndTime, as the control stores them: what was
-  /// left of the song when its time was last reported; 0 when unknown.
+  /// @brief The song's length in seconds, as its last time report gave it; 0 when unknown.
+  Q_PROPERTY(int songLengthSeconds READ songLengthSeconds NOTIFY songTimeChanged)
+  /// @brief Seconds from songStartTime to songEndTime as the control stores them: what was
+  /// left of the song at its last time report, not its length (see songLengthSeconds); 0 when
+  /// unknown. Also songSecondsLeftAtReport.
   Q_PROPERTY(int songTotalSeconds READ songTotalSeconds NOTIFY songTimeChanged)
   /// @brief Seconds played, from the last song-time report and the clock; 0 when unknown.
   Q_PROPERTY(int songElapsedSeconds READ songElapsedSeconds NOTIFY songProgressChanged)
@@ -496,8 +589,12 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(int songRemainingSeconds READ songRemainingSeconds NOTIFY songProgressChanged)
   /// @brief Percent played, 0–100, from the last song-time report and the clock.
   Q_PROPERTY(double songProgressPercent READ songProgressPercent NOTIFY songProgressChanged)
-  /// @brief The last signal report; not valid before the first.
+  /// @brief The last signal report; not valid before the first, nor after the port closed.
   Q_PROPERTY(corvane::SignalQuality signalQuality READ signalQuality NOTIFY signalQualityChanged)
+  /// @brief The last failure reported through errorOccurred; number 0 before any.
+  Q_PROPERTY(corvane::Error error READ error NOTIFY errorOccurred)
+  /// @brief The last failure in words ("number: description (source)"); empty before any.
+  Q_PROPERTY(QString errorString READ errorString NOTIFY errorOccurred)
 
  public:
   /// @brief Where the connection stands.
@@ -531,9 +628,11 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_DECLARE_FLAGS(MonitorLabels, MonitorLabel)
   Q_FLAG(MonitorLabels)
 
-  /// @brief The channel property before the receiver has reported one.
+  /// @brief The channel property before the receiver has reported one (in QML,
+  /// Receiver.NoChannel).
   static constexpr int NoChannel = -1;
-  /// @brief The default of replyTimeout, in milliseconds.
+  /// @brief The default of replyTimeout, in milliseconds (in QML,
+  /// Receiver.DefaultReplyTimeout).
   ///
   /// At 9600 baud a byte takes 1.04 ms on the wire. The longest exchange is a power-up: 12
   /// writes of 79 bytes (82 ms) and a reply of 33 bytes (34 ms). The longest replies, channel
@@ -546,7 +645,10 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @brief Creates the control on a thread of its own. A failure to create it is reported
   /// through errorOccurred (Error::CannotCreateControl) once the event loop runs.
   explicit Receiver(QObject* parent = nullptr);
-  /// @brief Closes the port, stops the control's thread and cancels pending requests.
+  /// @brief Closes the port and stops the control's thread. What waits is cancelled with
+  /// Error::RequestCancelled, reported through errorOccurred while the Receiver is still
+  /// whole; the futures fail on the owner's next turn of its event loop, after the Receiver
+  /// is gone, so no continuation runs inside this destructor.
   ~Receiver() override;
 
   /// @name Properties
@@ -557,96 +659,150 @@ class CORVANE_EXPORT Receiver : public QObject {
   ConnectionState connectionState() const;  ///< the connectionState property
   /// @brief connectionState() is Open.
   bool isOpen() const;
+  bool isActive() const;           ///< the active property
+  void setActive(bool active);     ///< sets the active property: opens or closes
   bool autoReconnect() const;      ///< the autoReconnect property
   void setAutoReconnect(bool on);  ///< sets the autoReconnect property
   int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
   /// @brief Takes effect for later requests; values below 1 ms are refused through
   /// errorOccurred (Error::InvalidArgument).
   void setReplyTimeout(int milliseconds);
-  bool isPowered() const;               ///< the powered property
-  int channel() const;                  ///< the channel property
-  QString channelName() const;          ///< the channelName property
-  QString genre() const;                ///< the genre property
-  QString artist() const;               ///< the artist property
-  QString title() const;                ///< the title property
-  bool isMuted() const;                 ///< the muted property
-  QString radioId() const;              ///< the radioId property
-  bool isSongTimeKnown() const;         ///< the songTimeKnown property
-  QString songStartTime() const;        ///< the songStartTime property
-  QString songEndTime() const;          ///< the songEndTime property
-  int songTotalSeconds() const;         ///< the songTotalSeconds property
+  bool isPowered() const;  ///< the powered property
+  int channel() const;     ///< the channel property
+  /// @brief Tunes @p channel (tune() with its defaults; failures go to errorOccurred); while
+  /// active, monitors it too. Before the receiver is open, kept for setActive(true).
+  void setChannel(int channel);
+  QString channelName() const;    ///< the channelName property
+  QString genre() const;          ///< the genre property
+  QString artist() const;         ///< the artist property
+  QString title() const;          ///< the title property
+  bool isMuted() const;           ///< the muted property
+  QString radioId() const;        ///< the radioId property
+  bool isSongTimeKnown() const;   ///< the songTimeKnown property
+  QString songStartTime() const;  ///< the songStartTime property
+  QString songEndTime() const;    ///< the songEndTime property
+  int songLengthSeconds() const;  ///< the songLengthSeconds property
+  int songTotalSeconds() const;   ///< the songTotalSeconds property
+  /// @brief songTotalSeconds by what it is: seconds left at the last song-time report.
+  int songSecondsLeftAtReport() const { return songTotalSeconds(); }
   int songElapsedSeconds() const;       ///< the songElapsedSeconds property
   int songRemainingSeconds() const;     ///< the songRemainingSeconds property
   double songProgressPercent() const;   ///< the songProgressPercent property
   SignalQuality signalQuality() const;  ///< the signalQuality property
+  Error error() const;                  ///< the error property
+  QString errorString() const;          ///< the errorString property
   ///@}
 
   /// @name Connection
   ///@{
 
-  /// @brief Opens the device (InitializeXM). Fulfilled once the port is open; fails with the
-  /// serial port's error (8002, 8010–8016) or Error::CannotCreateControl.
-  Q_INVOKABLE QFuture<void> open();
-  /// @brief Closes the port (CloseXM) and stops reconnecting. Pending requests fail with
-  /// Error::RequestCancelled.
-  Q_INVOKABLE QFuture<void> close();
+  /// @brief Opens the device (InitializeXM); writes nothing. Fulfilled once the port is open.
+  /// Fails with InvalidArgument (no device set), DeviceNotFound, PermissionDenied,
+  /// DeviceInUse, OpenFailed, DeviceRefusedSettings or InvalidPortNumber (as the serial port
+  /// reports it, with its description), or CannotCreateControl. Opening an open Receiver
+  /// reopens it.
+  QFuture<void> open();
+  /// @brief Closes the port (CloseXM); writes nothing. Stops reconnecting and forgets what a
+  /// reconnect would restore; cancels what waits (RequestCancelled) and resets the state (see
+  /// State above). Fulfilled once the port is closed.
+  QFuture<void> close();
   ///@}
 
   /// @name Requests
-  /// Each writes one command. A bad argument fails the call with Error::InvalidArgument and
-  /// writes nothing; a write on a closed port fails with 8012, a failed write with 8018.
+  /// Each writes one frame, unless said otherwise. Each fails with InvalidArgument for a bad
+  /// argument (nothing written), NotOpen when the receiver is not open (nothing written),
+  /// WriteFailed for a failed write, ReplyTimeout when no reply comes within replyTimeout (or
+  /// the @p timeout of the overload that takes one), RequestCancelled when closed, lost or
+  /// destroyed first, and WrongThread from another thread. The option bytes are passed to
+  /// the receiver as they are; the defaults are the control's own.
   ///@{
 
-  /// @brief Powers the receiver up (PowerUpXM). Waits for respPoweredOn.
-  /// @param channelLabelSize, categoryLabelSize, artistTitleSize label widths, 0–255
-  /// @param radioType the radio type byte, 0–255
+  /// @brief Powers the receiver up (PowerUpXM): eleven compatibility byte strings first
+  /// unless skipped, then the power-up frame. Waits for respPoweredOn.
+  /// @param channelLabelSize, categoryLabelSize, artistTitleSize how many characters the
+  /// receiver puts in each channel-name, genre and artist/title label, 0–255
+  /// @param radioType the kind of radio the host says it is, 0–255 (1: the control's default)
   /// @param compatibility whether the compatibility byte strings go first
-  Q_INVOKABLE QFuture<corvane::PowerUpReply> powerUp(
+  QFuture<corvane::PowerUpReply> powerUp(
       int channelLabelSize = 16, int categoryLabelSize = 16, int artistTitleSize = 16,
       int radioType = 1, CompatibilityBytes compatibility = CompatibilityBytes::Send);
   /// @brief Powers the receiver down (PowerDownXM). Waits for respPoweredOff.
-  Q_INVOKABLE QFuture<void> powerDown(PowerSave powerSave = PowerSave::On);
+  QFuture<void> powerDown(PowerSave powerSave = PowerSave::On);
   /// @brief Changes the channel (ChangeChannelXM). Waits for respChannelChanged. A refused
   /// change is a reply, not an error: see TuneReply::status.
   /// @param channel 0–255
-  /// @param method, audioData, programType, routing the command's option bytes, 0–255
-  Q_INVOKABLE QFuture<corvane::TuneReply> tune(int channel, int method = 2, int audioData = 0,
-                                               int programType = 0, int routing = 1);
+  /// @param method how the receiver selects: 2 (the default) by channel number
+  /// @param audioData, programType, routing the command's remaining option bytes, 0–255,
+  /// passed on as they are (0, 0 and 1 by default)
+  QFuture<corvane::TuneReply> tune(int channel, int method = 2, int audioData = 0,
+                                   int programType = 0, int routing = 1);
   /// @brief Mutes or unmutes the audio (SetMuteXM). Waits for respMuteSet and gives its state.
-  Q_INVOKABLE QFuture<bool> setMuted(bool muted);
+  QFuture<bool> setMuted(bool muted);
   /// @brief Asks for a channel's labels (GetChannelInformationXM). Waits for respChannelInfo.
   /// @param channel 0–255
   /// @param next ask for the channel after @p channel instead
   /// @param programType the option byte, 0–255
-  Q_INVOKABLE QFuture<corvane::ChannelInfo> channelInfo(int channel, bool next = false,
-                                                        int programType = 0);
+  QFuture<corvane::ChannelInfo> channelInfo(int channel, bool next = false, int programType = 0);
   /// @brief Asks for a channel's long artist and title (GetExtendedChannelInformationXM).
   /// Waits for respExtendedChannelInfo.
-  Q_INVOKABLE QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(int channel);
+  QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(int channel);
   /// @brief Asks the receiver to report label changes of a channel (MonitorLabelChangeXM).
   /// Waits for respLabelChangeMonitored and gives its channel. Monitoring stays in effect
   /// across a reconnect.
   /// @param channel 0–255
   /// @param labels the label groups to report; none stops the reports
-  Q_INVOKABLE QFuture<int> monitor(int channel, MonitorLabels labels = AllLabels);
+  QFuture<int> monitor(int channel, MonitorLabels labels = AllLabels);
   /// @brief Asks for the radio's identifier (GetRadioIDXM). Waits for respRadioID.
-  Q_INVOKABLE QFuture<QString> requestRadioId();
+  QFuture<QString> requestRadioId();
   /// @brief Asks for the chipset's versions (GetChipsetInformation). Waits for
   /// respGetChipsetInfo.
-  Q_INVOKABLE QFuture<corvane::ChipsetInfo> chipsetInfo();
+  QFuture<corvane::ChipsetInfo> chipsetInfo();
   /// @brief Asks for a signal report (GetSignalInformationXM). Waits for
   /// respExtendedSignalQuality.
-  Q_INVOKABLE QFuture<corvane::SignalQuality> requestSignalQuality();
+  QFuture<corvane::SignalQuality> requestSignalQuality();
   /// @brief Writes a command given as hex text ("74 00 01"): pieces of hex digits separated
   /// by spaces, each 0–255. Framed, it is the payload (SendCommand); unframed, the bytes go
   /// out as they are (SendRawCommandWithOutHeadAndTailAsHex). Fulfilled once written; waits
   /// for no reply (watch the typed signals or rawFrameReceived).
-  Q_INVOKABLE QFuture<void> sendCommand(const QString& hex, Framing framing = Framing::Framed);
+  QFuture<void> sendCommand(const QString& hex, Framing framing = Framing::Framed);
   /// @brief The control's progress report (GetProgressInformation), from the song times it
-  /// stores; no command is written.
+  /// stores; no command is written, and it works while not open.
   /// @param lowestToRegister song lengths up to this many seconds give no seconds left or
   /// percentage
-  Q_INVOKABLE QFuture<corvane::ProgressInfo> progressInformation(int lowestToRegister = 100);
+  QFuture<corvane::ProgressInfo> progressInformation(int lowestToRegister = 100);
+  ///@}
+
+  /// @name Requests with a deadline of their own
+  /// As above, each waiting at most @p timeout for its reply instead of replyTimeout.
+  ///@{
+
+  /// @brief powerUp(), waiting at most @p timeout.
+  QFuture<corvane::PowerUpReply> powerUp(
+      std::chrono::milliseconds timeout, int channelLabelSize = 16, int categoryLabelSize = 16,
+      int artistTitleSize = 16, int radioType = 1,
+      CompatibilityBytes compatibility = CompatibilityBytes::Send);
+  /// @brief powerDown(), waiting at most @p timeout.
+  QFuture<void> powerDown(std::chrono::milliseconds timeout, PowerSave powerSave = PowerSave::On);
+  /// @brief tune(), waiting at most @p timeout.
+  QFuture<corvane::TuneReply> tune(std::chrono::milliseconds timeout, int channel, int method = 2,
+                                   int audioData = 0, int programType = 0, int routing = 1);
+  /// @brief setMuted(), waiting at most @p timeout.
+  QFuture<bool> setMuted(std::chrono::milliseconds timeout, bool muted);
+  /// @brief channelInfo(), waiting at most @p timeout.
+  QFuture<corvane::ChannelInfo> channelInfo(std::chrono::milliseconds timeout, int channel,
+                                            bool next = false, int programType = 0);
+  /// @brief extendedChannelInfo(), waiting at most @p timeout.
+  QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(std::chrono::milliseconds timeout,
+                                                            int channel);
+  /// @brief monitor(), waiting at most @p timeout.
+  QFuture<int> monitor(std::chrono::milliseconds timeout, int channel,
+                       MonitorLabels labels = AllLabels);
+  /// @brief requestRadioId(), waiting at most @p timeout.
+  QFuture<QString> requestRadioId(std::chrono::milliseconds timeout);
+  /// @brief chipsetInfo(), waiting at most @p timeout.
+  QFuture<corvane::ChipsetInfo> chipsetInfo(std::chrono::milliseconds timeout);
+  /// @brief requestSignalQuality(), waiting at most @p timeout.
+  QFuture<corvane::SignalQuality> requestSignalQuality(std::chrono::milliseconds timeout);
   ///@}
 
   /// @name Advanced: the automation level
@@ -659,7 +815,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// created) and gives its result. The job may call the control directly, run a nested event
   /// loop, or keep objects that live on that thread (it must end them before the Receiver is
   /// destroyed, for example through another job). An exception the job throws fails the
-  /// future; a Failure comes as an Error.
+  /// future; a Failure comes as an Error. Callable from any thread; the future is fulfilled
+  /// on the control's thread.
   template <typename Job>
   auto runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&, Component*>>;
   /// @brief Connects @p sink to the control's events on the control's thread. It is called
@@ -669,11 +826,12 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @brief Disconnects a sink connected by addEventSink().
   QFuture<void> removeEventSink(EventSink* sink);
   /// @brief Calls a member of the control by name (matched without regard to case),
-  /// late-bound. Arguments: int, double, bool, QString (characters U+0000–U+00FF are bytes),
-  /// QVariantList, `QVariant::fromValue(nullptr)` for Null; an invalid QVariant omits an
-  /// optional argument. The result converts the same way back; the empty value is an invalid
-  /// QVariant. Failures (438 unknown member, 449, 450, the member's own) fail the future.
-  Q_INVOKABLE QFuture<QVariant> call(const QString& member, const QVariantList& args = {});
+  /// late-bound, open or not. Arguments: int, double, bool, QString (characters U+0000–U+00FF
+  /// are bytes), QVariantList, `QVariant::fromValue(nullptr)` for Null; an invalid QVariant
+  /// omits an optional argument. The result converts the same way back; the empty value is
+  /// an invalid QVariant. Failures (UnknownMember, ArgumentNotOptional, WrongArgumentCount,
+  /// TypeMismatch, the member's own) fail the future.
+  QFuture<QVariant> call(const QString& member, const QVariantList& args = {});
   ///@}
 
  signals:
@@ -683,6 +841,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   void deviceChanged();  ///< device changed
   /// @brief connectionState changed, to @p state.
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
+  void activeChanged();         ///< active changed
   void autoReconnectChanged();  ///< autoReconnect changed
   void replyTimeoutChanged();   ///< replyTimeout changed
   void poweredChanged();        ///< powered changed
@@ -693,13 +852,15 @@ class CORVANE_EXPORT Receiver : public QObject {
   void titleChanged();          ///< title changed
   void mutedChanged();          ///< muted changed
   void radioIdChanged();        ///< radioId changed
-  void
-  songTimeChanged();  ///< songTimeKnown, songStartTime, songEndTime or songTotalSeconds changed
+  /// @brief songTimeKnown, songStartTime, songEndTime, songLengthSeconds or songTotalSeconds
+  /// changed.
+  void songTimeChanged();
   void songProgressChanged();   ///< the song progressed: once a second while it plays
   void signalQualityChanged();  ///< signalQuality changed
   ///@}
 
-  /// @brief Every failure: what the control reports (ControlError) and every call that fails.
+  /// @brief Every failure: what the control reports (ControlError) and every call that fails,
+  /// once each.
   void errorOccurred(const corvane::Error& error);
 
   /// @name One signal per event of the control
@@ -748,8 +909,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   void postToControl(std::function<void(Component*)> job);
   static Error errorOf(std::exception_ptr failure);
 
-  std::unique_ptr<ReceiverPrivate> d;
-  friend class ReceiverPrivate;
+  std::unique_ptr<ReceiverPrivate> d_ptr;
+  Q_DECLARE_PRIVATE(Receiver)
 };
 
 template <typename Job>

@@ -5,9 +5,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTime>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <span>
 
@@ -107,20 +112,61 @@ TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) 
 
   EXPECT_FALSE(radio.songStartTime().isEmpty());
   EXPECT_FALSE(radio.songEndTime().isEmpty());
+  // The length of the song playing, as the line-up gives it, title by title.
+  const std::map<QString, int> lengths{{titles[0], 187}, {titles[1], 204}, {titles[2], 172}};
+  EXPECT_EQ(radio.songLengthSeconds(), lengths.at(radio.title())) << radio.title().toStdString();
   const int elapsed = radio.songElapsedSeconds();
-  EXPECT_GE(radio.songRemainingSeconds(), 0);
-  EXPECT_GE(radio.songProgressPercent(), 0.0);
-  EXPECT_LE(radio.songProgressPercent(), 100.0);
+  // Elapsed and remaining make up the length; the percentage is their share. A second may
+  // pass between two readings.
+  EXPECT_NEAR(elapsed + radio.songRemainingSeconds(), radio.songLengthSeconds(), 1);
+  EXPECT_NEAR(radio.songProgressPercent(), 100.0 * elapsed / radio.songLengthSeconds(),
+              100.0 / radio.songLengthSeconds() + 1e-9);
+  // What the control stores: the seconds left at the report, from its start to its end.
+  const int stored =
+      QTime::fromString(radio.songStartTime()).secsTo(QTime::fromString(radio.songEndTime()));
+  EXPECT_EQ(radio.songTotalSeconds(), stored);
+  EXPECT_EQ(radio.songSecondsLeftAtReport(), stored);
   // Worked out from the clock between reports.
   EXPECT_TRUE(waitFor([&] { return radio.songElapsedSeconds() > elapsed; }, 5s));
+
+  // Another channel's song is not the one playing now.
+  resultOf(radio.tune(8));
+  ASSERT_TRUE(waitFor([&] { return radio.channel() == 8; }));
+  EXPECT_FALSE(radio.isSongTimeKnown());
+  EXPECT_EQ(radio.songLengthSeconds(), 0);
+  EXPECT_EQ(radio.songElapsedSeconds(), 0);
 }
 
-TEST(Receiver, ADeadlineThatPassesFailsTheRequest) {
+TEST_F(ReceiverOnSimulator, AnotherChannelsExtendedInfoLeavesTheLabelsAlone) {
+  resultOf(radio.tune(8));
+  resultOf(radio.channelInfo(8));
+  const ExtendedChannelInfo own = resultOf(radio.extendedChannelInfo(8));
+  ASSERT_TRUE(own.artist && own.title);
+  ASSERT_TRUE(waitFor([&] { return radio.artist() == *own.artist; }));
+  EXPECT_EQ(radio.title(), *own.title);
+
+  const ExtendedChannelInfo other = resultOf(radio.extendedChannelInfo(4));
+  ASSERT_TRUE(other.artist);
+  ASSERT_NE(*other.artist, *own.artist);
+  EXPECT_EQ(radio.artist(), *own.artist);
+  EXPECT_EQ(radio.title(), *own.title);
+}
+
+// A Receiver open on a silent pseudo-terminal.
+struct OpenOnSilentPty {
+  explicit OpenOnSilentPty(int replyTimeout = Receiver::kDefaultReplyTimeout) {
+    radio.setDevice(pty.path());
+    radio.setReplyTimeout(replyTimeout);
+    resultOf(radio.open());
+  }
   SilentPty pty;
   Receiver radio;
-  radio.setDevice(pty.path());
-  radio.setReplyTimeout(150);
-  resultOf(radio.open());
+};
+
+TEST(Receiver, ADeadlineThatPassesFailsTheRequest) {
+  OpenOnSilentPty line(150);
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
   QSignalSpy errors(&radio, &Receiver::errorOccurred);
 
   const auto error = failureOf(radio.requestRadioId());
@@ -189,8 +235,11 @@ TEST(Receiver, EveryFailureComesThroughTheOneSignal) {
     return false;
   }));
 
-  const int expected = 2 + int(std::size(bad)) + 1;  // closed, missing, the bad, unknown
-  EXPECT_GE(errors.size(), expected);
+  // closed, missing, the bad, unknown, the control's own: each once.
+  const int expected = 2 + int(std::size(bad)) + 1 + 1;
+  EXPECT_EQ(errors.size(), expected);
+  EXPECT_EQ(radio.error().source(), "OnComm");
+  EXPECT_EQ(radio.errorString(), radio.error().toString());
 }
 
 TEST(Receiver, TwoReceiversOnTwoDevicesInOneProcess) {
@@ -227,13 +276,24 @@ TEST(Receiver, UnplugAndReplugRestoresPowerChannelAndMonitoring) {
   resultOf(radio.powerUp());
   resultOf(radio.tune(12));
   resultOf(radio.monitor(12));
+  EXPECT_TRUE(resultOf(radio.setMuted(true)));
+  ASSERT_TRUE(waitFor([&] { return radio.isMuted() && !radio.title().isEmpty(); }));
   QSignalSpy poweredOn(&radio, &Receiver::poweredOn);
   QSignalSpy tuned(&radio, &Receiver::tuned);
   QSignalSpy monitoring(&radio, &Receiver::monitoringStarted);
+  QSignalSpy mutes(&radio, &Receiver::muteSet);
   states.clear();
 
   sim->unplug();
   ASSERT_TRUE(waitFor([&] { return radio.connectionState() == Receiver::Reconnecting; }));
+  // What the receiver told is stale once it is gone.
+  EXPECT_FALSE(radio.isPowered());
+  EXPECT_FALSE(radio.isMuted());
+  EXPECT_EQ(radio.channel(), Receiver::NoChannel);
+  EXPECT_TRUE(radio.title().isEmpty());
+  EXPECT_TRUE(radio.channelName().isEmpty());
+  EXPECT_FALSE(radio.isSongTimeKnown());
+  EXPECT_EQ(failureOf(radio.requestRadioId())->number(), Error::NotOpen);
   ASSERT_GE(states.size(), 2);
   EXPECT_EQ(states[0][0].value<Receiver::ConnectionState>(), Receiver::Lost);
   EXPECT_EQ(states[1][0].value<Receiver::ConnectionState>(), Receiver::Reconnecting);
@@ -248,7 +308,12 @@ TEST(Receiver, UnplugAndReplugRestoresPowerChannelAndMonitoring) {
       [&] { return poweredOn.size() == 1 && tuned.size() == 1 && monitoring.size() == 1; }));
   EXPECT_EQ(tuned[0][0].value<TuneReply>().channel, 12);
   EXPECT_EQ(monitoring[0][0].toInt(), 12);
-  EXPECT_TRUE(waitFor([&] { return radio.channel() == 12 && !radio.channelName().isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return mutes.size() == 1; }));
+  EXPECT_TRUE(mutes[0][0].toBool());
+  EXPECT_TRUE(waitFor([&] {
+    return radio.channel() == 12 && !radio.channelName().isEmpty() && radio.isMuted() &&
+           radio.isPowered();
+  }));
 }
 
 // Holds the control's thread until released, as a slow host would.
@@ -351,6 +416,288 @@ TEST_F(ReceiverOnSimulator, TheAutomationLevelIsThereForThoseWhoNeedIt) {
           .isValid(),
       false);
   EXPECT_EQ(resultOf(radio.call(QStringLiteral("CalcTime"), {3725.0})).toString(), "01:02:05");
+}
+
+// Every number the control can report has its name in Error::Number.
+TEST(Receiver, ErrorNumbersNameEveryNumberOfTheControl) {
+  const QMetaEnum numbers = QMetaEnum::fromType<Error::Number>();
+  for (const ErrorEntry& e : kErrorTable)
+    EXPECT_NE(numbers.valueToKey(e.number), nullptr) << e.name << " " << e.number;
+}
+
+// Deadlines of their own for the requests meant to time out; the others keep the default, so
+// that a slow machine does not fail them.
+constexpr std::chrono::milliseconds kShort{150};
+
+// A frame of the receiver around a payload given as hex.
+QByteArray frame(const char* payloadHex) {
+  const QByteArray payload = QByteArray::fromHex(payloadHex);
+  QByteArray out = QByteArray::fromHex("5AA5");
+  out.append(char(payload.size() >> 8)).append(char(payload.size() & 0xFF));
+  return out + payload + QByteArray::fromHex("EDED");
+}
+QByteArray tunedTo(int channel) {
+  return frame(QByteArray("900100").append(QByteArray(2, char(channel)).toHex()).constData());
+}
+QByteArray radioIdReply(const char* id) {
+  return frame(QByteArray("B1000008").append(QByteArray(id).toHex()).constData());
+}
+
+// A request that timed out leaves its reply behind: however late it comes, it never answers
+// a newer request, whether it comes before that request, while it waits, or after its own.
+TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
+  enum Order { LateBeforeNewer, LateWhileNewerWaits, LateAfterNewersOwn };
+  struct Case {
+    const char* what;
+    Order order;
+  };
+  for (const Case& c :
+       {Case{"late first", LateBeforeNewer}, Case{"late while waiting", LateWhileNewerWaits},
+        Case{"own first", LateAfterNewersOwn}}) {
+    SCOPED_TRACE(c.what);
+    OpenOnSilentPty line;
+    SilentPty& pty = line.pty;
+    Receiver& radio = line.radio;
+    QSignalSpy tunedSignals(&radio, &Receiver::tuned);
+    QSignalSpy ids(&radio, &Receiver::radioIdReceived);
+
+    // A reply that names its channel: tune.
+    EXPECT_EQ(failureOf(radio.tune(kShort, 12))->number(), Error::ReplyTimeout);
+    if (c.order == LateBeforeNewer) {
+      pty.write(tunedTo(12));
+      ASSERT_TRUE(waitFor([&] { return tunedSignals.size() == 1; }));
+    }
+    auto newer = radio.tune(26);
+    if (c.order == LateWhileNewerWaits) pty.write(tunedTo(12));
+    pty.write(tunedTo(26));
+    if (c.order == LateAfterNewersOwn) pty.write(tunedTo(12));
+    EXPECT_EQ(resultOf(newer).channel, 26);
+    // And the one after it is not answered by what came before.
+    ASSERT_TRUE(waitFor([&] { return tunedSignals.size() == 2; }));
+    auto third = radio.tune(12, 2, 0, 0, 1);
+    pty.write(tunedTo(12));
+    EXPECT_EQ(resultOf(third).channel, 12);
+
+    // A reply that names nothing: the radio ID, which goes by age. Its own reply after the
+    // late one is the order a receiver that answers in turn gives.
+    if (c.order == LateAfterNewersOwn) continue;
+    EXPECT_EQ(failureOf(radio.requestRadioId(kShort))->number(), Error::ReplyTimeout);
+    if (c.order == LateBeforeNewer) {
+      pty.write(radioIdReply("LATE0001"));
+      ASSERT_TRUE(waitFor([&] { return ids.size() == 1; }));
+    }
+    auto newerId = radio.requestRadioId();
+    if (c.order == LateWhileNewerWaits) pty.write(radioIdReply("LATE0001"));
+    pty.write(radioIdReply("NEWER002"));
+    EXPECT_EQ(resultOf(newerId), "NEWER002");
+  }
+}
+
+// One reply that never comes costs one request, not every later one of its kind.
+TEST(Receiver, ALostReplyCostsOneRequest) {
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
+  EXPECT_EQ(failureOf(radio.requestRadioId(kShort))->number(), Error::ReplyTimeout);  // lost
+  auto second = radio.requestRadioId(kShort);
+  pty.write(radioIdReply("SECOND02"));  // taken for the first one's late reply
+  EXPECT_EQ(failureOf(second)->number(), Error::ReplyTimeout);
+  auto third = radio.requestRadioId();
+  pty.write(radioIdReply("THIRD003"));
+  EXPECT_EQ(resultOf(third), "THIRD003");
+}
+
+TEST(Receiver, ARequestWhileNotOpenIsRefusedAtOnceAndWritesNothing) {
+  SilentPty pty;
+  Receiver radio;
+  radio.setDevice(pty.path());
+  QSignalSpy errors(&radio, &Receiver::errorOccurred);
+
+  struct Request {
+    const char* what;
+    std::function<std::optional<Error>()> call;
+  };
+  const Request requests[] = {
+      {"radio ID", [&] { return failureOf(radio.requestRadioId()); }},
+      {"tune", [&] { return failureOf(radio.tune(8)); }},
+      {"mute", [&] { return failureOf(radio.setMuted(true)); }},
+      {"command", [&] { return failureOf(radio.sendCommand(QStringLiteral("31"))); }},
+  };
+  for (const bool afterClose : {false, true}) {
+    if (afterClose) {
+      resultOf(radio.open());
+      resultOf(radio.close());
+    }
+    errors.clear();
+    for (const Request& r : requests) {
+      const auto e = r.call();
+      ASSERT_TRUE(e) << r.what;
+      EXPECT_EQ(e->number(), Error::NotOpen) << r.what;
+      EXPECT_EQ(e->description(), "The receiver is not open") << r.what;
+    }
+    ASSERT_TRUE(waitFor([&] { return errors.size() == int(std::size(requests)); }));
+  }
+  // Nothing went out: the first bytes the device sees are those of the next good command.
+  resultOf(radio.open());
+  resultOf(radio.sendCommand(QStringLiteral("31")));
+  EXPECT_EQ(pty.read(8, 500ms), QByteArray::fromHex("5AA5000131EDED"));
+
+  // Requests made while an open is under way wait for it, and are cancelled if it fails:
+  // one report each, and none of them is written.
+  radio.setDevice(QStringLiteral("/dev/corvane-no-such-device"));
+  errors.clear();
+  auto open = radio.open();
+  auto id = radio.requestRadioId();
+  auto tuned = radio.tune(8);
+  EXPECT_EQ(failureOf(open)->number(), Error::DeviceNotFound);
+  EXPECT_EQ(failureOf(id)->number(), Error::RequestCancelled);
+  EXPECT_EQ(failureOf(tuned)->number(), Error::RequestCancelled);
+  ASSERT_TRUE(waitFor([&] { return errors.size() >= 3; }));
+  EXPECT_EQ(errors.size(), 3);
+}
+
+// What waits is cancelled the same way by close() and by the destructor: reported once through
+// errorOccurred; and a continuation never meets a Receiver half destroyed.
+TEST(Receiver, CancellationsAreReportedAlikeAndContinuationsOutliveTheReceiver) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "closed");
+    SilentPty pty;
+    bool gone = false;
+    std::vector<Error> reported;
+    auto radio = std::make_unique<Receiver>();
+    radio->setDevice(pty.path());
+    resultOf(radio->open());
+    QObject::connect(radio.get(), &QObject::destroyed, [&] { gone = true; });
+    QObject::connect(radio.get(), &Receiver::errorOccurred,
+                     [&](const Error& e) { reported.push_back(e); });
+    std::optional<bool> goneWhenContinued;
+    int number = 0;
+    auto continued = radio->requestRadioId().onFailed([&](const Error& e) {
+      goneWhenContinued = gone;
+      number = e.number();
+      return QString();
+    });
+    if (destroy)
+      radio.reset();
+    else
+      resultOf(radio->close());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].number(), Error::RequestCancelled);
+    EXPECT_EQ(reported[0].source(), "requestRadioId");
+    ASSERT_TRUE(waitFor([&] { return goneWhenContinued.has_value(); }));
+    EXPECT_EQ(number, Error::RequestCancelled);
+    EXPECT_EQ(*goneWhenContinued, destroy);
+  }
+}
+
+TEST(Receiver, ACallFromAnotherThreadIsRefused) {
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
+  QThread* owner = QThread::currentThread();
+  QThread* reportedOn = nullptr;
+  std::optional<Error> reported;
+  QObject::connect(&radio, &Receiver::errorOccurred, [&](const Error& e) {
+    reported = e;
+    reportedOn = QThread::currentThread();
+  });
+
+  QFuture<QString> fromThere;
+  std::unique_ptr<QThread> other(QThread::create([&] {
+    fromThere = radio.requestRadioId();
+    radio.setReplyTimeout(5);
+  }));
+  other->start();
+  other->wait();
+  ASSERT_TRUE(fromThere.isFinished());
+  const auto refused = failureOf(fromThere);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->number(), Error::WrongThread);
+  EXPECT_EQ(refused->source(), "requestRadioId");
+  ASSERT_TRUE(waitFor([&] { return reported && reported->source() == "setReplyTimeout"; }));
+  EXPECT_EQ(reported->number(), Error::WrongThread);
+  EXPECT_EQ(reportedOn, owner);
+  EXPECT_EQ(radio.replyTimeout(), Receiver::kDefaultReplyTimeout);
+  EXPECT_EQ(pty.read(1, 300ms), QByteArray());
+}
+
+TEST(Receiver, MovedToAnotherThreadItServesThatThread) {
+  Simulator sim;
+  Receiver radio;
+  radio.setDevice(sim.link());
+  resultOf(radio.open());
+  QThread worker;
+  worker.start();
+  radio.moveToThread(&worker);
+
+  // On its new thread: a request and its reply, then back home.
+  QFuture<QString> id;
+  QMetaObject::invokeMethod(
+      &radio, [&] { id = radio.requestRadioId(); }, Qt::BlockingQueuedConnection);
+  // Not the owner's thread any more, so this one may block.
+  try {
+    EXPECT_EQ(id.result(), "CV4R7Q2M");
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.toString().toStdString();
+  }
+  QThread* home = QThread::currentThread();
+  QMetaObject::invokeMethod(
+      &radio, [&] { radio.moveToThread(home); }, Qt::BlockingQueuedConnection);
+  worker.quit();
+  worker.wait();
+  EXPECT_EQ(resultOf(radio.requestRadioId()), "CV4R7Q2M");
+}
+
+TEST(Receiver, ABlockingWaitOnTheOwnersThreadFailsInsteadOfHanging) {
+  OpenOnSilentPty line(100);
+  Receiver& radio = line.radio;
+  QElapsedTimer clock;
+  clock.start();
+  QFuture<QString> id = radio.requestRadioId();
+  std::optional<Error> failed;
+  try {
+    id.waitForFinished();
+    (void)id.result();
+  } catch (const Error& e) {
+    failed = e;
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->number(), Error::OwnerThreadBlocked);
+  EXPECT_LT(clock.elapsed(), 10000);
+}
+
+// What the receiver marks as not available is absent, never the -1 that marks it.
+TEST(Receiver, ValuesMarkedNotAvailableAreAbsent) {
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
+  QSignalSpy times(&radio, &Receiver::monitoredSongTime);
+  struct Case {
+    const char* payload;  // a song time of channel 4: 180 s long, 60 s played
+    bool duration, progress;
+  };
+  const Case cases[] = {
+      {"D60400010100B4003C", true, true},
+      {"D60400010000B4003C", true, false},
+      {"D60400000100B4003C", false, true},
+      {"D60400000000B4003C", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    times.clear();
+    pty.write(frame(c.payload));
+    ASSERT_TRUE(waitFor([&] { return times.size() == 1; }));
+    const SongTime t = times[0][0].value<SongTime>();
+    EXPECT_EQ(t.channel, 4);
+    EXPECT_EQ(t.duration, c.duration ? std::optional<int>(180) : std::nullopt);
+    EXPECT_EQ(t.elapsed, c.progress ? std::optional<int>(60) : std::nullopt);
+    const bool both = c.duration && c.progress;
+    EXPECT_EQ(t.remaining, both ? std::optional<int>(120) : std::nullopt);
+    EXPECT_EQ(t.endTime.has_value(), both);
+    EXPECT_EQ(t.endTimeValue().isValid(), both);
+    EXPECT_EQ(radio.isSongTimeKnown(), both);
+    EXPECT_EQ(radio.songLengthSeconds(), both ? 180 : 0);
+  }
 }
 
 }  // namespace

@@ -90,30 +90,30 @@ TuneReply tuneReply(std::span<Variant* const> p) {
 }
 
 SignalQuality signalQuality(std::span<Variant* const> p) {
-  SignalQuality q;
-  q.valid = true;
-  q.signalStatus = text(*p[0]);
-  q.antennaStatus = text(*p[1]);
-  q.sat1Demod = text(*p[2]);
-  q.sat2Demod = text(*p[3]);
-  q.terDemod = text(*p[4]);
-  q.sat1Tdm = text(*p[5]);
-  q.sat2Tdm = text(*p[6]);
-  q.terTdm = text(*p[7]);
-  q.sat1Percent = number(*p[8]);
-  q.sat1Ber = number(*p[9]);
-  q.sat1BerPercent = text(*p[10]);
-  q.sat2Percent = number(*p[11]);
-  q.sat2Ber = number(*p[12]);
-  q.sat2BerPercent = text(*p[13]);
-  q.terPercent = number(*p[14]);
-  q.terBer = number(*p[15]);
-  q.terBerPercent = text(*p[16]);
-  q.sat1Cn = text(*p[17]);
-  q.sat2Cn = text(*p[18]);
-  q.satAgc = number(*p[19]);
-  q.terAgc = number(*p[20]);
-  return q;
+  SignalQuality quality;
+  quality.valid = true;
+  quality.signalStatus = text(*p[0]);
+  quality.antennaStatus = text(*p[1]);
+  quality.sat1Demod = text(*p[2]);
+  quality.sat2Demod = text(*p[3]);
+  quality.terDemod = text(*p[4]);
+  quality.sat1Tdm = text(*p[5]);
+  quality.sat2Tdm = text(*p[6]);
+  quality.terTdm = text(*p[7]);
+  quality.sat1Percent = number(*p[8]);
+  quality.sat1Ber = number(*p[9]);
+  quality.sat1BerPercent = text(*p[10]);
+  quality.sat2Percent = number(*p[11]);
+  quality.sat2Ber = number(*p[12]);
+  quality.sat2BerPercent = text(*p[13]);
+  quality.terPercent = number(*p[14]);
+  quality.terBer = number(*p[15]);
+  quality.terBerPercent = text(*p[16]);
+  quality.sat1Cn = text(*p[17]);
+  quality.sat2Cn = text(*p[18]);
+  quality.satAgc = number(*p[19]);
+  quality.terAgc = number(*p[20]);
+  return quality;
 }
 
 // One received byte as two hex digits comes for every byte: its 256 texts are made once and
@@ -222,66 +222,105 @@ Variant toVariant(const QVariant& v) {
   throw typeMismatch(std::string("a ") + v.metaType().name() + " has no automation form");
 }
 
+namespace {
+
+// Each event's typed value, row for row with the control's event table.
+using Converter = QVariant (*)(std::span<Variant* const>);
+struct ConverterRow {
+  int32_t id;
+  Converter convert;
+};
+using P = std::span<Variant* const>;
+QVariant none(P) {
+  return {};
+}
+constexpr ConverterRow kConverters[] = {
+    {eventid::respPoweredOn,
+     [](P p) {
+       return QVariant::fromValue(PowerUpReply{text(*p[0]), text(*p[1]), text(*p[2]), text(*p[3]),
+                                               text(*p[4]), optionalText(*p[5]),
+                                               optionalText(*p[6])});
+     }},
+    {eventid::respGetChipsetInfo,
+     [](P p) {
+       return QVariant::fromValue(ChipsetInfo{optionalText(*p[0]), optionalText(*p[1]),
+                                              optionalText(*p[2]), optionalText(*p[3]),
+                                              optionalText(*p[4]), optionalText(*p[5])});
+     }},
+    {eventid::respPoweredOff, none},
+    {eventid::respChannelChanged, [](P p) { return QVariant::fromValue(tuneReply(p)); }},
+    {eventid::respMuteSet, [](P p) { return QVariant(p[0]->isNumber() && toBool(*p[0]) != 0); }},
+    {eventid::respExtendedChannelInfo,
+     [](P p) {
+       return QVariant::fromValue(ExtendedChannelInfo{optionalText(*p[0]), optionalText(*p[1])});
+     }},
+    {eventid::respChannelInfo,
+     [](P p) {
+       return QVariant::fromValue(ChannelInfo{integer(*p[0]), optionalText(*p[1]),
+                                              optionalText(*p[2]), optionalText(*p[3]),
+                                              optionalText(*p[4])});
+     }},
+    {eventid::respRadioID, [](P p) { return QVariant(text(*p[0])); }},
+    {eventid::respExtendedSignalQuality, [](P p) { return QVariant::fromValue(signalQuality(p)); }},
+    {eventid::respLabelChangeMonitored, [](P p) { return QVariant(integer(*p[0])); }},
+    {eventid::respMonitorChannelName, [](P p) { return QVariant::fromValue(label(p)); }},
+    {eventid::respMonitorChannelGenre, [](P p) { return QVariant::fromValue(label(p)); }},
+    {eventid::respMonitorArtistTitle,
+     [](P p) {
+       return QVariant::fromValue(
+           ArtistTitleUpdate{integer(*p[0]), optionalText(*p[1]), optionalText(*p[2])});
+     }},
+    {eventid::respMonitorExtendedArtist, [](P p) { return QVariant::fromValue(label(p)); }},
+    {eventid::respMonitorExtendedTitle, [](P p) { return QVariant::fromValue(label(p)); }},
+    {eventid::respMonitorSongTime,
+     [](P p) {
+       return QVariant::fromValue(SongTime{integer(*p[0]), integer(*p[1]), optionalInt(*p[2]),
+                                           optionalInt(*p[3]), optionalInt(*p[4]),
+                                           optionalText(*p[5])});
+     }},
+    {eventid::respActivationIndicated, none},
+    {eventid::respDeactivationIndicated, none},
+    {eventid::respFatalError, [](P p) { return QVariant(textList(*p[0])); }},
+    {eventid::respUnknown, [](P p) { return QVariant(textList(*p[0])); }},
+    {eventid::respRAW,
+     [](P p) {
+       return QVariant::fromValue(RawFrame{bytesText(p[0]->str()), bytesText(p[1]->str()),
+                                           bytesText(p[2]->str()), bytesText(p[3]->str())});
+     }},
+    {eventid::respRAWALL, [](P p) { return QVariant(bytesText(p[0]->str())); }},
+    {eventid::Sending,
+     [](P p) {
+       return QVariant(QByteArray(p[0]->str().data(), static_cast<qsizetype>(p[0]->str().size())));
+     }},
+    {eventid::respSingle, [](P p) { return QVariant(byteText(p[0]->str())); }},
+    {eventid::ProgressInformation,
+     [](P p) {
+       return QVariant::fromValue(ProgressInfo{text(*p[0]), optionalNumber(*p[1]),
+                                               optionalNumber(*p[2]), text(*p[3]), text(*p[4]),
+                                               text(*p[5])});
+     }},
+    {eventid::ControlError, [](P p) { return QVariant::fromValue(controlError(p)); }},
+};
+
+#define CORVANE_EVENT_ID_(name, id, ...) id,
+#define CORVANE_IGNORE_(...)
+constexpr int32_t kEventIds[] = {CORVANE_XMCONTROL_EVENTS(CORVANE_EVENT_ID_, CORVANE_IGNORE_)};
+#undef CORVANE_EVENT_ID_
+#undef CORVANE_IGNORE_
+
+constexpr bool everyEventConverted() {
+  if (std::size(kConverters) != std::size(kEventIds)) return false;
+  for (size_t i = 0; i < std::size(kEventIds); ++i)
+    if (kConverters[i].id != kEventIds[i] || kEventIds[i] != int32_t(i + 1)) return false;
+  return true;
+}
+static_assert(everyEventConverted(), "every event of the control has its typed value");
+
+}  // namespace
+
 QVariant typedEvent(int32_t id, std::span<Variant* const> p) {
-  using namespace eventid;
-  switch (id) {
-    case respPoweredOn:
-      return QVariant::fromValue(PowerUpReply{text(*p[0]), text(*p[1]), text(*p[2]), text(*p[3]),
-                                              text(*p[4]), optionalText(*p[5]),
-                                              optionalText(*p[6])});
-    case respGetChipsetInfo:
-      return QVariant::fromValue(ChipsetInfo{optionalText(*p[0]), optionalText(*p[1]),
-                                             optionalText(*p[2]), optionalText(*p[3]),
-                                             optionalText(*p[4]), optionalText(*p[5])});
-    case respChannelChanged:
-      return QVariant::fromValue(tuneReply(p));
-    case respMuteSet:
-      return p[0]->isNumber() && toBool(*p[0]) != 0;
-    case respExtendedChannelInfo:
-      return QVariant::fromValue(ExtendedChannelInfo{optionalText(*p[0]), optionalText(*p[1])});
-    case respChannelInfo:
-      return QVariant::fromValue(ChannelInfo{integer(*p[0]), optionalText(*p[1]),
-                                             optionalText(*p[2]), optionalText(*p[3]),
-                                             optionalText(*p[4])});
-    case respRadioID:
-      return text(*p[0]);
-    case respExtendedSignalQuality:
-      return QVariant::fromValue(signalQuality(p));
-    case respLabelChangeMonitored:
-      return integer(*p[0]);
-    case respMonitorChannelName:
-    case respMonitorChannelGenre:
-    case respMonitorExtendedArtist:
-    case respMonitorExtendedTitle:
-      return QVariant::fromValue(label(p));
-    case respMonitorArtistTitle:
-      return QVariant::fromValue(
-          ArtistTitleUpdate{integer(*p[0]), optionalText(*p[1]), optionalText(*p[2])});
-    case respMonitorSongTime:
-      return QVariant::fromValue(SongTime{integer(*p[0]), integer(*p[1]), optionalInt(*p[2]),
-                                          optionalInt(*p[3]), optionalInt(*p[4]),
-                                          optionalText(*p[5])});
-    case respFatalError:
-    case respUnknown:
-      return textList(*p[0]);
-    case respRAW:
-      return QVariant::fromValue(RawFrame{bytesText(p[0]->str()), bytesText(p[1]->str()),
-                                          bytesText(p[2]->str()), bytesText(p[3]->str())});
-    case respRAWALL:
-      return bytesText(p[0]->str());
-    case respSingle:
-      return byteText(p[0]->str());
-    case Sending:
-      return QByteArray(p[0]->str().data(), static_cast<qsizetype>(p[0]->str().size()));
-    case ProgressInformation:
-      return QVariant::fromValue(ProgressInfo{text(*p[0]), optionalNumber(*p[1]),
-                                              optionalNumber(*p[2]), text(*p[3]), text(*p[4]),
-                                              text(*p[5])});
-    case ControlError:
-      return QVariant::fromValue(controlError(p));
-    default:
-      return {};
-  }
+  if (id < 1 || size_t(id) > std::size(kConverters)) return {};
+  return kConverters[id - 1].convert(p);
 }
 
 QVariantMap namedParams(const std::vector<EventInfo>& events, int32_t id,

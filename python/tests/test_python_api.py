@@ -262,10 +262,14 @@ def _qt_default(text):
 
 def _qt_requests():
     header = (SOURCE / "qt" / "receiver.h").read_text()
-    for name, params in re.findall(r"Q_INVOKABLE\s+QFuture<[^;]*?>\s+(\w+)\(([^;]*?)\);",
+    # The typed requests: a future of a reply, not the automation level's calls, each once
+    # (the overloads with a deadline of their own come after it).
+    seen = set()
+    for name, params in re.findall(r"\n\s+(?:Q_INVOKABLE\s+)?QFuture<[^;]*?>\s+(\w+)\(([^;]*?)\);",
                                    header, re.S):
-        if name in ("call",):
+        if name in ("call", "addEventSink", "removeEventSink") or name in seen:
             continue
+        seen.add(name)
         out = []
         for param in filter(None, (p.strip() for p in params.split(","))):
             decl, _, default = param.partition("=")

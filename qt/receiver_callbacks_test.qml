@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// A declarative receiver: active opens and powers it up, channel tunes and monitors, and each
+// request's reply comes to a callback.
+import QtQml
+import Corvane
+
+Receiver {
+    id: radio
+    active: true
+    channel: 8
+    property int repliedChannel: Receiver.NoChannel
+    property bool repliedChanged: false
+    property int failedWith: 0
+    property string failedSource
+
+    // Called by the test once the receiver plays channel 8.
+    function tuneByCallback(to) {
+        tune(to, function(reply, error) {
+            repliedChannel = reply.channel
+            repliedChanged = reply.status === TuneReply.Changed && error === undefined
+        })
+    }
+    // The enums QML names: the error numbers both ways, a reply's status, a constant.
+    function namedNumbers() {
+        return [Receiver.NotOpen, ReceiverError.NotOpen, TuneReply.NotSubscribed, Receiver.NoChannel]
+    }
+    function closeThenAsk() {
+        close(function() {
+            requestRadioId(function(reply, error) {
+                failedWith = error.number === Receiver.NotOpen ? error.number : -1
+                failedSource = error.source
+            })
+        })
+    }
+}

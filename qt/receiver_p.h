@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The private half of corvane::Receiver; not part of the Qt layer's API.
+//
+// The control answers nothing directly: a command returns once written, and its reply comes
+// later as an event that names no request. So every request that waits is kept here, oldest
+// first, and each reply goes to the one it answers by what the reply carries (its channel,
+// else its kind and age). A request whose deadline passed stays behind, without its future,
+// to take its own late reply should one still come; otherwise that reply would answer the
+// next request of its kind. Everything here runs on the thread that owns the Receiver; the
+// control's thread reaches it only through the outbox (control_thread.h).
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <list>
+#include <optional>
+
+#include "control/xmcontrol.h"
+#include "qt/control_thread.h"
+#include "qt/receiver.h"
+
+namespace corvane {
+
+// What the events of the control mean to a Receiver (events.cpp).
+namespace qt {
+// The control's name of an event ("respChannelInfo"), from its one table.
+QString eventName(int32_t id);
+// The channel a reply names, for the replies that name one.
+std::optional<int> replyChannel(int32_t id, const QVariant& typed);
+// The event an optional signal of Receiver stands for; 0 for the others.
+int32_t optionalEventOf(const QMetaMethod& signal);
+}  // namespace qt
+
+class ReceiverPrivate : public qt::ControlListener {
+  Q_DECLARE_PUBLIC(Receiver)
+
+ public:
+  explicit ReceiverPrivate(Receiver* receiver);
+  ~ReceiverPrivate() override;
+
+  // What a request needs beside its write.
+  struct Spec {
+    const char* source = "";
+    int32_t replyEvent = 0;           // 0: fulfilled once written
+    bool needsOpen = true;            // refused at once unless open or opening
+    std::optional<int> channel;       // the channel its reply must name; empty: any
+    int asked = Receiver::NoChannel;  // the channel asked about (extended information)
+    QString invalid;                  // why the arguments are refused; empty when they are good
+    std::optional<std::chrono::milliseconds> timeout;  // replyTimeout unless given
+  };
+  // Runs on the control's thread and may throw a Failure; its result fulfils the future of a
+  // request without a reply.
+  using Write = std::function<QVariant(Component&)>;
+  template <typename T>
+  QFuture<T> request(Spec spec, Write write);
+
+  struct Pending {
+    quint64 id = 0;
+    int32_t replyEvent = 0;
+    std::optional<int> channel;
+    int asked = Receiver::NoChannel;
+    QString source;
+    QTimer* timer = nullptr;
+    bool timedOut = false;  // its future failed; it only waits to take its late reply
+    bool sawLate = false;   // an older request's late reply came while this one waited
+    std::function<void(const QVariant&)> fulfil;
+    std::function<void(const Error&)> fail;
+  };
+  std::list<Pending>::iterator findPending(quint64 id);
+  void fulfil(std::list<Pending>::iterator it, const QVariant& value);
+  // Fails the request, and reports it unless the control has already reported the cause.
+  void fail(std::list<Pending>::iterator it, const Error& error, bool toSignal = true);
+  void deadlinePassed(quint64 id, int milliseconds);
+  void deliverReply(int32_t id, const QVariant& typed);
+  void cancelAll(const QString& why);
+  void forgetLateReplies();
+
+  bool onOwnerThread() const;
+  static Error wrongThread(const QString& source);
+  // Reports a setter called from another thread; true when it was.
+  bool refusedOffThread(const char* source);
+  void report(const Error& error);
+  void reportLater(const Error& error);
+
+  // Opening and the connection's life.
+  struct Port {
+    int16_t number = 1;
+    QString path;  // empty: a port number, mapped by the control itself
+  };
+  Port port() const;
+  Write openWrite(bool restoring, quint64 id);
+  void opened(quint64 id, bool ok, const std::vector<Error>& errors, const QString& watchPath,
+              bool restoring);
+  void portLost(const Error& why);
+  void watchTick();
+  void reopen();
+  void restore();
+  void setState(Receiver::ConnectionState state);
+  void resetReportedState();
+  void shutdown();
+
+  // What the control's events and stored values mean for the properties (events.cpp).
+  void controlEvent(int32_t id, const QVariant& typed) override;
+  void controlEventNamed(const QString& name, const QVariantMap& params) override;
+  void controlState(const qt::Snapshot& state) override;
+  void trackState(int32_t id, const QVariant& typed);
+  void emitEvent(int32_t id, const QVariant& typed);
+  void extendedInfoFor(int asked, const ExtendedChannelInfo& info);
+  void refreshLabels();
+  void songReported(const SongTime& t);
+  void forgetSong();
+  int songElapsed() const;
+
+  Receiver* q_ptr;
+  QThread thread;
+  qt::Outbox outbox;
+  qt::ControlThread* control;
+
+  QString device;
+  Receiver::ConnectionState state = Receiver::Closed;
+  bool active = false;
+  bool autoReconnect = false;
+  int replyTimeout = Receiver::kDefaultReplyTimeout;
+  int wantedChannel = Receiver::NoChannel;  // set before the receiver was open
+  Error lastError;
+
+  bool powered = false;
+  bool channelReported = false;
+  int channel = Receiver::NoChannel;
+  QString channelName, genre, artist, title, radioId;
+  QString baseArtist, baseTitle;  // as the control stores them
+  QString extArtist, extTitle;    // the receiver's long forms, for extChannel
+  int extChannel = Receiver::NoChannel;
+  bool muted = false;
+  SignalQuality quality;
+
+  bool songKnown = false;
+  int songChannel = Receiver::NoChannel;
+  int songElapsedAtReport = 0;
+  int songDuration = 0;
+  QElapsedTimer songClock;
+  QTimer* songTicker;  // children of the Receiver, so that they move with it
+  QString songStart, songEnd;
+  int songTotal = 0;
+
+  std::list<Pending> pending;
+  quint64 nextId = 0;
+
+  // What a reconnect issues again.
+  std::function<void()> restorePowerUp, restoreTune, restoreMute, restoreMonitor;
+  QString watchPath;
+  QTimer* watchTimer;
+  bool reopening = false;
+
+  // Signals may be connected from any thread.
+  std::atomic<int> connections[eventid::ControlError + 1] = {};
+  std::atomic<int> namedConnections = 0;
+};
+
+}  // namespace corvane
