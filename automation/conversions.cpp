@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "automation/c_numbers.h"
 #include "automation/failure.h"
 #include "automation/names.h"
 
@@ -84,9 +85,7 @@ std::string formatDouble(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
   if (x == 0.0) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", x);
-  std::string s = buf;
+  std::string s = formatGeneral(x, 15);
   // Drop the trailing zeros of the mantissa and a bare point, as the automation text form does.
   auto epos = s.find('E');
   std::string mantissa = s.substr(0, epos);
@@ -147,7 +146,7 @@ double leadingNumber(std::string_view text) {
     }
   }
   if (!sawDigit) return 0.0;
-  return std::strtod(digits.c_str(), nullptr);
+  return strtodC(digits.c_str(), nullptr);
 }
 
 std::optional<double> parseNumber(std::string_view text) {
@@ -176,7 +175,7 @@ std::optional<double> parseNumber(std::string_view text) {
     i = j;
   }
   if (i != body.size()) return std::nullopt;
-  double n = std::strtod(body.c_str(), nullptr);
+  double n = strtodC(body.c_str(), nullptr);
   if (!std::isfinite(n))
     throw overflow("\"" + body.substr(0, 40) + "\" is beyond a double's range");
   return n;

@@ -23,7 +23,9 @@ inline constexpr int32_t kCannotCreateObject = 429;
 inline constexpr int32_t kUnknownMember = 438;
 inline constexpr int32_t kArgumentNotOptional = 449;
 inline constexpr int32_t kWrongArgumentCount = 450;
-// The receive overflow, numbered as the serial component's event that signals it.
+// The overrun and the receive overflow, numbered as the serial component's events that signal
+// them.
+inline constexpr int32_t kHardwareOverrun = 1006;
 inline constexpr int32_t kReceiveOverflow = 1008;
 // The serial component's numbers. Their descriptions name the device and the system's reason.
 inline constexpr int32_t kInvalidPortNumber = 8002;
@@ -62,6 +64,9 @@ inline constexpr ErrorEntry kErrorTable[] = {
      "a late-bound call leaves out a required argument"},
     {err::kWrongArgumentCount, "kWrongArgumentCount",
      "a late-bound call passes the wrong number of arguments"},
+    {err::kHardwareOverrun, "kHardwareOverrun",
+     "overrun (\"OnComm\"): the serial adapter lost received bytes before the system saw them; "
+     "reception goes on, from the next frame"},
     {err::kReceiveOverflow, "kReceiveOverflow",
      "receive buffer overflow (\"OnComm\"): the driver dropped received bytes; nothing more is "
      "received until the next `InitializeXM`"},

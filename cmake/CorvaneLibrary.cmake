@@ -14,12 +14,7 @@ endfunction()
 # A shared library shows only what exports.map lets through: nothing of the static libraries
 # it links (the value model and the component host, which a host links itself), and no
 # template of the standard library, so that its symbols file lists its API and nothing else.
-set(CORVANE_TEST_ONLY_EXPORTS "")
-if(NOT BUILD_TESTING)
-  set(CORVANE_TEST_ONLY_EXPORTS "corvane_testing_add_line_losses;")
-endif()
-set(CORVANE_EXPORTS_MAP ${CMAKE_BINARY_DIR}/exports.map)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/exports.map.in ${CORVANE_EXPORTS_MAP} @ONLY)
+set(CORVANE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/exports.map)
 function(corvane_limit_exports target)
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL
                                         -Wl,--version-script=${CORVANE_EXPORTS_MAP})

@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 
+#include "automation/c_numbers.h"
+
 namespace corvane::capture {
 namespace {
 
@@ -63,7 +65,7 @@ class LineReader {
     std::string text(field);
     char* end = nullptr;
     errno = 0;
-    double t = std::strtod(text.c_str(), &end);
+    double t = strtodC(text.c_str(), &end);
     if (errno || *end || end == text.c_str() || !std::isfinite(t) || t < 0 ||
         text.find_first_not_of("0123456789.") != std::string::npos)
       fail("\"" + text + "\" is not a time in seconds");
@@ -132,10 +134,8 @@ std::string hexOf(std::string_view bytes) {
 }
 
 std::string formatRecord(const Record& r) {
-  char head[64];
-  std::snprintf(head, sizeof head, "%s %.6f %lld", kindName(r.kind), r.time,
-                static_cast<long long>(r.session));
-  std::string line = head;
+  std::string line = std::string(kindName(r.kind)) + " " + formatFixed(r.time, 6) + " " +
+                     std::to_string(r.session);
   switch (r.kind) {
     case Record::Kind::Open:
       for (const auto& [key, value] : r.settings) line += " " + key + "=" + value;

@@ -2,10 +2,10 @@
 #pragma once
 // Telling a device that went away from one that failed a read once.
 //
-// A terminal whose far end hung up says so through poll(); QSerialPort does not ask, and after
-// a hang-up it reports read errors with a stale errno while its notifier keeps firing. Each error
-// is judged here instead: a hang-up means gone at once, and so does a run of read failures
-// without one, so that a dead device can never keep the event loop busy.
+// A terminal whose far end hung up says so through poll(), while its descriptor stays readable
+// for ever and every read fails or reads nothing. Each such read is judged here: a hang-up means
+// gone at once, and so does a run of read failures without one, so that a dead device can never
+// keep the event loop busy.
 
 namespace corvane::comm {
 

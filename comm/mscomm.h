@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The serial component the control owns as MSComm1. The interface holds no Qt, so that the
-// core can use it; the implementation lives beside it on QtSerialPort.
+// core can use it; the implementation lives beside it on Qt's event loop (mscomm_qt.cpp),
+// over the line its backend opens (serial_line.h).
 
 #include <cstddef>
 #include <cstdint>

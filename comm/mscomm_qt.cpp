@@ -1,34 +1,35 @@
 // SPDX-License-Identifier: MIT
-// MSComm on QtSerialPort.
+// MSComm on Qt's event loop, over the line its backend opens.
 //
 // The component keeps its own receive buffer of InBufferSize bytes and posts OnComm through
 // the event loop, one notification at a time, so that other events interleave with a stream of
 // received characters.
 //
 // Receiving: a host that falls behind must not lose what the line delivered. The component
-// takes from the device only what fits its receive buffer (QtSerialPort's own buffer is held to
-// the same size) and leaves the rest to the kernel, which holds it or, on a real UART, counts
-// what it had to drop. Only such a count, read back from the driver, is a receive overflow.
+// takes from the device only what fits its receive buffer and, while the buffer is more than
+// half full, stops watching the descriptor, so that the rest stays in the kernel, which holds it
+// or, on a real UART, counts what it had to drop. Only such a count, read back from the driver, is
+// a receive overflow (1008) or an overrun (1006).
 //
-// Transmitting: QtSerialPort reports a full device queue (EAGAIN) as a vanished device, so the
-// component writes the descriptor itself. What the device does not take at once waits in the
-// component's transmit queue and goes out as the descriptor becomes writable; past OutBufferSize
-// the host is told (1010), past kTransmitLimit a write is refused whole. Only a write error
-// other than a full queue means the device is gone.
+// Opening: the device is opened, locked and configured by its backend (comm::SerialLine; the
+// system's terminals lock it with flock on its own descriptor and set it up through termios).
+// QSerialPort is not used: it would also keep a lock file named after the path in the
+// world-writable lock folder, which anyone can plant or leave behind.
 //
-// QSerialPort does not notice a pseudo-terminal whose far end has gone: read() then returns 0,
-// QSerialPort reports ReadError with a stale errno and leaves its read notifier enabled, which
-// spins the event loop at full speed. Every read or write error is therefore judged by
-// comm::LossJudge; a hang-up (or a device that keeps failing reads) closes the port.
+// Transmitting: what the device does not take at once waits in the component's transmit queue
+// and goes out as the descriptor becomes writable; past OutBufferSize the host is told (1010),
+// past kTransmitLimit a write is refused whole. Only a write error other than a full queue
+// means the device is gone.
+//
+// A terminal whose far end has gone keeps its descriptor readable for ever: every failed or
+// empty read is judged by comm::LossJudge, and a hang-up (or a device that keeps failing reads)
+// closes the port, so that a dead device cannot spin the event loop.
 
-#include <grp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QObject>
-#include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -41,11 +42,10 @@
 #include <optional>
 
 #include "automation/failure.h"
-#include "comm/device_lock.h"
 #include "comm/device_loss.h"
-#include "comm/line_losses.h"
 #include "comm/line_settings.h"
 #include "comm/mscomm.h"
+#include "comm/serial_line.h"
 #include "comm/wire_tap.h"
 
 namespace corvane {
@@ -53,76 +53,9 @@ namespace corvane {
 namespace {
 
 using comm::LineSettings;
-using comm::Parity;
-using comm::StopBits;
 
 std::string systemReason(int error) {
   return std::strerror(error);
-}
-
-// Nearly always the user is not yet in the group the device belongs to: the description says
-// which group to join, since the fix is otherwise hard to guess from the system's reason.
-Failure permissionDenied(const std::string& path) {
-  std::string name = "dialout";
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 &&
-      (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
-    struct group entry {};
-    struct group* found = nullptr;
-    char buffer[4096];
-    if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-      name = found->gr_name;
-  }
-  return Failure(commError::kPermissionDenied,
-                 "Cannot open " + path + ": " + systemReason(EACCES) + " (join the group " + name +
-                     ": sudo usermod -aG " + name + " $USER, then log in again)");
-}
-
-QSerialPort::Parity qtParity(Parity parity) {
-  switch (parity) {
-    case Parity::Even:
-      return QSerialPort::EvenParity;
-    case Parity::Odd:
-      return QSerialPort::OddParity;
-    case Parity::Mark:
-      return QSerialPort::MarkParity;
-    case Parity::Space:
-      return QSerialPort::SpaceParity;
-    case Parity::None:
-      break;
-  }
-  return QSerialPort::NoParity;
-}
-
-QSerialPort::StopBits qtStopBits(StopBits stopBits) {
-  switch (stopBits) {
-    case StopBits::OneAndHalf:
-      return QSerialPort::OneAndHalfStop;
-    case StopBits::Two:
-      return QSerialPort::TwoStop;
-    case StopBits::One:
-      break;
-  }
-  return QSerialPort::OneStop;
-}
-
-// 3 (both) has no Qt equivalent; RTS/CTS is the part that protects the receive buffer.
-QSerialPort::FlowControl qtFlowControl(int32_t handshaking) {
-  switch (handshaking) {
-    case 1:
-      return QSerialPort::SoftwareControl;
-    case 2:
-    case 3:
-      return QSerialPort::HardwareControl;
-  }
-  return QSerialPort::NoFlowControl;
-}
-
-bool applyLine(QSerialPort& port, const LineSettings& line, int32_t handshaking) {
-  return port.setBaudRate(line.baud) && port.setParity(qtParity(line.parity)) &&
-         port.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
-         port.setStopBits(qtStopBits(line.stopBits)) &&
-         port.setFlowControl(qtFlowControl(handshaking));
 }
 
 // Bytes taken from the front and added at the back, as the receive and transmit buffers are,
@@ -165,7 +98,7 @@ constexpr int kReceivesPerTurn = 32;
 
 class QtMSComm final : public MSComm {
  public:
-  QtMSComm() : line_(*comm::parseLineSettings(settings_)) {
+  QtMSComm() : lineSettings_(*comm::parseLineSettings(settings_)) {
     QObject::connect(&turn_, &QTimer::timeout, &context_, [this] { notify(); });
   }
   ~QtMSComm() override { closeDevice(); }
@@ -184,22 +117,22 @@ class QtMSComm final : public MSComm {
       closeDevice();
       return;
     }
-    if (port_) throw whileOpen("the port is already open");
+    if (line_) throw whileOpen("the port is already open");
     openDevice();
   }
-  bool portOpen() const override { return port_ && !vanished_; }
+  bool portOpen() const override { return line_ && !vanished_; }
 
   void setSettings(const std::string& text) override {
     std::optional<LineSettings> line = comm::parseLineSettings(text);
     if (!line) throw invalidValue("Settings", "\"" + text + "\" is not a valid settings text");
-    if (portOpen() && !applyLine(*port_, *line, handshaking_)) {
-      std::string reason = port_->errorString().toStdString();
-      applyLine(*port_, line_, handshaking_);
-      throw Failure(commError::kDeviceRefused,
-                    device_ + " refused the settings \"" + text + "\": " + reason);
-    }
+    if (portOpen())
+      if (std::optional<std::string> refused = line_->configure(*line, handshaking_)) {
+        line_->configure(lineSettings_, handshaking_);
+        throw Failure(commError::kDeviceRefused,
+                      device_ + " refused the settings \"" + text + "\": " + *refused);
+      }
     settings_ = text;
-    line_ = *line;
+    lineSettings_ = *line;
   }
   std::string settings() const override { return settings_; }
 
@@ -222,9 +155,11 @@ class QtMSComm final : public MSComm {
   void setHandshaking(int32_t mode) override {
     if (mode < 0 || mode > 3)
       throw invalidValue("Handshaking", std::to_string(mode) + " is not 0, 1, 2 or 3");
-    if (portOpen() && !port_->setFlowControl(qtFlowControl(mode)))
-      throw Failure(commError::kDeviceRefused,
-                    device_ + " refused the handshaking: " + port_->errorString().toStdString());
+    if (portOpen())
+      if (std::optional<std::string> refused = line_->configure(lineSettings_, mode)) {
+        line_->configure(lineSettings_, handshaking_);
+        throw Failure(commError::kDeviceRefused, device_ + " refused the handshaking: " + *refused);
+      }
     handshaking_ = mode;
   }
   int32_t handshaking() const override { return handshaking_; }
@@ -296,44 +231,29 @@ class QtMSComm final : public MSComm {
 
   void openDevice() {
     std::string path = devicePathForPort(commPort_);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      if (errno == EACCES) throw permissionDenied(path);
-      throw Failure(commError::kNoSuchDevice, "Cannot open " + path + ": " + systemReason(errno));
-    }
-    comm::DeviceLock lock = comm::DeviceLock::acquire(path);
-
-    auto* port = new QSerialPort(&context_);
-    port->setPortName(QString::fromStdString(path));
-    // Beyond what fits, bytes stay in the kernel.
-    port->setReadBufferSize(inBufferSize_);
-    applyLine(*port, line_, handshaking_);
-    if (!port->open(QIODevice::ReadWrite)) {
-      Failure refused = openFailure(path, *port);
-      delete port;
-      throw refused;
-    }
-    port_ = port;
+    std::unique_ptr<comm::SerialLine> line = comm::openSerialLine(path);
+    if (std::optional<std::string> refused = line->configure(lineSettings_, handshaking_))
+      throw Failure(commError::kDeviceRefused,
+                    path + " refused the settings \"" + settings_ + "\": " + *refused);
+    line_ = std::move(line);
     ++openings_;
     device_ = path;
-    lock_ = std::move(lock);
     tap_.opened(path, tapSettings());
     rx_.clear();
     tx_.clear();
     txError_.clear();
     loss_ = {};
     overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
-    losses_ = comm::readLineLosses(port->handle());
+    losses_ = line_->losses();
     if (!awake_)
       if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         awake_ = QObject::connect(loop, &QAbstractEventDispatcher::awake, &context_,
                                   [this] { innerLoopAwake(); });
-    writable_ = new QSocketNotifier(port->handle(), QSocketNotifier::Write, &context_);
+    writable_ = new QSocketNotifier(line_->fd(), QSocketNotifier::Write, &context_);
     writable_->setEnabled(false);
     QObject::connect(writable_, &QSocketNotifier::activated, &context_, [this] { transmit(); });
-    QObject::connect(port, &QSerialPort::readyRead, &context_, [this] { receive(); });
-    QObject::connect(port, &QSerialPort::errorOccurred, &context_,
-                     [this](QSerialPort::SerialPortError e) { deviceError(e); });
+    readable_ = new QSocketNotifier(line_->fd(), QSocketNotifier::Read, &context_);
+    QObject::connect(readable_, &QSocketNotifier::activated, &context_, [this] { receive(); });
   }
 
   comm::WireTap::Settings tapSettings() const {
@@ -344,43 +264,17 @@ class QtMSComm final : public MSComm {
             {"outbuffer", std::to_string(outBufferSize_)}};
   }
 
-  static Failure openFailure(const std::string& path, const QSerialPort& port) {
-    std::string reason = port.errorString().toStdString();
-    switch (port.error()) {
-      case QSerialPort::DeviceNotFoundError:
-        return Failure(commError::kNoSuchDevice, "Cannot open " + path + ": " + reason);
-      case QSerialPort::PermissionError:
-        // Qt reports a busy device and a held lock as permission errors: tell them apart.
-        if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
-          return permissionDenied(path);
-        return Failure(
-            commError::kPortInUse,
-            "Cannot open " + path + ": the port is in use by another program (" + reason + ")");
-      default:
-        return Failure(commError::kOpenFailed, "Cannot open " + path + ": " + reason);
-    }
-  }
-
   void closeDevice() {
-    if (!port_) return;
-    QSerialPort* port = port_;
-    port_ = nullptr;
+    if (!line_) return;
     vanished_ = false;
-    // Before the descriptor it watches goes.
-    delete writable_;
-    writable_ = nullptr;
-    port->disconnect(&context_);
+    // Before the descriptor they watch goes. We may be inside one of their notifications.
+    for (QSocketNotifier** notifier : {&writable_, &readable_}) {
+      (*notifier)->setEnabled(false);
+      (*notifier)->deleteLater();
+      *notifier = nullptr;
+    }
     tap_.closed();
-    // QSerialPort closes the device before it drops its lock file. Holding the device until
-    // the lock is gone keeps another program from getting the same device name in between
-    // (a pseudo-terminal's number is free once its last descriptor closes) and finding it
-    // locked.
-    int holder = port->handle() >= 0 ? ::dup(port->handle()) : -1;
-    port->close();
-    if (holder >= 0) ::close(holder);
-    // We may be inside one of its notifications.
-    port->deleteLater();
-    lock_.release();
+    line_.reset();
     rx_.clear();
     tx_.clear();
   }
@@ -391,24 +285,33 @@ class QtMSComm final : public MSComm {
   void receive() {
     if (!portOpen()) return;
     const size_t capacity = static_cast<size_t>(inBufferSize_);
-    const size_t room = capacity - std::min(rx_.size(), capacity);
     if (rx_.size() <= capacity / 2) {
-      QByteArray bytes = port_->read(static_cast<qint64>(room));
-      if (!bytes.isEmpty()) {
-        tap_.read(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+      char bytes[32768];
+      const size_t room = std::min(capacity - rx_.size(), sizeof bytes);
+      const ssize_t n = line_->read(bytes, room);
+      if (n > 0) {
+        tap_.read(std::string_view(bytes, static_cast<size_t>(n)));
         loss_.readSucceeded();
-        for (char c : bytes)
+        for (char c : std::string_view(bytes, static_cast<size_t>(n)))
           if (!(nullDiscard_ && c == '\0')) rx_.push(c);
         noticeLineLosses();
+      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        // Nothing to read from a readable descriptor: a hang-up, or a failing device.
+        if (loss_.gone(comm::PortFault::Read, line_->fd())) {
+          deviceGone();
+          return;
+        }
       }
     }
+    // Past half full, the rest stays in the kernel, unwatched until the host makes room.
+    readable_->setEnabled(rx_.size() <= capacity / 2);
     lastNotifiedSize_ = SIZE_MAX;
     scheduleNotification();
   }
 
   // A rise of the driver's loss counts since the last look: bytes the line really lost.
   void noticeLineLosses() {
-    std::optional<comm::LineLosses> now = comm::readLineLosses(port_->handle());
+    std::optional<comm::LineLosses> now = line_->losses();
     if (now) {
       // A device that counted nothing before starts from nothing.
       const comm::LineLosses before = losses_.value_or(comm::LineLosses{});
@@ -423,7 +326,7 @@ class QtMSComm final : public MSComm {
     if (!portOpen()) return;
     bool wrote = false;
     while (!tx_.empty()) {
-      ssize_t n = ::write(port_->handle(), tx_.data(), tx_.size());
+      ssize_t n = line_->write(tx_.data(), tx_.size());
       if (n > 0) {
         tap_.written(std::string_view(tx_.data(), static_cast<size_t>(n)));
         tx_.drop(static_cast<size_t>(n));
@@ -453,30 +356,13 @@ class QtMSComm final : public MSComm {
     scheduleNotification();
   }
 
-  void deviceError(QSerialPort::SerialPortError error) {
-    if (!port_ || vanished_) return;
-    // Qt calls a full queue (EAGAIN) a resource error too: only a hang-up the descriptor
-    // confirms, or reads that keep failing, mean the device is gone. (Writes are our own.)
-    comm::PortFault fault;
-    if (error == QSerialPort::ResourceError)
-      fault = comm::PortFault::Resource;
-    else if (error == QSerialPort::ReadError)
-      fault = comm::PortFault::Read;
-    else
-      return;
-    if (!loss_.gone(fault, port_->handle())) {
-      port_->clearError();
-      return;
-    }
-    deviceGone();
-  }
-
-  // Closing from inside QSerialPort's own notifier is not safe; the port reads as closed
+  // Closing from inside a notifier of the descriptor is not safe; the port reads as closed
   // from now on and goes away on the next turn of the loop.
   void deviceGone() {
     if (vanished_) return;
     vanished_ = true;
     if (writable_) writable_->setEnabled(false);
+    if (readable_) readable_->setEnabled(false);
     // A port opened meanwhile (InitializeXM right after the loss was noticed) is not this one.
     QMetaObject::invokeMethod(
         &context_,
@@ -574,7 +460,7 @@ class QtMSComm final : public MSComm {
 
   int16_t commPort_ = 1;
   std::string settings_ = "9600,N,8,1";
-  LineSettings line_;
+  LineSettings lineSettings_;
   int16_t rThreshold_ = 0;
   int16_t sThreshold_ = 0;
   int16_t inputLen_ = 0;
@@ -588,12 +474,12 @@ class QtMSComm final : public MSComm {
   std::function<void()> onComm_;
   int16_t commEvent_ = 0;
 
-  QSerialPort* port_ = nullptr;
+  std::unique_ptr<comm::SerialLine> line_;  // the open device
   bool vanished_ = false;
   uint64_t openings_ = 0;
   std::string device_;  // as configured, for descriptions
-  comm::DeviceLock lock_;
   QSocketNotifier* writable_ = nullptr;
+  QSocketNotifier* readable_ = nullptr;
   ByteQueue rx_;
   ByteQueue tx_;
   std::string txError_;  // the system's reason when a write found the device gone

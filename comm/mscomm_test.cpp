@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +203,67 @@ TEST_F(MSCommOnPty, PastTheTransmitLimitAWriteIsRefusedWholeAndNothingIsDropped)
   // Room again.
   comm->output("after");
   EXPECT_EQ(peer.read(5), "after");
+}
+
+// 1010 comes once each time the queue fills past OutBufferSize, not with every write while it
+// stays full, and again once it has emptied and filled anew.
+TEST_F(MSCommOnPty, AFullQueueIsSignalledOnceEachTimeItFills) {
+  comm->setOutBufferSize(1024);
+  open();
+  size_t written = 0;
+  auto fill = [&](size_t commands) {
+    for (size_t i = 0; i < commands; ++i) {
+      comm->output(numbered(written, 4096));
+      written += 4096;
+      deliverPosted();  // each write's notifications delivered before the next write
+    }
+  };
+  // Far more than the device's own queue holds, so that the queue stays full from here on
+  // however much more the device takes meanwhile.
+  comm->output(numbered(written, 512 * 1024));
+  written += 512 * 1024;
+  testing::spinFor(200ms);
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
+  fill(8);  // still full
+  EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
+  ASSERT_EQ(peer.read(written, 20s), numbered(0, written));
+  deliverPosted();
+  // Emptied, it fills again with one write.
+  comm->output(numbered(written, 256 * 1024));
+  deliverPosted();
+  EXPECT_EQ(events, (std::vector<int16_t>{comEvent::kTxFull, comEvent::kTxFull}));
+  EXPECT_EQ(peer.read(256 * 1024, 20s), numbered(written, 256 * 1024));
+}
+
+// A write that fills the queue exactly to kTransmitLimit is taken; one byte more is not.
+TEST_F(MSCommOnPty, AWriteThatExactlyFillsTheTransmitLimitIsAccepted) {
+  open();
+  size_t accepted = 0;
+  Failure full(0, "");
+  for (bool refused = false; !refused;) {
+    try {
+      comm->output(numbered(accepted, 256 * 1024));
+      accepted += 256 * 1024;
+    } catch (const Failure& f) {
+      full = f;
+      refused = true;
+    }
+  }
+  // How much waits, from the refusal: the far end reads nothing, so it stays so.
+  std::smatch waiting;
+  const std::string description = full.description();
+  ASSERT_TRUE(std::regex_search(description, waiting, std::regex(R"(\((\d+) bytes wait)")))
+      << description;
+  const size_t queued = std::stoul(waiting[1]);
+  ASSERT_LT(queued, kTransmitLimit);
+  comm->output(numbered(accepted, kTransmitLimit - queued));
+  accepted += kTransmitLimit - queued;
+  const Failure oneMore = failureOf([&] { comm->output("x"); });
+  EXPECT_EQ(oneMore.number(), commError::kWriteFailed);
+  EXPECT_NE(oneMore.description().find("(" + std::to_string(kTransmitLimit) + " bytes wait"),
+            std::string::npos)
+      << oneMore.description();
+  EXPECT_EQ(peer.read(accepted, 30s), numbered(0, accepted));
 }
 
 TEST_F(MSCommOnPty, SThresholdSignalsAnEmptiedTransmitBuffer) {

@@ -6,19 +6,8 @@
 #include "control/splash/splash.h"
 #include "control/xmcontrol_internal.h"
 #include "link/incoming.h"
-#include "link/incoming_tap.h"
 
 namespace corvane {
-
-namespace modIncommingProcessor {
-namespace {
-thread_local IncomingTap tIncomingTap;
-}
-IncomingTap setIncomingTap(IncomingTap tap) {
-  std::swap(tap, tIncomingTap);
-  return tap;
-}
-}  // namespace modIncommingProcessor
 
 void XMControl::InitializeXM(int16_t& CommPort) {
   MSComm& comm = d_->MSComm1();
@@ -68,7 +57,6 @@ void XMControlPrivate::onComm() {
       // Whatever fails behind this point ends the byte, and nothing may reach the event loop.
       // The handler is this instance's own, so it reports here, whichever instance is live.
       try {
-        if (modIncommingProcessor::tIncomingTap) modIncommingProcessor::tIncomingTap(data);
         modIncommingProcessor::ProcessIncoming(data);
       } catch (...) {
         report(caughtFailure(), source::OnComm);
@@ -81,6 +69,15 @@ void XMControlPrivate::onComm() {
       report(Failure(err::kReceiveOverflow, "Receive buffer overflow on " +
                                                 devicePathForPort(comm.commPort()) +
                                                 ": nothing more is received until InitializeXM"),
+             source::OnComm);
+      return;
+    case comEvent::kOverrun:
+      // Which frame lost its bytes nobody can tell: reception goes on, from the next header.
+      // The host must know that something it asked for may never be answered.
+      modIncommingProcessor::RestartAtNextHeader();
+      report(Failure(err::kHardwareOverrun,
+                     "Overrun on " + devicePathForPort(comm.commPort()) +
+                         ": the serial adapter lost received bytes before the system saw them"),
              source::OnComm);
       return;
     case comEvent::kTxFull:

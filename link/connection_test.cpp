@@ -2,11 +2,16 @@
 // Opening, closing and receiving through a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "automation/events.h"
 #include "comm/mscomm.h"
 #include "control/xmcontrol_internal.h"
-#include "link/incoming_tap.h"
+#include "frame.h"
 #include "tests/support/port_control.h"
 #include "tests/support/qt_app.h"
 
@@ -16,25 +21,24 @@ namespace {
 using testing::PortControl;
 using testing::spinUntil;
 
-// Collects every text the OnComm handler hands to ProcessIncoming.
-class Tap {
+// What ProcessIncoming was handed, call by call: each call announces its text as hex through
+// respSingle before anything else can fail. A sink may also fail on a chosen byte, as a
+// failure behind the OnComm handler.
+class ByteSink : public EventSink {
  public:
-  explicit Tap(std::function<void(const std::string&)> also = {}) {
-    previous_ = modIncommingProcessor::setIncomingTap([this, also](const std::string& data) {
-      texts.push_back(data);
-      if (also) also(data);
-    });
+  ByteSink() = default;
+  ByteSink(std::string failOn, std::function<void()> fail)
+      : failOn_(std::move(failOn)), fail_(std::move(fail)) {}
+  void onEvent(int32_t id, std::span<Variant* const> params) override {
+    if (id != eventid::respSingle) return;
+    hex.push_back(params[0]->str());
+    if (fail_ && hex.back() == failOn_) fail_();
   }
-  ~Tap() { modIncommingProcessor::setIncomingTap(previous_); }
-  std::string joined() const {
-    std::string all;
-    for (const auto& t : texts) all += t;
-    return all;
-  }
-  std::vector<std::string> texts;
+  std::vector<std::string> hex;
 
  private:
-  modIncommingProcessor::IncomingTap previous_;
+  std::string failOn_;
+  std::function<void()> fail_;
 };
 
 bool isOpen(XMControl& control, int16_t port) {
@@ -123,36 +127,41 @@ TEST(Connection, CloseXMClosesAndClearsTheLiveInstanceQuietly) {
 }
 
 TEST(Connection, EveryByteReachesProcessIncomingAloneAndUnchanged) {
-  Tap tap;
   PortControl live(2);
+  ByteSink bytes;
+  live.control.advise(&bytes);
   std::string all;
-  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  std::vector<std::string> hex;
+  for (int i = 0; i < 256; ++i) {
+    all.push_back(static_cast<char>(i));
+    hex.push_back(sim::toHex(std::string(1, static_cast<char>(i))));
+  }
   live.peer.write(all);
-  ASSERT_TRUE(spinUntil([&] { return tap.texts.size() >= 256; }));
+  ASSERT_TRUE(spinUntil([&] { return bytes.hex.size() >= 256; }));
   testing::deliverPosted();
-  EXPECT_EQ(tap.texts.size(), 256u);
-  for (const auto& t : tap.texts) EXPECT_EQ(t.size(), 1u);
-  EXPECT_EQ(tap.joined(), all);
+  EXPECT_EQ(bytes.hex, hex);
   EXPECT_TRUE(live.recorder.errors().empty());
+  live.control.unadvise(&bytes);
 }
 
 TEST(Connection, AFailureBehindTheHandlerEndsThatByteOnly) {
-  std::vector<std::function<void()>> failures = {
+  const std::function<void()> failures[] = {
       [] { throw typeMismatch("bad field"); },
       [] { throw std::out_of_range("index past the end"); },
   };
   for (const auto& fail : failures) {
-    Tap tap([&](const std::string& data) {
-      if (data == "b") fail();
-    });
     PortControl live(2);
+    ByteSink bytes("62", fail);  // fails on "b"
+    live.control.advise(&bytes);
     live.peer.write("abc");
-    ASSERT_TRUE(spinUntil([&] { return tap.texts.size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return bytes.hex.size() == 3; }));
+    testing::deliverPosted();
+    EXPECT_EQ(bytes.hex, (std::vector<std::string>{"61", "62", "63"}));
     auto errors = live.recorder.errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].params[2].str(), "OnComm");
     EXPECT_FALSE(errors[0].params[1].str().empty());
-    EXPECT_EQ(tap.joined(), "abc");
+    live.control.unadvise(&bytes);
   }
 }
 

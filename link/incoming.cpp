@@ -100,6 +100,11 @@ class Reassembly {
   size_t bufferSize() const { return gRxBuffer.size(); }
   // Back to the initial values, outside any call.
   void reset();
+  // The frame under way lost bytes: it never completes, and the next header starts anew.
+  void abandonFrame() {
+    abandoned_ = true;
+    gLengthKnown = false;
+  }
 
  private:
   // Counts a call for as long as it runs: more than one while a host handler takes bytes.
@@ -134,6 +139,8 @@ class Reassembly {
   int64_t pieceCount_ = 0;
   // Set while no event can ever show the buffer again before the next header.
   bool settled_ = false;
+  // Set from an abandoned frame to the next header.
+  bool abandoned_ = false;
   // Calls of ProcessIncoming under way on this thread.
   int depth_ = 0;
   // The host's respRAWALL value while its handler runs: the buffer itself until it returns.
@@ -196,7 +203,7 @@ void Reassembly::announceByte(ByteReading& byte) {
 }
 
 void Reassembly::readLengthAtFourPieces() {
-  if (pieceCount_ != 4) return;
+  if (pieceCount_ != 4 || abandoned_) return;
   int32_t length = modResponseFunctions::extractLength(bufferText());
   if (length > 32767) throw overflow();
   gExpectedLength = static_cast<int16_t>(length);
@@ -214,6 +221,7 @@ void Reassembly::restartAtHeader(const ByteReading& byte) {
   if (gPrevWas5A && byte.readsAsA5()) {
     setBuffer("5A A5 ");
     gLengthKnown = false;
+    abandoned_ = false;
   }
 }
 
@@ -283,7 +291,7 @@ void Reassembly::setBuffer(std::string text) {
 // four pieces, and completion needs a count the buffer has not passed yet.
 void Reassembly::settleIfUnreadable() {
   if (settled_) return;
-  bool lengthStillRead = pieceCount_ < 4;
+  bool lengthStillRead = pieceCount_ < 4 && !abandoned_;
   bool canComplete =
       gLengthKnown && gExpectedLength <= kLongestDeliverable && pieceCount_ < gExpectedLength + 4;
   if (lengthStillRead || canComplete) return;
@@ -302,6 +310,7 @@ void Reassembly::reset() {
   gExpectedLength = 0;
   pieceCount_ = 0;
   settled_ = false;
+  abandoned_ = false;
 }
 
 TokenList Reassembly::splitBuffer() {
@@ -316,6 +325,10 @@ TokenList Reassembly::splitBuffer() {
 
 void ProcessIncoming(const std::string& data) {
   receiveState().receive(data);
+}
+
+void RestartAtNextHeader() {
+  receiveState().abandonFrame();
 }
 
 size_t rxBufferSizeForTesting() {

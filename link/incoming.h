@@ -11,6 +11,11 @@ namespace corvane::modIncommingProcessor {
 // dispatch or of its length field leaves this function; the port's notification reports it.
 void ProcessIncoming(const std::string& data);
 
+// Bytes were lost on the line: the frame under way, if any, is dropped, and reassembly starts
+// again at the next header. (Which frame lost them nobody can tell; without this, the frame
+// would complete from the bytes of the next one.)
+void RestartAtNextHeader();
+
 // For tests and benchmarks only: the characters the receive buffer holds now, and a return
 // of this thread's receive state to its initial values.
 size_t rxBufferSizeForTesting();

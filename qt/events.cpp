@@ -199,6 +199,9 @@ void ReceiverPrivate::trackState(int32_t id, const QVariant& typed) {
       const bool fromPort = e.source() == QLatin1String(source::OnComm);
       if (fromPort && (e.number() == Error::HangUp || e.number() == Error::ReceiveOverflow))
         portLost(e);
+      // An overrun (Error::HardwareOverrun) needs no recovery: the control still receives, and
+      // what the receiver was told (tune, monitoring) still holds there, since only bytes on
+      // their way to us were lost. A reply among them fails its future with ReplyTimeout.
       break;
     }
     default:

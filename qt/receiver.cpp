@@ -454,7 +454,7 @@ void ReceiverPrivate::watchTick() {
 void ReceiverPrivate::reopen() {
   reopening = true;
   const quint64 id = ++nextId;
-  control->post([this, c = control, id, write = openWrite(true, id)] {
+  control->post([this, c = control, write = openWrite(true, id)] {
     if (!c->component()) return;
     try {
       write(*c->component());

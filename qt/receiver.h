@@ -76,7 +76,7 @@ class CORVANE_EXPORT Error : public QException {
     ArgumentNotOptional = err::kArgumentNotOptional,  ///< call() leaves out an argument
     WrongArgumentCount = err::kWrongArgumentCount,    ///< call() passes too many arguments
     /// The UART lost received bytes (the serial port's overrun).
-    HardwareOverrun = 1006,
+    HardwareOverrun = err::kHardwareOverrun,
     /// The receiver stopped receiving (1008) until the port was opened again.
     ReceiveOverflow = err::kReceiveOverflow,
     InvalidPortNumber = err::kInvalidPortNumber,  ///< a port number the control refuses

@@ -12,9 +12,12 @@
 #include <QTime>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "automation/component.h"
 #include "automation/events.h"
@@ -332,27 +335,58 @@ struct Gate {
   }
 };
 
-TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
-  SilentPty pty;
-  Receiver radio;
-  radio.setDevice(pty.path());
-  radio.setAutoReconnect(true);
-  QSignalSpy errors(&radio, &Receiver::errorOccurred);
-  QSignalSpy states(&radio, &Receiver::connectionStateChanged);
-  resultOf(radio.open());
-  states.clear();
+// The control on a serial backend whose lines can lose bytes (tests/fixtures/lossy_control.cpp),
+// for the Receivers made while this lives: a pseudo-terminal never loses a byte, and libCorvane
+// exports no way in.
+class LossyControl {
+ public:
+  LossyControl() {
+    if (const char* was = std::getenv("CORVANE_COMPONENT_PATH")) previous_ = was;
+    ::setenv("CORVANE_COMPONENT_PATH", CORVANE_LOSSY_CONTROL_DIR, 1);
+  }
+  ~LossyControl() {
+    if (previous_)
+      ::setenv("CORVANE_COMPONENT_PATH", previous_->c_str(), 1);
+    else
+      ::unsetenv("CORVANE_COMPONENT_PATH");
+  }
+  // Adds to the counts of lost bytes that the loaded control's lines report from now on.
+  static void addLosses(uint64_t bufferOverruns, uint64_t hardwareOverruns) {
+    void* library =
+        dlopen(CORVANE_LOSSY_CONTROL_DIR "/libcorvane_lossy_control.so", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the Receiver did not load the lossy control: " << dlerror();
+    auto add = reinterpret_cast<void (*)(uint64_t, uint64_t)>(
+        dlsym(library, "corvane_lossy_control_add_line_losses"));
+    ASSERT_NE(add, nullptr) << dlerror();
+    add(bufferOverruns, hardwareOverruns);
+    dlclose(library);
+  }
 
+ private:
+  std::optional<std::string> previous_;
+};
+
+// An open Receiver with automatic reconnection on the lossy control, its errors and state
+// changes recorded from here on.
+struct OnALossyLine : ::testing::Test {
+  void SetUp() override {
+    radio.setDevice(pty.path());
+    radio.setAutoReconnect(true);
+    resultOf(radio.open());
+    states.clear();
+  }
+  SilentPty pty;
+  LossyControl lossy;
+  Receiver radio;
+  QSignalSpy errors{&radio, &Receiver::errorOccurred};
+  QSignalSpy states{&radio, &Receiver::connectionStateChanged};
+};
+
+TEST_F(OnALossyLine, AReceiveOverflowIsReportedAndRecovered) {
   Gate gate;
   auto held = radio.runOnControlThread([&gate](Component*) { gate.wait(); });
-  // A pseudo-terminal never loses a byte: the serial component's line-loss seam, inside the
-  // loaded control library, says the line lost some of what arrives while the control waits.
-  void* library = dlopen("libCorvane.so.0", RTLD_LAZY | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto addLineLosses = reinterpret_cast<void (*)(uint64_t, uint64_t)>(
-      dlsym(library, "corvane_testing_add_line_losses"));
-  ASSERT_NE(addLineLosses, nullptr) << dlerror();
-  addLineLosses(1, 0);
-  dlclose(library);
+  // The line lost some of what arrives while the control waits.
+  LossyControl::addLosses(1, 0);
   pty.write(QByteArray(2048, '\x01'));
   gate.release();
   resultOf(held);
@@ -372,6 +406,24 @@ TEST(Receiver, AReceiveOverflowIsReportedAndRecovered) {
   pty.write(QByteArray::fromHex("5AA5000CB10000084142434445464748EDED"));
   ASSERT_TRUE(waitFor([&] { return ids.size() == 1; }));
   EXPECT_EQ(ids[0][0].toString(), "ABCDEFGH");
+}
+
+TEST_F(OnALossyLine, AnOverrunIsReportedWithItsOwnNumberAndTheReceiverGoesOn) {
+  LossyControl::addLosses(0, 1);
+  QSignalSpy ids(&radio, &Receiver::radioIdReceived);
+  pty.write(QByteArray::fromHex("5AA5000CB10000084142434445464748EDED"));
+  ASSERT_TRUE(waitFor([&] { return ids.size() == 1 && !errors.isEmpty(); }));
+  const Error overrun = errors[0][0].value<Error>();
+  EXPECT_EQ(overrun.number(), Error::HardwareOverrun) << overrun.toString().toStdString();
+  EXPECT_EQ(overrun.source(), "OnComm");
+  EXPECT_TRUE(overrun.description().contains(pty.path())) << overrun.toString().toStdString();
+  // Still open, never lost: the next reply arrives on the same connection.
+  pty.write(QByteArray::fromHex("5AA5000CB10000084142434445464749EDED"));
+  ASSERT_TRUE(waitFor([&] { return ids.size() == 2; }));
+  EXPECT_EQ(ids[1][0].toString(), "ABCDEFGI");
+  EXPECT_TRUE(states.isEmpty());
+  EXPECT_EQ(radio.connectionState(), Receiver::Open);
+  EXPECT_EQ(errors.size(), 1);
 }
 
 // Counts, on the control's thread, the raw events it is given.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "automation/c_numbers.h"
 #include "lineup.h"
 
 namespace corvane::sim {
@@ -63,7 +64,7 @@ unsigned long parseCount(const char* text, const char* option, unsigned long low
 
 double parsePositive(const char* text, const char* option) {
   char* end = nullptr;
-  const double v = std::strtod(text, &end);
+  const double v = corvane::strtodC(text, &end);
   if (end == text || *end || !(v > 0) || v > 1e6)
     badUsage(std::string(option) + " needs a number greater than 0");
   return v;

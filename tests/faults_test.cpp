@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "comm/device_lock.h"
 #include "comm/mscomm.h"
 #include "control/xmcontrol_internal.h"
 #include "frame.h"
 #include "link/incoming.h"
+#include "tests/support/child_program.h"
 #include "tests/support/failure_number.h"
 #include "tests/support/fake_line_losses.h"
 #include "tests/support/port_control.h"
@@ -107,62 +107,15 @@ TEST(Faults, ADeviceVanishingMidFrameIsReportedOnceFailsTheNextCallAndANewDevice
   EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[1])});
 }
 
-// A separate program holding a device until released: a serial terminal left open.
-class HoldingProgram {
+// A separate program holding a device until released: a serial terminal left open, or with
+// `byLock` one that takes it by flock() on the device alone, as pyserial's exclusive=True does.
+class HoldingProgram : public testing::ChildProgram {
  public:
-  explicit HoldingProgram(const std::string& device, bool corvane = false) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      // Nothing of ours, the pseudo-terminal's far end above all, may stay open in it.
-      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-      if (corvane)
-        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, "--corvane", device.c_str(), nullptr);
-      else
-        ::execl(CORVANE_PORT_HOLDER, CORVANE_PORT_HOLDER, device.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-  }
-  ~HoldingProgram() { release(); }
-
+  explicit HoldingProgram(const std::string& device, bool byLock = false)
+      : ChildProgram(byLock ? std::vector<std::string>{CORVANE_PORT_HOLDER, "--flock", device}
+                            : std::vector<std::string>{CORVANE_PORT_HOLDER, device}) {}
   // Whether it said it holds the device.
-  bool holds() {
-    std::string said;
-    pollfd p{stdout_, POLLIN, 0};
-    char c;
-    while (said.size() < 5 && ::poll(&p, 1, 5000) > 0 && ::read(stdout_, &c, 1) == 1) said += c;
-    return said == "held\n";
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Ends it as a crash would: nothing of its own is cleaned up.
-  void kill() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
-    release();
-  }
-
-  void release() {
-    if (pid_ <= 0) return;
-    ::close(stdin_);
-    ::close(stdout_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
+  bool holds() { return readLine(std::chrono::seconds(5)) == "held"; }
 };
 
 TEST(Faults, APortTakenByAnotherProgramIsReportedOnceAndOpensOnceReleased) {
@@ -186,9 +139,9 @@ TEST(Faults, APortTakenByAnotherProgramIsReportedOnceAndOpensOnceReleased) {
   EXPECT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 1; }));
 }
 
-TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUntilItDies) {
-  // Root passes the kernel's exclusive mode, and Qt's lock file is named after the path given:
-  // only the lock on the device number stops root on a second name of the device.
+TEST(Faults, AProgramLockingTheDeviceOnAnotherNameKeepsItEvenFromRootUntilItDies) {
+  // Root passes the kernel's exclusive mode, and a lock file named after a path keeps out only
+  // that path: only the lock on the device itself stops root on a second name of the device.
   if (::geteuid() != 0) GTEST_SKIP() << "the device lock is what stops root: run as root";
   PortControl live(3, false);
   testing::TempDir links;
@@ -210,12 +163,8 @@ TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUnt
       << describe(errors[0]);
   EXPECT_FALSE(isOpen(live.control));
 
-  // Killed, it leaves its lock file behind; the next opening takes it over.
-  struct stat device {};
-  ASSERT_EQ(::stat(live.peer.devicePath().c_str(), &device), 0);
-  const std::string lockFile = comm::deviceLockFile(device.st_rdev);
+  // Killed, it leaves nothing behind that the next opening has to take over.
   other.kill();
-  ASSERT_EQ(::access(lockFile.c_str(), F_OK), 0) << lockFile;
   live.recorder.clear();
   live.initialize();
   for (const auto& e : live.recorder.errors()) ADD_FAILURE() << describe(e);
@@ -225,7 +174,6 @@ TEST(Faults, AnotherCorvaneProgramOnAnotherNameOfTheDeviceKeepsItEvenFromRootUnt
   int16_t port = 3;
   live.control.CloseXM();
   EXPECT_FALSE(live.control.isCommOpen(port));
-  EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << "a closed port leaves no lock behind";
 }
 
 // Runs `body` on a thread of its own that holds no capabilities, so that there even root meets
@@ -282,9 +230,9 @@ TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM)
 
   std::mt19937 rng(7);
   std::string flood;
-  // No more than the component holds, deaf, so that none of it waits in the terminal to
-  // arrive after the port reopens.
-  testing::appendNoise(flood, rng, 1500);
+  // No more than the component takes in, deaf (it reads while its buffer is at most half
+  // full), so that none of it waits in the terminal to arrive after the port reopens.
+  testing::appendNoise(flood, rng, 400);
   losses.dropBytes();  // the driver dropped some of what came after the frame
   live.peer.write(flood);
   ASSERT_TRUE(spinUntil([&] { return internals(live.control).MSComm1().rThreshold() == 0; }));
@@ -305,6 +253,34 @@ TEST(Faults, BytesTheLineLostAreReportedAndLeaveTheControlDeafUntilInitializeXM)
   ASSERT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 2; }));
   EXPECT_EQ(delivered(live.recorder),
             (std::vector<std::string>{rawHex(replies()[0]), rawHex(replies()[2])}));
+  EXPECT_EQ(live.recorder.errors().size(), 1u);
+}
+
+// The adapter lost bytes in the middle of a frame: reported once, and since nobody can tell
+// which frame was hit, reception goes on and the next whole frame decodes.
+TEST(Faults, AnOverrunIsReportedOnceAndTheControlGoesOnReceiving) {
+  testing::FakeLineLosses losses;
+  PortControl live;
+  const std::string hit = sim::encodeFrame(replies()[0]);
+  const std::string next = sim::encodeFrame(replies()[1]);
+  live.peer.write(hit.substr(0, 6));
+  ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() == 6; }));
+  losses.overrun();  // the adapter lost what came between
+  live.peer.write(hit.substr(9) + next);
+  ASSERT_TRUE(spinUntil([&] { return !delivered(live.recorder).empty(); }));
+  EXPECT_EQ(delivered(live.recorder), std::vector<std::string>{rawHex(replies()[1])});
+  EXPECT_EQ(internals(live.control).MSComm1().rThreshold(), 1) << "deaf after an overrun";
+  auto errors = live.recorder.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].params[0].i4(), comEvent::kOverrun) << describe(errors[0]);
+  EXPECT_EQ(errors[0].params[1].str(),
+            "Overrun on " + live.peer.devicePath() +
+                ": the serial adapter lost received bytes before the system saw them");
+  EXPECT_EQ(errors[0].params[2].str(), "OnComm");
+
+  // One report per overrun, none without.
+  live.peer.write(sim::encodeFrame(replies()[2]));
+  ASSERT_TRUE(spinUntil([&] { return delivered(live.recorder).size() == 2; }));
   EXPECT_EQ(live.recorder.errors().size(), 1u);
 }
 

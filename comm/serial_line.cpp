@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+#include "comm/serial_line.h"
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "comm/exclusive_device.h"
+
+namespace corvane::comm {
+namespace {
+
+std::string systemReason(int error) {
+  return std::strerror(error);
+}
+
+speed_t speedOf(int32_t baud) {
+  static constexpr std::pair<int32_t, speed_t> kSpeeds[] = {
+      {50, B50},         {75, B75},         {110, B110},        {134, B134},
+      {150, B150},       {200, B200},       {300, B300},        {600, B600},
+      {1200, B1200},     {1800, B1800},     {2400, B2400},      {4800, B4800},
+      {9600, B9600},     {19200, B19200},   {38400, B38400},    {57600, B57600},
+      {115200, B115200}, {230400, B230400}, {460800, B460800},  {500000, B500000},
+      {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+  for (auto [rate, speed] : kSpeeds)
+    if (rate == baud) return speed;
+  return B0;
+}
+
+// The line settings and handshaking in termios' terms: raw bytes both ways, no echo, no
+// translation, the receiver enabled and the modem lines ignored.
+std::optional<termios> lineTermios(termios tio, const LineSettings& line, int32_t handshaking,
+                                   std::string& why) {
+  const speed_t speed = speedOf(line.baud);
+  if (speed == B0) {
+    why = "the system offers no baud rate " + std::to_string(line.baud);
+    return std::nullopt;
+  }
+  if (line.stopBits == StopBits::OneAndHalf) {
+    why = "the system offers no 1.5 stop bits";
+    return std::nullopt;
+  }
+  ::cfmakeraw(&tio);
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  tio.c_cflag |= kSizes[std::clamp(line.dataBits, 5, 8) - 5];
+  switch (line.parity) {
+    case Parity::Even:
+      tio.c_cflag |= PARENB;
+      break;
+    case Parity::Odd:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case Parity::Mark:
+      tio.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case Parity::Space:
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
+    case Parity::None:
+      break;
+  }
+  if (line.stopBits == StopBits::Two) tio.c_cflag |= CSTOPB;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  // 3 (both) is RTS/CTS here: it is the part that protects the receive buffer.
+  if (handshaking == 1) tio.c_iflag |= IXON | IXOFF;
+  if (handshaking == 2 || handshaking == 3) tio.c_cflag |= CRTSCTS;
+  // With nothing waiting a read then fails with EAGAIN, and only a hang-up reads as 0 bytes.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  return tio;
+}
+
+// Applies the settings to the open device; the reason when it refuses them. A device may take
+// the call and keep what it can do instead (a pseudo-terminal stays 8 bits without parity):
+// read back, that is a refusal too.
+std::optional<std::string> applyLine(int fd, const LineSettings& line, int32_t handshaking) {
+  termios now{};
+  if (::tcgetattr(fd, &now) != 0) return systemReason(errno);
+  std::string why;
+  std::optional<termios> wanted = lineTermios(now, line, handshaking, why);
+  if (!wanted) return why;
+  if (::tcsetattr(fd, TCSANOW, &*wanted) != 0) return systemReason(errno);
+  termios got{};
+  if (::tcgetattr(fd, &got) != 0) return systemReason(errno);
+  constexpr tcflag_t kLine = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+  if ((got.c_cflag & kLine) != (wanted->c_cflag & kLine) ||
+      ::cfgetospeed(&got) != ::cfgetospeed(&*wanted))
+    return "the device does not take these settings";
+  return std::nullopt;
+}
+
+class TerminalLine final : public SerialLine {
+ public:
+  explicit TerminalLine(ExclusiveDevice device) : device_(std::move(device)) {}
+  int fd() const override { return device_.fd(); }
+  std::optional<std::string> configure(const LineSettings& line, int32_t handshaking) override {
+    return applyLine(device_.fd(), line, handshaking);
+  }
+  ssize_t read(char* into, size_t size) override { return ::read(device_.fd(), into, size); }
+  ssize_t write(const char* from, size_t size) override {
+    return ::write(device_.fd(), from, size);
+  }
+  std::optional<LineLosses> losses() override {
+    serial_icounter_struct counts{};
+    if (::ioctl(device_.fd(), TIOCGICOUNT, &counts) != 0) return std::nullopt;
+    return LineLosses{static_cast<uint64_t>(counts.buf_overrun),
+                      static_cast<uint64_t>(counts.overrun)};
+  }
+
+ private:
+  ExclusiveDevice device_;
+};
+
+std::mutex& backendMutex() {
+  static std::mutex m;
+  return m;
+}
+
+SerialBackend& currentBackend() {
+  static SerialBackend backend;
+  return backend;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialLine> openTerminalLine(const std::string& path) {
+  return std::make_unique<TerminalLine>(ExclusiveDevice::open(path));
+}
+
+SerialBackend setSerialBackend(SerialBackend backend) {
+  std::lock_guard lock(backendMutex());
+  std::swap(backend, currentBackend());
+  return backend;
+}
+
+std::unique_ptr<SerialLine> openSerialLine(const std::string& path) {
+  SerialBackend backend;
+  {
+    std::lock_guard lock(backendMutex());
+    backend = currentBackend();
+  }
+  return backend ? backend(path) : openTerminalLine(path);
+}
+
+}  // namespace corvane::comm
