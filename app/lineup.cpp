@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "qt/guarded.h"
 #include "qt/receiver.h"
 
 namespace corvane::radio {
@@ -34,25 +35,28 @@ void Lineup::walk(Receiver* receiver) {
 void Lineup::step(int after, int first, int steps) {
   if (!receiver_ || steps >= kMaxSteps) return finish();
   receiver_->channelInfo(after, true)
-      .then(this,
-            [this, after, first, steps](const ChannelInfo& info) {
-              // Answers wrap around past the last channel: the walk is complete when one
-              // comes back to the start or no longer climbs.
-              if (info.channel == first || (steps > 0 && info.channel <= after)) return finish();
-              update(info);
-              if (!receiver_) return finish();
-              // The short labels cut artist and title; the extended ones give them whole.
-              const int channel = info.channel;
-              const int next = first < 0 ? channel : first;
-              receiver_->extendedChannelInfo(channel)
-                  .then(this,
-                        [this, channel, next, steps](const ExtendedChannelInfo& extended) {
-                          updateExtended(channel, extended);
-                          step(channel, next, steps + 1);
-                        })
-                  .onFailed(this, [this] { finish(); });
-            })
-      .onFailed(this, [this] { finish(); });
+      .then(qt::guarded(this,
+                        [this, after, first, steps](const ChannelInfo& info) {
+                          // Answers wrap around past the last channel: the walk is complete when
+                          // one comes back to the start or no longer climbs.
+                          if (info.channel == first || (steps > 0 && info.channel <= after))
+                            return finish();
+                          update(info);
+                          if (!receiver_) return finish();
+                          // The short labels cut artist and title; the extended ones give them
+                          // whole.
+                          const int channel = info.channel;
+                          const int next = first < 0 ? channel : first;
+                          receiver_->extendedChannelInfo(channel)
+                              .then(qt::guarded(this,
+                                                [this, channel, next,
+                                                 steps](const ExtendedChannelInfo& extended) {
+                                                  updateExtended(channel, extended);
+                                                  step(channel, next, steps + 1);
+                                                }))
+                              .onFailed(qt::guarded(this, [this] { finish(); }));
+                        }))
+      .onFailed(qt::guarded(this, [this] { finish(); }));
 }
 
 void Lineup::finish() {

@@ -7,6 +7,8 @@
 #include <QQmlInfo>
 #include <vector>
 
+#include "qt/guarded.h"
+
 namespace corvane::qml {
 namespace {
 
@@ -42,19 +44,19 @@ void QmlReceiver::answer(QFuture<T> future, const QJSValue& callback) {
   };
   auto engine = [this] { return qjsEngine(this); };
   if constexpr (std::is_void_v<T>) {
-    future.then(this, [call]() mutable { call({}); })
-        .onFailed(this, [call, engine](const Error& e) mutable {
+    future.then(qt::guarded(this, [call]() mutable { call({}); }))
+        .onFailed(qt::guarded(this, [call, engine](const Error& e) mutable {
           if (QJSEngine* js = engine()) call({QJSValue(), js->toScriptValue(e)});
-        });
+        }));
   } else {
     future
-        .then(this,
-              [call, engine](const T& reply) mutable {
-                if (QJSEngine* js = engine()) call({js->toScriptValue(reply)});
-              })
-        .onFailed(this, [call, engine](const Error& e) mutable {
+        .then(qt::guarded(this,
+                          [call, engine](const T& reply) mutable {
+                            if (QJSEngine* js = engine()) call({js->toScriptValue(reply)});
+                          }))
+        .onFailed(qt::guarded(this, [call, engine](const Error& e) mutable {
           if (QJSEngine* js = engine()) call({QJSValue(), js->toScriptValue(e)});
-        });
+        }));
   }
 }
 

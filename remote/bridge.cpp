@@ -2,14 +2,52 @@
 #include "remote/bridge.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "automation/errors.h"
+#include "automation/names.h"
+#include "shell/statement.h"
 
 namespace corvane::remote {
+namespace {
 
-Bridge::Bridge(Component& control, Deliver deliver)
-    : deliver_(std::move(deliver)), control_(control) {
+// The serial component's failures name the device and the system's reason.
+bool fromThePort(const shell::Json& j) {
+  if (j.value("event", "") != "ControlError") return false;
+  const auto* number = j.contains("params") && j["params"].contains("Number")
+                           ? &j["params"]["Number"]["v"]
+                           : nullptr;
+  return number && number->is_number() && *number >= 8000 && *number < 9000;
+}
+
+}  // namespace
+
+std::optional<std::string> refusedMember(const Policy& policy, std::string_view name) {
+  constexpr std::array lifecycle{"InitializeXM", "CloseXM"};
+  constexpr std::array raw{"SendRawCommand", "SendRawCommandWithHeadAndTailAsHex",
+                           "SendRawCommandWithOutHeadAndTailAsHex"};
+  for (const char* m : lifecycle)
+    if (!policy.lifecycle && sameName(name, m))
+      return std::string(m) +
+             " is refused over the network: the remote keeps its receiver's port "
+             "(corvane-remote --allow-lifecycle lets it in)";
+  for (const char* m : raw)
+    if (!policy.raw && sameName(name, m))
+      return std::string(m) +
+             " is refused over the network: raw bytes could drive the receiver into any state "
+             "(corvane-remote --allow-raw lets it in)";
+  return std::nullopt;
+}
+
+Bridge::Bridge(Component& control, Deliver deliver, Policy policy)
+    : deliver_(std::move(deliver)), policy_(policy), control_(control) {
   session_ = std::make_unique<shell::Session>(
-      control_, *this,
-      [this](int64_t ms, const std::function<bool()>& done) { return loop_.run(ms, done); });
+      control_, *this, [this](int64_t ms, const std::function<bool()>& done) {
+        // A client's sleep or wait ends early when its client goes or the remote stops.
+        return loop_.run(std::min(ms, policy_.longestWaitMs),
+                         [&] { return stopping_ || cancelled_ || done(); });
+      });
   // After the session, so that an event has been counted by the time it wakes a wait.
   control_.advise(&waker_);
 }
@@ -19,15 +57,43 @@ Bridge::~Bridge() {
   control_.unadvise(&waker_);
 }
 
-void Bridge::enqueue(uint64_t client, int64_t lineNumber, std::string line) {
+void Bridge::close(std::function<void()> closed) {
+  stopping_ = true;
+  if (draining_) {
+    // Deleted once the statement's own loop has returned, never from inside it.
+    closed_ = std::move(closed);
+    loop_.wake();
+    return;
+  }
+  delete this;
+  closed();
+}
+
+bool Bridge::enqueue(uint64_t client, int64_t lineNumber, std::string line, int64_t limit) {
   std::lock_guard lock(mutex_);
+  int64_t& queued = queuedBytes_[client];
+  if (queued + static_cast<int64_t>(line.size()) + 1 > limit) return false;
+  queued += static_cast<int64_t>(line.size()) + 1;
   queue_.push_back({client, lineNumber, std::move(line)});
   if (!std::exchange(scheduled_, true)) post();
+  return true;
 }
 
 void Bridge::forget(uint64_t client) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(queue_, [client](const Statement& s) { return s.client == client; });
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(queue_, [client](const Statement& s) { return s.client == client; });
+    queuedBytes_.erase(client);
+  }
+  if (running_ == client) {
+    cancelled_ = true;
+    wakeSoon();
+  }
+}
+
+void Bridge::wakeSoon() {
+  QMetaObject::invokeMethod(
+      &context_, [this] { loop_.wake(); }, Qt::QueuedConnection);
 }
 
 void Bridge::post() {
@@ -36,7 +102,7 @@ void Bridge::post() {
 }
 
 void Bridge::drain() {
-  if (draining_) return;  // a wait's loop: the statement that waits posts the next drain
+  if (draining_ || stopping_) return;  // a wait's loop: the statement that waits posts the next
   Statement s;
   {
     std::lock_guard lock(mutex_);
@@ -46,15 +112,45 @@ void Bridge::drain() {
     }
     s = std::move(queue_.front());
     queue_.pop_front();
+    auto it = queuedBytes_.find(s.client);
+    if (it != queuedBytes_.end() && (it->second -= static_cast<int64_t>(s.line.size()) + 1) <= 0)
+      queuedBytes_.erase(it);
   }
   draining_ = true;
   sender_ = s.client;
-  if (!session_->runLine(s.lineNumber, s.line)) {
+  running_ = s.client;
+  cancelled_ = false;
+  std::optional<std::string> refused;
+  try {
+    const shell::Statement parsed = shell::parseStatement(s.line);
+    calling_ = parsed.kind == shell::Statement::Kind::Call;
+    if (calling_) refused = refusedMember(policy_, parsed.name);
+    if (refused) {
+      shell::Json j;
+      j["call"] = parsed.name;
+      j["error"]["number"] = err::kPermissionDenied;
+      j["error"]["description"] = *refused;
+      reply(j);
+    }
+  } catch (const std::invalid_argument&) {
+    // The session says what is wrong with the line.
+  }
+  if (!refused && !session_->runLine(s.lineNumber, s.line)) {
     deliver_(Audience::SenderQuits, s.client, {});
     forget(s.client);
   }
   sender_ = 0;
+  running_ = 0;
+  calling_ = false;
   draining_ = false;
+  if (stopping_) {
+    if (closed_) {
+      auto closed = std::move(closed_);
+      delete this;
+      closed();
+    }
+    return;
+  }
   std::lock_guard lock(mutex_);
   if (queue_.empty())
     scheduled_ = false;
@@ -63,6 +159,18 @@ void Bridge::drain() {
 }
 
 void Bridge::event(const shell::Json& j) {
+  if (fromThePort(j)) {
+    // Device paths and the system's reasons go to the client whose call caused them, and to
+    // no one else: others would learn which devices this machine has.
+    if (calling_) {
+      deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
+      return;
+    }
+    shell::Json told = j;
+    told["params"]["Description"]["v"] = "the receiver's serial port failed";
+    deliver_(Audience::Everyone, 0, QByteArray::fromStdString(told.dump()));
+    return;
+  }
   deliver_(Audience::Everyone, 0, QByteArray::fromStdString(j.dump()));
 }
 

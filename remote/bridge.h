@@ -11,12 +11,16 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "shell/session.h"
 #include "shell/waiting_loop.h"
@@ -26,26 +30,44 @@ namespace corvane::remote {
 // Who a piece of output is for.
 enum class Audience { Everyone, Sender, SenderQuits };
 
+// What clients on the network may do beyond driving the receiver.
+struct Policy {
+  // Members that open or close a port, which names a device of its own choosing.
+  bool lifecycle = false;
+  // Raw sends, which put any bytes at all on the port.
+  bool raw = false;
+  // The longest a sleep or a wait of a client may hold everyone's statements up.
+  int64_t longestWaitMs = 60000;
+};
+
+// The member a network client may not call under this policy, with why; nothing when it may.
+std::optional<std::string> refusedMember(const Policy& policy, std::string_view name);
+
 class Bridge : public shell::Output {
  public:
   // Called on the control thread, in the order the output arose.
   using Deliver = std::function<void(Audience, uint64_t client, QByteArray json)>;
   // On the control thread.
-  Bridge(Component& control, Deliver deliver);
-  ~Bridge() override;
+  Bridge(Component& control, Deliver deliver, Policy policy = {});
 
-  // From any thread: queues one statement of a client.
-  void enqueue(uint64_t client, int64_t lineNumber, std::string line);
-  // From any thread: drops what a departed client still has queued.
+  // From any thread: queues one statement of a client; false when more than `limit` bytes of
+  // the client's statements would wait.
+  bool enqueue(uint64_t client, int64_t lineNumber, std::string line, int64_t limit = INT64_MAX);
+  // From any thread: drops what a departed client still has queued and ends its sleep or wait.
   void forget(uint64_t client);
+  // On the control thread: ends the bridge, at once or, when a statement waits, as soon as it
+  // has given up; then calls `closed`.
+  void close(std::function<void()> closed);
 
   void event(const shell::Json& j) override;
   void reply(const shell::Json& j) override;
 
  private:
   // On the control thread: runs the next queued statement.
+  ~Bridge() override;
   void drain();
   void post();
+  void wakeSoon();
 
   struct Statement {
     uint64_t client;
@@ -57,9 +79,16 @@ class Bridge : public shell::Output {
   QObject context_;  // on the control thread: drains are posted to it
   std::mutex mutex_;
   std::deque<Statement> queue_;
+  std::unordered_map<uint64_t, int64_t> queuedBytes_;
   bool scheduled_ = false;
+  Policy policy_;
   bool draining_ = false;  // control thread only
   uint64_t sender_ = 0;    // control thread only: whose statement runs
+  bool calling_ = false;   // control thread only: and it calls a member
+  std::atomic<uint64_t> running_{0};
+  std::atomic<bool> cancelled_{false};  // the running statement's client has gone
+  bool stopping_ = false;               // control thread only
+  std::function<void()> closed_;
   shell::WaitingLoop loop_;
   shell::WakingSink waker_{loop_};
   Component& control_;

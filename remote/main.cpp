@@ -8,14 +8,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslKey>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <cstdio>
 #include <iostream>
 
 #include "qt/program_loop.h"
 #include "qt/receiver.h"
+#include "remote/secrets.h"
 #include "remote/server.h"
 
 namespace {
@@ -57,21 +57,26 @@ void parseListen(const QString& text, Settings& s) {
   }
 }
 
+// A number in [1, most]: past `most` the limits would overflow or mean nothing.
+qint64 inRange(const QCommandLineParser& parser, const QCommandLineOption& o, qint64 fallback,
+               qint64 most) {
+  if (!parser.isSet(o)) return fallback;
+  bool ok = false;
+  const qint64 n = parser.value(o).toLongLong(&ok);
+  if (!ok || n < 1 || n > most)
+    usage(QString("--%1 wants a number from 1 to %2, not %3")
+              .arg(o.names().first())
+              .arg(most)
+              .arg(parser.value(o)));
+  return n;
+}
+
 QByteArray readSmallFile(const QString& name, const char* option) {
   QFile f(name);
   if (!f.open(QIODevice::ReadOnly)) usage(QString("%1: cannot read %2").arg(option, name));
   QByteArray bytes = f.read(64 * 1024);
   if (!f.atEnd()) usage(QString("%1: %2 is too large").arg(option, name));
   return bytes;
-}
-
-qint64 positive(const QCommandLineParser& parser, const QCommandLineOption& o, qint64 fallback) {
-  if (!parser.isSet(o)) return fallback;
-  bool ok = false;
-  const qint64 n = parser.value(o).toLongLong(&ok);
-  if (!ok || n < 1 || n > INT32_MAX)
-    usage(QString("--%1 wants a positive number, not %2").arg(o.names().first(), parser.value(o)));
-  return n;
 }
 
 }  // namespace
@@ -112,8 +117,23 @@ int main(int argc, char** argv) {
       "max-backlog",
       QString("Most output waiting for a client (default %1).").arg(defaults.backlogBytes),
       "BYTES");
-  parser.addOptions(
-      {device, listen, tokenFile, tlsCert, tlsKey, maxMessage, maxClients, maxRate, idle, backlog});
+  QCommandLineOption maxWait(
+      "max-wait",
+      QString("Longest sleep or wait of a client, which holds up everyone's statements "
+              "(default %1).")
+          .arg(corvane::remote::Policy{}.longestWaitMs / 1000),
+      "SECONDS");
+  QCommandLineOption allowHost(
+      "allow-host",
+      "Also answer requests that name this host (a name or address the clients use to reach "
+      "the remote, as through a reverse proxy); repeatable.",
+      "NAME");
+  QCommandLineOption allowLifecycle(
+      "allow-lifecycle", "Let clients call InitializeXM and CloseXM, which open and close ports.");
+  QCommandLineOption allowRaw("allow-raw",
+                              "Let clients send raw bytes to the receiver (SendRawCommand…).");
+  parser.addOptions({device, listen, tokenFile, tlsCert, tlsKey, maxMessage, maxClients, maxRate,
+                     idle, backlog, maxWait, allowHost, allowLifecycle, allowRaw});
   if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -123,19 +143,30 @@ int main(int argc, char** argv) {
   Settings settings;
   settings.device = parser.value(device);
   if (parser.isSet(listen)) parseListen(parser.value(listen), settings);
-  settings.limits.messageBytes = positive(parser, maxMessage, defaults.messageBytes);
-  settings.limits.clients = static_cast<int>(positive(parser, maxClients, defaults.clients));
+  settings.limits.messageBytes = inRange(parser, maxMessage, defaults.messageBytes, 16 << 20);
+  settings.limits.clients = static_cast<int>(inRange(parser, maxClients, defaults.clients, 1024));
   settings.limits.statementsPerSecond =
-      static_cast<int>(positive(parser, maxRate, defaults.statementsPerSecond));
-  settings.limits.idleSeconds = static_cast<int>(positive(parser, idle, defaults.idleSeconds));
-  settings.limits.backlogBytes = positive(parser, backlog, defaults.backlogBytes);
+      static_cast<int>(inRange(parser, maxRate, defaults.statementsPerSecond, 1000000));
+  settings.limits.idleSeconds =
+      static_cast<int>(inRange(parser, idle, defaults.idleSeconds, 7 * 24 * 3600));
+  settings.limits.backlogBytes = inRange(parser, backlog, defaults.backlogBytes, 1 << 30);
+  for (const QString& name : parser.values(allowHost)) {
+    if (name.isEmpty() || name.contains(QRegularExpression("[^A-Za-z0-9.:_\\[\\]-]")))
+      usage("--allow-host wants a host name or address, not " + name);
+    QString host = name.toLower();
+    if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
+    settings.allowedHosts << host;
+  }
+  settings.policy.longestWaitMs =
+      1000 * inRange(parser, maxWait, settings.policy.longestWaitMs / 1000, 24 * 3600);
+  settings.policy.lifecycle = parser.isSet(allowLifecycle);
+  settings.policy.raw = parser.isSet(allowRaw);
 
   const bool loopback = isLoopback(settings.address);
   if (parser.isSet(tokenFile)) {
-    QByteArray token = readSmallFile(parser.value(tokenFile), "--token-file");
-    token = token.left(token.indexOf('\n') < 0 ? token.size() : token.indexOf('\n')).trimmed();
-    if (token.isEmpty()) usage("--token-file: " + parser.value(tokenFile) + " holds no token");
-    settings.token = token;
+    QString why;
+    settings.token = corvane::remote::readToken(parser.value(tokenFile), &why);
+    if (!settings.token) usage("--token-file: " + why);
   } else if (!loopback) {
     usage("listening on " + settings.address.toString() +
           ", which is not loopback, needs --token-file FILE");
@@ -147,17 +178,14 @@ int main(int argc, char** argv) {
   corvane::remote::Server server(settings, receiver);
   if (parser.isSet(tlsCert)) {
     if (!QSslSocket::supportsSsl()) usage("TLS is not available: no TLS backend");
-    const QByteArray pem = readSmallFile(parser.value(tlsCert), "--tls-cert");
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(pem, QSsl::Pem);
-    if (chain.isEmpty()) usage("--tls-cert: no PEM certificate in " + parser.value(tlsCert));
-    QSslKey key(readSmallFile(parser.value(tlsKey), "--tls-key"), QSsl::Rsa, QSsl::Pem);
-    if (key.isNull())
-      key = QSslKey(readSmallFile(parser.value(tlsKey), "--tls-key"), QSsl::Ec, QSsl::Pem);
-    if (key.isNull()) usage("--tls-key: no PEM private key in " + parser.value(tlsKey));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificateChain(chain);
-    tls.setPrivateKey(key);
-    server.http().sslSetup(tls);
+    QString why;
+    const auto tls =
+        corvane::remote::serverTls(readSmallFile(parser.value(tlsCert), "--tls-cert"),
+                                   readSmallFile(parser.value(tlsKey), "--tls-key"), &why);
+    if (!tls)
+      usage("--tls-cert " + parser.value(tlsCert) + " --tls-key " + parser.value(tlsKey) + ": " +
+            why);
+    server.setTls(*tls);
   } else if (!loopback) {
     std::cerr << "corvane-remote: warning: serving " << settings.address.toString().toStdString()
               << " without TLS: the token and everything else cross the network in clear; "

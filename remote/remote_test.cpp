@@ -24,15 +24,6 @@ struct RemoteTest : ::testing::Test {
       if (m.startsWith("{\"event\":")) out.push_back(m);
     return out;
   }
-  static bool closedWith(WsPeer& peer, int code) {
-    return waitFor([&] { return peer.closed(); }) && peer.closeCode() == code;
-  }
-  static QString writeFile(QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return f.fileName();
-  }
   // Something every client hears, and which ends with an event the test can wait for.
   static void askRadioId(WsPeer& peer) { peer.sendText("GetRadioIDXM\nwait respRadioID"); }
   static size_t countOf(const WsPeer& peer, const char* key, const char* value) {
@@ -150,7 +141,8 @@ TEST_F(RemoteTest, ABrowserIsLetInOnlyFromTheRemotesOwnPage) {
   const Case cases[] = {
       {"", true},  // a program, not a browser
       {"Origin: http://" + own + "\r\n", true},
-      {"Origin: https://" + own + "\r\n", true},
+      {"Origin: https://" + own + "\r\n", false},  // not the scheme it serves
+      {"Origin: http://localhost:" + QByteArray::number(remote.port()) + "\r\n", false},
       {"Origin: http://evil.example\r\n", false},
       {"Origin: http://127.0.0.1:1\r\n", false},
       {"Origin: null\r\n", false},
@@ -185,6 +177,14 @@ TEST_F(RemoteTest, OverALimitAClientIsToldWhyAndClosedAndTheOthersLoseNothing) {
   const Case cases[] = {
       {"an oversized message", [](WsPeer& p) { p.sendText(QByteArray(5000, 'a')); }, 1009,
        "message size"},
+      // Counted in bytes: 2500 characters of two bytes each are over a limit of 4096.
+      {"multi-byte text over the limit",
+       [](WsPeer& p) {
+         QByteArray text;
+         for (int i = 0; i < 2500; ++i) text += "\xC3\xA9";
+         p.sendText(text);
+       },
+       1009, "message size"},
       // A text frame that is not UTF-8 fails the connection at once, by the WebSocket rules.
       {"invalid UTF-8", [](WsPeer& p) { p.sendText("getCurrentArtist \"\xC3\x28\xFF\""); }, 1007,
        nullptr},
@@ -296,7 +296,7 @@ TEST_F(RemoteTest, ClientsAreToldWhenTheReceiverIsLostAndWhenItIsBack) {
 
 TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
   QTemporaryDir dir;
-  const QString token = writeFile(dir, "token", "s3cret\n");
+  const QString token = writeFile(dir, "token", "s3cret s3cret s3cret\n");
   struct Case {
     QStringList args;
     int status;  // -1: it serves
@@ -308,7 +308,7 @@ TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
       {{"--listen", "0.0.0.0:0", "--token-file", token}, -1, "without TLS"},
       {{"--listen", "127.0.0.1:99999"}, 2, "port"},
       {{"--listen", "nowhere:1"}, 2, "IP address"},
-      {{"--max-rate", "0"}, 2, "positive"},
+      {{"--max-rate", "0"}, 2, "a number from 1"},
       {{"--tls-cert", token}, 2, "go together"},
       {{}, 2, "--device"},
   };
@@ -337,14 +337,9 @@ TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
 
 TEST_F(RemoteTest, WithACertificateItServesHttpsAndWss) {
   QTemporaryDir dir;
-  QProcess openssl;
-  openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                            "/CN=127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
-                            dir.filePath("cert.pem")});
-  ASSERT_TRUE(openssl.waitForFinished(60000));
-  ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+  ASSERT_TRUE(makeCertificate(dir, "tls"));
   RemoteUnderTest remote(
-      {"--tls-cert", dir.filePath("cert.pem"), "--tls-key", dir.filePath("key.pem")});
+      {"--tls-cert", dir.filePath("tls.crt"), "--tls-key", dir.filePath("tls.key")});
   WsPeer plain;
   EXPECT_FALSE(plain.open(remote.port(), "/ws", std::chrono::seconds(3)));
   WsPeer secure;
@@ -352,18 +347,6 @@ TEST_F(RemoteTest, WithACertificateItServesHttpsAndWss) {
   ASSERT_TRUE(waitFor([&] { return has(secure, "state"); }));
   askRadioId(secure);
   EXPECT_TRUE(waitFor([&] { return has(secure, "event", "respRadioID"); }));
-}
-
-// The remote's resident memory in KiB, now and at its highest.
-std::pair<long, long> memoryOf(qint64 pid) {
-  QFile status(QString("/proc/%1/status").arg(pid));
-  status.open(QIODevice::ReadOnly);
-  long rss = 0, peak = 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').first().toLong();
-    if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').first().toLong();
-  }
-  return {rss, peak};
 }
 
 TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedMemory) {
@@ -415,6 +398,14 @@ TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedM
              s += std::to_string(t->replies) + "/" + std::to_string(t->radioIds) + " ";
            return s + remote.errors().toStdString();
          }();
+  // The last reply's raw events follow its respRadioID: they may still be on their way to some.
+  waitFor([&] {
+    size_t most = 0;
+    for (auto& t : tallies) most = std::max(most, t->events);
+    for (auto& t : tallies)
+      if (t->events != most) return false;
+    return true;
+  });
   // Every client heard the same events in the same order, and only its own results.
   const QByteArray heard = tallies.front()->heard.result();
   for (int i = 0; i < kClients; ++i) {

@@ -2,7 +2,9 @@
 #include "remote/remote_testing.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTimer>
 #include <stdexcept>
 
@@ -57,6 +59,62 @@ RemoteUnderTest::~RemoteUnderTest() {
   }
 }
 
+int RemoteUnderTest::stop() {
+  remote_.terminate();
+  const bool ended = waitFor([&] { return remote_.state() == QProcess::NotRunning; }, 20s);
+  errors();
+  if (!ended) return -1;
+  return remote_.exitStatus() == QProcess::NormalExit ? remote_.exitCode() : -1;
+}
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes,
+                  QFileDevice::Permissions mode) {
+  QFile f(dir.filePath(name));
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  f.setPermissions(mode);
+  return f.fileName();
+}
+
+bool closedWith(WsPeer& peer, int code) {
+  return waitFor([&] { return peer.closed(); }) && peer.closeCode() == code;
+}
+
+bool makeCertificate(const QTemporaryDir& dir, const QString& stem, const QStringList& keyOptions) {
+  QProcess openssl;
+  openssl.start("openssl", QStringList{"req", "-x509", "-newkey", "rsa:2048", "-days", "1", "-subj",
+                                       "/CN=127.0.0.1", "-keyout", dir.filePath(stem + ".key"),
+                                       "-out", dir.filePath(stem + ".crt")} +
+                               keyOptions);
+  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+bool refusesToStart(const QStringList& args, QByteArray* said) {
+  QProcess p;
+  p.start(CORVANE_REMOTE_PROGRAM, QStringList{"--device", "/dev/null"} + args);
+  if (!p.waitForStarted()) return false;
+  const bool ended =
+      waitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+  *said = p.readAllStandardError();
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+    return false;
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
+}
+
+std::pair<long, long> memoryOf(qint64 pid) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  status.open(QIODevice::ReadOnly);
+  long rss = 0, peak = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').first().toLong();
+    if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').first().toLong();
+  }
+  return {rss, peak};
+}
+
 void RemoteUnderTest::startSim() {
   sim_.setProgram(CORVANE_SIM_PROGRAM);
   sim_.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link_,
@@ -86,6 +144,64 @@ std::unique_ptr<WsPeer> RemoteUnderTest::client(const QByteArray& token) {
   }
   waitFor([&] { return has(*peer, "state") || peer->closed(); });
   return peer;
+}
+
+HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds timeout,
+                   const QHostAddress& to) {
+  QTcpSocket s;
+  HttpReply r;
+  QByteArray in;
+  QObject::connect(&s, &QTcpSocket::readyRead, [&] { in += s.readAll(); });
+  QObject::connect(&s, &QTcpSocket::disconnected, [&] { r.closed = true; });
+  s.connectToHost(to, port);
+  if (!s.waitForConnected(5000)) return r;
+  qsizetype sent = 0;
+  const auto complete = [&] {
+    const qsizetype end = in.indexOf("\r\n\r\n");
+    if (end < 0) return false;
+    const QByteArray head = in.left(end);
+    const qsizetype at = head.toLower().indexOf("content-length:");
+    const qsizetype length =
+        at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    return head.startsWith("HEAD") || in.size() >= end + 4 + length;
+  };
+  waitFor(
+      [&] {
+        // The rest goes in only as the remote takes it, so a flood costs the test little.
+        while (sent < request.size() && s.bytesToWrite() < (1 << 20) && !r.closed) {
+          const QByteArray piece = request.mid(sent, 1 << 16);
+          s.write(piece);
+          sent += piece.size();
+        }
+        return r.closed || (sent == request.size() && complete() && in.contains("\r\n\r\n"));
+      },
+      timeout);
+  in += s.readAll();
+  const qsizetype end = in.indexOf("\r\n\r\n");
+  r.head = in.left(end);
+  r.body = end < 0 ? QByteArray() : in.mid(end + 4);
+  if (in.startsWith("HTTP/1.1 ")) r.status = in.mid(9, 3).toInt();
+  return r;
+}
+
+qint64 pingFlood(WsPeer& peer, qint64 most) {
+  peer.stopReading();
+  const QByteArray ping = WsPeer::frame(0x9, QByteArray(125, 'p'));
+  QByteArray burst;
+  for (int i = 0; i < 512; ++i) burst += ping;
+  qint64 sent = 0;
+  QSslSocket& s = peer.socket();
+  waitFor(
+      [&] {
+        while (s.bytesToWrite() < (1 << 20) && sent < most &&
+               s.state() == QAbstractSocket::ConnectedState) {
+          s.write(burst);
+          sent += burst.size();
+        }
+        return s.state() != QAbstractSocket::ConnectedState || sent >= most;
+      },
+      60s);
+  return sent;
 }
 
 std::vector<Json> parsed(const WsPeer& peer) {

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "remote/server.h"
 
-#include <QFile>
-#include <QHttpServerResponse>
 #include <QMetaEnum>
+#include <QPromise>
 #include <QStringDecoder>
 #include <QWebSocketProtocol>
 #include <algorithm>
 #include <iostream>
+
+#include "automation/names.h"
 
 // The page lives in a static library: its resources are registered by hand.
 static void registerPage() {
@@ -37,69 +38,39 @@ constexpr int kCloseGraceMs = 10000;
 // How long a refused client must have sent nothing before its connection is closed.
 constexpr std::chrono::milliseconds kQuietBeforeClose{200};
 
-// The page's files, by the path a browser asks for.
-struct PageFile {
-  const char* path;
-  const char* resource;
-  const char* type;
-};
-constexpr PageFile kPage[] = {
-    {"/", ":/remote/page/index.html", "text/html; charset=utf-8"},
-    {"/remote.css", ":/remote/page/remote.css", "text/css; charset=utf-8"},
-    {"/remote.js", ":/remote/page/remote.js", "text/javascript; charset=utf-8"},
-};
-
 // Browsers let any page open a WebSocket to any address, this one included: a page the user
 // visits elsewhere could drive the receiver through the user's own browser. So a browser's
 // connection (it always names its Origin) must come from the remote's own page; programs that
 // name no Origin are let in.
-bool fromOwnPage(const QWebSocket& socket) {
-  const QString origin = socket.origin();
+bool fromOwnPage(const QWebSocket& socket, bool tls) {
+  const QByteArray origin = socket.request().rawHeader("Origin");
   if (origin.isEmpty()) return true;
-  const QUrl url(origin);
-  const QString authority =
-      url.host() + (url.port() == -1 ? QString() : QString(":%1").arg(url.port()));
-  const QString host = QString::fromLatin1(socket.request().rawHeader("Host"));
-  return !host.isEmpty() && authority.compare(host, Qt::CaseInsensitive) == 0;
+  return sameOrigin(origin, socket.request().rawHeader("Host"), tls);
 }
 
 }  // namespace
 
 Server::Server(Settings settings, Receiver& receiver, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), receiver_(receiver) {
+    : QObject(parent),
+      settings_(std::move(settings)),
+      receiver_(receiver),
+      gate_(HostRule{settings_.address, settings_.allowedHosts}),
+      ws_("corvane-remote", QWebSocketServer::NonSecureMode) {
   registerPage();
-  for (const PageFile& f : kPage) {
-    http_.route(f.path, QHttpServerRequest::Method::Get, [f] {
-      QFile file(f.resource);
-      file.open(QIODevice::ReadOnly);
-      return QHttpServerResponse(f.type, file.readAll());
-    });
-  }
-  // The HTTP server hands an upgrade over only when a route takes the request; this one writes
-  // nothing, so the WebSocket handshake follows. No other path upgrades.
-  http_.route("/ws", [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
-      responder.write("a WebSocket: connect with ws:// or wss://\n", "text/plain",
-                      QHttpServerResponder::StatusCode::UpgradeRequired);
+  ws_.setHandshakeTimeout(HttpGate::kRequestTime);
+  connect(&gate_, &HttpGate::upgrade, this, &Server::upgraded);
+  connect(&ws_, &QWebSocketServer::newConnection, this, &Server::accept);
+  connect(&receiver_, &Receiver::connectionStateChanged, this, [this] {
+    portOverride_.clear();
+    broadcastState();
   });
-  http_.afterRequest([](QHttpServerResponse&& response) {
-    // The page talks to its own origin only and runs no script but its own.
-    response.setHeader("Content-Security-Policy",
-                       "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
-                       "frame-ancestors 'none'");
-    response.setHeader("X-Content-Type-Options", "nosniff");
-    response.setHeader("Cache-Control", "no-cache");
-    return std::move(response);
-  });
-  connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &Server::accept);
-  connect(&receiver_, &Receiver::connectionStateChanged, this, &Server::broadcastState);
   connect(&receiver_, &Receiver::poweredChanged, this, &Server::broadcastState);
 }
 
 Server::~Server() = default;
 
 bool Server::listen(QString* why) {
-  port_ = http_.listen(settings_.address, settings_.port);
+  port_ = gate_.listen(settings_.address, settings_.port) ? gate_.serverPort() : 0;
   if (port_ == 0) {
     *why = QString("cannot listen on %1 port %2")
                .arg(settings_.address.toString())
@@ -113,17 +84,29 @@ QFuture<void> Server::attach() {
   return receiver_
       .runOnControlThread([this](Component* control) -> Bridge* {
         if (!control) throw Error(Error::CannotCreateControl, "no control", "corvane-remote");
-        return new Bridge(*control, [this](Audience audience, uint64_t client, QByteArray json) {
-          QMetaObject::invokeMethod(
-              this, [=, this] { deliver(audience, client, json); }, Qt::QueuedConnection);
-        });
+        return new Bridge(
+            *control,
+            [this](Audience audience, uint64_t client, QByteArray json) {
+              QMetaObject::invokeMethod(
+                  this, [=, this] { deliver(audience, client, json); }, Qt::QueuedConnection);
+            },
+            settings_.policy);
       })
       .then(this, [this](Bridge* b) { bridge_ = b; });
 }
 
 QFuture<void> Server::detach() {
   Bridge* b = std::exchange(bridge_, nullptr);
-  return receiver_.runOnControlThread([b](Component*) { delete b; });
+  auto closed = std::make_shared<QPromise<void>>();
+  closed->start();
+  QFuture<void> done = closed->future();
+  if (!b) {
+    closed->finish();
+    return done;
+  }
+  receiver_.runOnControlThread(
+      [b, closed](Component*) { b->close([closed] { closed->finish(); }); });
+  return done;
 }
 
 Server::Client* Server::find(uint64_t id) {
@@ -131,20 +114,65 @@ Server::Client* Server::find(uint64_t id) {
   return it == clients_.end() ? nullptr : it->second.get();
 }
 
+void Server::upgraded(QTcpSocket* wire) {
+  const QPair<QString, quint16> peer{wire->peerAddress().toString(), wire->peerPort()};
+  handedOver_.insert(peer, wire);
+  // A handshake that fails leaves the socket with no one: it goes after the handshake's time.
+  QTimer::singleShot(2 * HttpGate::kRequestTime, this, [this, peer, w = QPointer(wire)] {
+    if (w && handedOver_.value(peer) == w) {
+      handedOver_.remove(peer);
+      w->abort();
+      w->deleteLater();
+    }
+  });
+  auto follower = std::make_shared<Follower>();
+  followers_[wire] = follower;
+  connect(wire, &QObject::destroyed, this, [this](QObject* gone) { followers_.erase(gone); });
+  // Before the WebSocket layer's own slot, which the handshake connects later.
+  connect(wire, &QIODevice::readyRead, this, [this, follower, w = QPointer(wire)] {
+    if (!w || !follower->active || follower->failed) return;
+    const qint64 unread = w->bytesAvailable();
+    if (unread <= follower->seen) return;
+    const QByteArray fresh = w->peek(unread).mid(follower->seen);
+    follower->seen = unread;
+    if (follower->watch.feed(fresh.constData(), static_cast<size_t>(fresh.size()))) return;
+    follower->failed = true;
+    for (auto& [id, c] : clients_)
+      if (c->frames == follower) unmasked(*c);
+  });
+  ws_.handleConnection(wire);
+  // The request was peeked at, not read: tell the handshake it is there.
+  QMetaObject::invokeMethod(
+      wire,
+      [w = QPointer(wire)] {
+        if (w) emit w->readyRead();
+      },
+      Qt::QueuedConnection);
+}
+
 void Server::accept() {
-  while (http_.hasPendingWebSocketConnections()) {
+  while (ws_.hasPendingConnections()) {
     auto client = std::make_unique<Client>();
     Client& c = *client;
     c.id = nextId_++;
-    c.socket = http_.nextPendingWebSocketConnection();
-    c.peer = c.socket->peerAddress();
-    c.socket->setMaxAllowedIncomingMessageSize(
-        std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20));
-    c.socket->setMaxAllowedIncomingFrameSize(
-        std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20));
+    c.socket.reset(ws_.nextPendingConnection());
     c.socket->setParent(nullptr);
+    c.peer = c.socket->peerAddress();
+    c.wire = handedOver_.take({c.peer.toString(), c.socket->peerPort()});
+    // A peer that has gone already, its close in the same write as its request, holds no place
+    // and costs nothing.
+    if (c.socket->state() != QAbstractSocket::ConnectedState || !c.wire) {
+      c.socket->abort();
+      c.socket.release()->deleteLater();
+      continue;
+    }
+    c.socket->setMaxAllowedIncomingMessageSize(kWaitingMessageBytes);
+    c.socket->setMaxAllowedIncomingFrameSize(kWaitingMessageBytes);
+    c.wire->setReadBufferSize(kReadAheadBytes);
     const uint64_t id = c.id;
     clients_.emplace(id, std::move(client));
+    watch(c);
+    follow(c);
 
     connect(c.socket.get(), &QWebSocket::textMessageReceived, this,
             [this, id](const QString& text) {
@@ -185,18 +213,8 @@ void Server::accept() {
     c.idle.start();
     c.ping.start();
 
-    if (!fromOwnPage(*c.socket)) {
+    if (!fromOwnPage(*c.socket, settings_.tls)) {
       refuse(c, {}, "this remote answers only its own page",
-             QWebSocketProtocol::CloseCodePolicyViolated);
-      continue;
-    }
-    // Those on their way out hold no place.
-    const auto present = std::count_if(clients_.begin(), clients_.end(),
-                                       [](const auto& entry) { return !entry.second->closing; });
-    if (present > settings_.limits.clients) {
-      refuse(c, "clients",
-             QString("%1 clients are connected already, the most there may be")
-                 .arg(settings_.limits.clients),
              QWebSocketProtocol::CloseCodePolicyViolated);
       continue;
     }
@@ -221,8 +239,79 @@ void Server::accept() {
   }
 }
 
+// What waits for a client is bounded, whatever it sends: pongs to its pings, its own results
+// and everyone's events. The WebSocket layer answers pings by itself, so this looks at the
+// connection beneath it as it reads.
+void Server::watch(Client& c) {
+  const uint64_t id = c.id;
+  connect(c.wire, &QIODevice::readyRead, this, [this, id] {
+    Client* c = find(id);
+    if (!c || !c->wire) return;
+    // Past the backlog a client is first told why (send() refuses it); what piles up beyond
+    // that is the WebSocket layer's own answers, and it is cut off.
+    const qint64 limit =
+        2 * (c->admitted ? settings_.limits.backlogBytes : kWaitingBacklogBytes) + kReadAheadBytes;
+    if (c->wire->bytesToWrite() > limit) {
+      std::cerr << "corvane-remote: cut off client " << c->id << " from "
+                << c->peer.toString().toStdString() << ": more than " << limit
+                << " bytes wait for it to read them" << std::endl;
+      c->closing = true;
+      c->wire->abort();
+    }
+  });
+}
+
+void Server::follow(Client& c) {
+  auto it = followers_.find(c.wire);
+  if (it == followers_.end()) return;
+  c.frames = it->second;
+  followers_.erase(it);
+  // What came right after the request is frames already.
+  Follower& f = *c.frames;
+  f.active = true;
+  const QByteArray first = c.wire->peek(c.wire->bytesAvailable());
+  f.seen = first.size();
+  if (!f.watch.feed(first.constData(), static_cast<size_t>(first.size()))) {
+    f.failed = true;
+    unmasked(c);
+    return;
+  }
+  // After the WebSocket layer's slot, connected during the handshake.
+  connect(c.wire, &QIODevice::readyRead, this, [frames = c.frames, w = c.wire] {
+    if (w) frames->seen = w->bytesAvailable();
+  });
+}
+
+void Server::unmasked(Client& c) {
+  if (c.closing) return;
+  std::cerr << "corvane-remote: closed client " << c.id << " from "
+            << c.peer.toString().toStdString() << ": a frame that is not masked" << std::endl;
+  c.closing = true;
+  c.idle.stop();
+  c.ping.stop();
+  if (bridge_) bridge_->forget(c.id);
+  // Failed at once, before the WebSocket layer reads the frame.
+  if (c.wire) c.wire->abort();
+}
+
 void Server::admit(Client& c) {
   c.admitted = true;
+  gate_.admitted(c.wire);
+  // Admitted clients have their own places.
+  const auto present = std::count_if(clients_.begin(), clients_.end(), [](const auto& entry) {
+    return entry.second->admitted && !entry.second->closing;
+  });
+  if (present > settings_.limits.clients) {
+    c.admitted = false;
+    refuse(c, "clients",
+           QString("%1 clients are connected already, the most there may be")
+               .arg(settings_.limits.clients),
+           QWebSocketProtocol::CloseCodePolicyViolated);
+    return;
+  }
+  const qint64 largest = std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20);
+  c.socket->setMaxAllowedIncomingMessageSize(largest);
+  c.socket->setMaxAllowedIncomingFrameSize(largest);
   c.allowance = settings_.limits.statementsPerSecond;
   c.refilled = Clock::now();
   if (settings_.token) send(c, tokenJson("accepted"));
@@ -254,16 +343,14 @@ void Server::received(Client& c, const QString& text) {
              QWebSocketProtocol::CloseCodePolicyViolated);
       return;
     }
-    QByteArray presented = bytes.mid(prefix.size());
-    while (presented.endsWith('\n') || presented.endsWith('\r')) presented.chop(1);
+    c.presented = bytes.mid(prefix.size());
+    while (c.presented.endsWith('\n') || c.presented.endsWith('\r')) c.presented.chop(1);
     c.checking = true;
-    const auto delay = guard_.delayFor(c.peer);
-    if (delay.count() == 0) {
-      checkToken(c.id, presented);
-    } else {
-      const uint64_t id = c.id;
-      QTimer::singleShot(delay, this, [this, id, presented] { checkToken(id, presented); });
-    }
+    // One at a time for each address: tokens sent side by side wait their turn, so that the
+    // slowing down holds for them too.
+    auto& queue = judging_[c.peer.toString()];
+    queue.push_back(c.id);
+    if (queue.size() == 1) judgeNext(c.peer.toString());
     return;
   }
   for (QByteArray line : bytes.split('\n')) {
@@ -275,7 +362,14 @@ void Server::received(Client& c, const QString& text) {
           QWebSocketProtocol::CloseCodePolicyViolated);
       return;
     }
-    if (bridge_) bridge_->enqueue(c.id, ++c.lines, line.toStdString());
+    if (bridge_ &&
+        !bridge_->enqueue(c.id, ++c.lines, line.toStdString(), settings_.limits.queuedBytes)) {
+      refuse(c, "queued statements",
+             QString("more than %1 bytes of this client's statements wait for their turn")
+                 .arg(settings_.limits.queuedBytes),
+             QWebSocketProtocol::CloseCodePolicyViolated);
+      return;
+    }
   }
 }
 
@@ -290,10 +384,47 @@ bool Server::takeStatement(Client& c) {
   return true;
 }
 
-void Server::checkToken(uint64_t id, QByteArray presented) {
+void Server::judgeNext(const QString& address) {
+  auto it = judging_.find(address);
+  while (it != judging_.end() && !it->second.empty()) {
+    const uint64_t id = it->second.front();
+    Client* c = find(id);
+    if (!c || c->closing) {
+      it->second.pop_front();
+      continue;
+    }
+    const auto delay = guard_.delayFor(c->peer);
+    if (delay.count() == 0) {
+      checkToken(id);
+      it = judging_.find(address);
+      if (it != judging_.end() && !it->second.empty() && it->second.front() == id)
+        it->second.pop_front();
+      continue;
+    }
+    QTimer::singleShot(delay, this, [this, id, address] {
+      checkToken(id);
+      auto it = judging_.find(address);
+      if (it != judging_.end() && !it->second.empty() && it->second.front() == id)
+        it->second.pop_front();
+      judgeNext(address);
+    });
+    return;
+  }
+  if (it != judging_.end()) judging_.erase(it);
+}
+
+void Server::checkToken(uint64_t id) {
   Client* c = find(id);
   if (!c || c->closing) return;
   c->checking = false;
+  const QByteArray presented = std::exchange(c->presented, {});
+  if (auto refused = guard_.refusedFor(c->peer)) {
+    refuse(*c, {},
+           QString("too many bad tokens from this address: refused for another %1 s")
+               .arg(refused->count()),
+           QWebSocketProtocol::CloseCodePolicyViolated);
+    return;
+  }
   if (sameToken(presented, *settings_.token)) {
     guard_.succeeded(c->peer);
     admit(*c);
@@ -363,6 +494,7 @@ void Server::drop(uint64_t id) {
   std::unique_ptr<Client> gone = std::move(it->second);
   clients_.erase(it);
   gone->socket->disconnect(this);
+  if (gone->wire) gone->wire->disconnect(this);
   gone->socket.release()->deleteLater();
 }
 
@@ -371,6 +503,21 @@ void Server::deliver(Audience audience, uint64_t client, const QByteArray& json)
     for (auto& [id, c] : clients_)
       if (c->admitted) send(*c, json);
     return;
+  }
+  // A client's own InitializeXM or CloseXM (where allowed) opens or closes the port behind the
+  // receiver's back: what it did says what the port is now, until the receiver says more. The
+  // control tells a failure to open as the port's ControlError during the call (its only
+  // listener is the caller), then the call's result.
+  if (audience == Audience::Sender && settings_.policy.lifecycle) {
+    const Json j = Json::parse(json.toStdString(), nullptr, false);
+    if (j.is_object() && j.value("event", "") == "ControlError") portFailed_ = true;
+    const std::string call = j.is_object() ? j.value("call", "") : "";
+    if (sameName(call, "InitializeXM") || sameName(call, "CloseXM")) {
+      const bool opened = sameName(call, "InitializeXM") && !portFailed_ && !j.contains("error");
+      portOverride_ = opened ? "Open" : "Closed";
+      deliver(Audience::Everyone, 0, stateJson());
+    }
+    if (!call.empty()) portFailed_ = false;
   }
   Client* c = find(client);
   if (!c) return;
@@ -385,7 +532,8 @@ void Server::deliver(Audience audience, uint64_t client, const QByteArray& json)
 QByteArray Server::stateJson() const {
   Json j;
   const QMetaEnum states = QMetaEnum::fromType<Receiver::ConnectionState>();
-  j["state"]["connection"] = states.valueToKey(receiver_.connectionState());
+  j["state"]["connection"] =
+      portOverride_.empty() ? states.valueToKey(receiver_.connectionState()) : portOverride_;
   j["state"]["powered"] = receiver_.isPowered();
   return QByteArray::fromStdString(j.dump());
 }

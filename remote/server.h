@@ -9,10 +9,11 @@
 // client that breaks a limit is told why and closed; nothing it did reaches the others.
 
 #include <QHostAddress>
-#include <QHttpServer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -21,7 +22,9 @@
 
 #include "qt/receiver.h"
 #include "remote/bridge.h"
+#include "remote/frame_watch.h"
 #include "remote/guard.h"
+#include "remote/http_gate.h"
 
 namespace corvane::remote {
 
@@ -35,7 +38,15 @@ struct Limits {
   int idleSeconds = 300;              // with nothing from the client, not even a pong
   qint64 backlogBytes = 1024 * 1024;  // output waiting for a client that does not read
   int tokenSeconds = 10;              // for a client to present its token
+  qint64 queuedBytes = 256 * 1024;    // statements of one client waiting for their turn
 };
+
+// Before its token a connection can cost the remote little: these bound what it may send and
+// what may wait for it.
+inline constexpr qint64 kWaitingMessageBytes = 4096;
+inline constexpr qint64 kWaitingBacklogBytes = 64 * 1024;
+// What a client's socket reads ahead of the WebSocket layer.
+inline constexpr qint64 kReadAheadBytes = 64 * 1024;
 
 struct Settings {
   QString device;
@@ -43,6 +54,8 @@ struct Settings {
   quint16 port = kDefaultPort;
   std::optional<QByteArray> token;  // required of every client when set
   bool tls = false;
+  QStringList allowedHosts;  // besides the listen address (and localhost names on loopback)
+  Policy policy;
   Limits limits;
 };
 
@@ -55,20 +68,34 @@ class Server : public QObject {
   // Starts listening (with TLS set up already when asked for); false with a reason on failure.
   bool listen(QString* why);
   quint16 port() const { return port_; }
-  QHttpServer& http() { return http_; }
+  void setTls(const QSslConfiguration& tls) { gate_.setTls(tls); }
 
   // Connects the bridge on the control thread; fulfilled once statements can run.
   QFuture<void> attach();
-  // Ends the bridge on the control thread; must be waited for before the receiver goes.
+  // Ends the bridge on the control thread, once a statement that waits has given up; must be
+  // waited for before the receiver goes.
   QFuture<void> detach();
 
  private:
+  // Follows a client's frames for their mask. The WebSocket layer reads the connection in a
+  // slot of its own; one slot here runs before it and sees each new byte first, one after it
+  // notes what was left unread, which has been seen already.
+  struct Follower {
+    FrameWatch watch;
+    qint64 seen = 0;      // bytes unread on the wire that `watch` has had
+    bool active = false;  // from the end of the handshake on
+    bool failed = false;
+  };
+
   struct Client {
     uint64_t id = 0;
     std::unique_ptr<QWebSocket> socket;
+    QPointer<QTcpSocket> wire;                // the connection beneath, owned by the WebSocket
+    std::shared_ptr<struct Follower> frames;  // what it sends, frame by frame
     QHostAddress peer;
     bool admitted = false;  // the token was accepted, or none is needed
     bool checking = false;  // a token waits for its (slowed) answer
+    QByteArray presented;   // that token
     bool closing = false;   // refused or quit: nothing more goes to it or from it
     bool closeSent = false;
     Clock::time_point lastHeard;                          // the last message, pong or binary frame
@@ -80,9 +107,14 @@ class Server : public QObject {
     QTimer ping;
   };
 
+  void upgraded(QTcpSocket* wire);
   void accept();
+  void watch(Client& c);
+  void follow(Client& c);
+  void unmasked(Client& c);
+  void judgeNext(const QString& address);
   void received(Client& c, const QString& text);
-  void checkToken(uint64_t id, QByteArray presented);
+  void checkToken(uint64_t id);
   void admit(Client& c);
   bool takeStatement(Client& c);
   void send(Client& c, const QByteArray& json);
@@ -96,9 +128,16 @@ class Server : public QObject {
 
   Settings settings_;
   Receiver& receiver_;
-  QHttpServer http_;
+  HttpGate gate_;
+  QWebSocketServer ws_;
+  QMap<QPair<QString, quint16>, QPointer<QTcpSocket>> handedOver_;  // by peer, until accepted
+  std::map<QObject*, std::shared_ptr<Follower>> followers_;         // by wire, until accepted
   quint16 port_ = 0;
+  std::string portOverride_;  // what a client's own lifecycle call left the port, if it did
+  bool portFailed_ = false;   // the port failed during the call under way
   AddressGuard guard_;
+  // Tokens of one address are judged one at a time, each after the delay its failures earned.
+  std::map<QString, std::deque<uint64_t>> judging_;
   std::map<uint64_t, std::unique_ptr<Client>> clients_;
   uint64_t nextId_ = 1;
   Bridge* bridge_ = nullptr;  // lives on the control thread; enqueue and forget are safe here

@@ -16,6 +16,7 @@ WsPeer::WsPeer() {
 }
 
 bool WsPeer::open(quint16 port, const QByteArray& path, std::chrono::milliseconds timeout) {
+  if (!from.isNull()) socket_.bind(from);
   socket_.connectToHost(QHostAddress::LocalHost, port);
   return handshake(port, path, timeout);
 }
@@ -33,7 +34,7 @@ bool WsPeer::handshake(quint16 port, const QByteArray& path, std::chrono::millis
   socket_.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                 "\r\nUpgrade: websocket\r\n"
                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
-                key.toBase64() + "\r\n" + extraHeaders + "\r\n");
+                key.toBase64() + "\r\n" + extraHeaders + "\r\n" + alsoSend);
   bool expired = false;
   QTimer guard;
   guard.setSingleShot(true);
@@ -49,26 +50,32 @@ void WsPeer::sendText(const QByteArray& text) {
 }
 
 void WsPeer::sendFrame(int opcode, const QByteArray& payload, bool fin) {
+  socket_.write(frame(opcode, payload, fin));
+}
+
+QByteArray WsPeer::frame(int opcode, const QByteArray& payload, bool fin, bool masked) {
   QByteArray frame;
   frame += static_cast<char>((fin ? 0x80 : 0) | opcode);
   const qsizetype n = payload.size();
+  const char maskBit = masked ? char(0x80) : char(0);
   if (n < 126) {
-    frame += static_cast<char>(0x80 | n);
+    frame += static_cast<char>(maskBit | n);
   } else if (n < 65536) {
-    frame += static_cast<char>(0x80 | 126);
+    frame += static_cast<char>(maskBit | 126);
     frame += static_cast<char>(n >> 8);
     frame += static_cast<char>(n & 0xFF);
   } else {
-    frame += static_cast<char>(0x80 | 127);
+    frame += static_cast<char>(maskBit | 127);
     for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xFF);
   }
+  if (!masked) return frame + payload;
   const quint32 mask = QRandomGenerator::global()->generate();
   char m[4] = {static_cast<char>(mask >> 24), static_cast<char>(mask >> 16),
                static_cast<char>(mask >> 8), static_cast<char>(mask)};
   frame.append(m, 4);
   QByteArray body = payload;
   for (qsizetype i = 0; i < body.size(); ++i) body[i] = static_cast<char>(body[i] ^ m[i % 4]);
-  socket_.write(frame + body);
+  return frame + body;
 }
 
 void WsPeer::stopReading() {

@@ -27,11 +27,17 @@ class WsPeer {
   void sendText(const QByteArray& text);
   // One frame of any opcode, masked as a client's must be.
   void sendFrame(int opcode, const QByteArray& payload, bool fin = true);
+  static QByteArray frame(int opcode, const QByteArray& payload, bool fin = true,
+                          bool masked = true);
   // Stops taking bytes from the socket: the server's output piles up behind it.
   void stopReading();
   void resumeReading();
   // Header lines ("Origin: …\r\n") sent with the opening request.
   QByteArray extraHeaders;
+  // Bytes sent in the same write as the opening request, after it.
+  QByteArray alsoSend;
+  // The address to connect from (another loopback address is another peer); any when null.
+  QHostAddress from;
   // Whether pings are answered; a peer that does not answer looks gone.
   bool answerPings = true;
 

@@ -1,0 +1,478 @@
+// SPDX-License-Identifier: MIT
+// corvane-remote against what a hostile peer on the network sends: the real program and the
+// real simulator on loopback, and sockets of our own that say what no browser would.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+#include <iostream>
+
+#include "remote/http_gate.h"
+#include "remote/remote_testing.h"
+#include "tests/support/qt_app.h"
+
+namespace corvane::remote::testing {
+namespace {
+
+QByteArray get(const QByteArray& path, const QByteArray& host, const QByteArray& more = {},
+               const QByteArray& method = "GET") {
+  return method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + more + "\r\n";
+}
+
+QByteArray field(const HttpReply& r, const QByteArray& name) {
+  for (const QByteArray& line : r.head.split('\n'))
+    if (line.toLower().startsWith(name.toLower() + ":")) return line.mid(name.size() + 1).trimmed();
+  return {};
+}
+
+struct AttackTest : ::testing::Test {
+  AttackTest() { corvane::testing::ensureQtApp(); }
+};
+
+TEST_F(AttackTest, ARequestMustNameTheRemoteItselfAsItsHost) {
+  RemoteUnderTest remote({"--allow-host", "radio.lan"});
+  const QByteArray port = QByteArray::number(remote.port());
+  struct Case {
+    QByteArray host;
+    int status;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"127.0.0.1", 200},
+      {"localhost:" + port, 200},
+      {"LocalHost:" + port, 200},
+      {"radio.lan:" + port, 200},
+      {"evil.example:" + port, 421},  // a name rebound to this machine
+      {"127.0.0.2:" + port, 421},
+      {"radio.lan.evil.example", 421},
+      {"", 421},
+  };
+  for (const Case& c : cases) {
+    for (const QByteArray path : {"/", "/ws"}) {
+      const QByteArray more = path == "/ws" ? "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                              "Sec-WebSocket-Version: 13\r\n"
+                                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                              "Origin: http://" +
+                                                  c.host + "\r\n"
+                                            : "";
+      const HttpReply r = exchange(remote.port(), get(path, c.host, more));
+      EXPECT_EQ(r.status, path == "/ws" && c.status == 200 ? 101 : c.status)
+          << c.host.toStdString() << path.toStdString();
+    }
+  }
+  // Two Host fields are one too many.
+  EXPECT_EQ(exchange(remote.port(), get("/", "127.0.0.1", "Host: evil.example\r\n")).status, 421);
+  EXPECT_TRUE(remote.errors().contains("evil.example"));
+}
+
+TEST_F(AttackTest, OnIpv6ItsOwnPageIsItsOwnOrigin) {
+  RemoteUnderTest remote({"--listen", "[::1]:0"});
+  if (remote.port() == 0) GTEST_SKIP() << "no IPv6 loopback";
+  const QByteArray own = "[::1]:" + QByteArray::number(remote.port());
+  const HttpReply page = exchange(remote.port(), get("/", own), 10s, QHostAddress::LocalHostIPv6);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(sameOrigin("http://" + own, own, false));
+  EXPECT_FALSE(sameOrigin("https://" + own, own, false));
+  EXPECT_FALSE(sameOrigin("http://[::2]:" + QByteArray::number(remote.port()), own, false));
+}
+
+TEST_F(AttackTest, EveryAnswerCarriesItsSecurityHeadersAndHeadAndCloseWork) {
+  RemoteUnderTest remote;
+  const QByteArray host = "127.0.0.1:" + QByteArray::number(remote.port());
+  const HttpReply got = exchange(remote.port(), get("/", host));
+  ASSERT_EQ(got.status, 200);
+  const HttpReply head = exchange(remote.port(), get("/", host, {}, "HEAD"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.isEmpty());
+  EXPECT_EQ(field(head, "Content-Length"), QByteArray::number(got.body.size()));
+  const HttpReply missing = exchange(remote.port(), get("/nothing", host));
+  EXPECT_EQ(missing.status, 404);
+  const HttpReply post = exchange(remote.port(), get("/", host, {}, "DELETE"));
+  EXPECT_EQ(post.status, 405);
+  for (const HttpReply* r : {&got, &head, &missing, &post}) {
+    const QByteArray csp = field(*r, "Content-Security-Policy");
+    EXPECT_TRUE(csp.contains("base-uri 'none'")) << csp.toStdString();
+    EXPECT_TRUE(csp.contains("form-action 'none'")) << csp.toStdString();
+    EXPECT_TRUE(csp.contains("frame-ancestors 'none'")) << csp.toStdString();
+    EXPECT_EQ(field(*r, "X-Content-Type-Options"), "nosniff");
+  }
+  // Connection: close is honoured; without it the connection stays for the next request.
+  const HttpReply closing = exchange(remote.port(), get("/", host, "Connection: close\r\n"));
+  EXPECT_EQ(closing.status, 200);
+  EXPECT_TRUE(closing.closed);
+  QTcpSocket kept;
+  kept.connectToHost(QHostAddress::LocalHost, remote.port());
+  ASSERT_TRUE(kept.waitForConnected(5000));
+  QByteArray in;
+  QObject::connect(&kept, &QTcpSocket::readyRead, [&] { in += kept.readAll(); });
+  kept.write(get("/remote.css", host) + get("/remote.js", host));
+  EXPECT_TRUE(waitFor([&] { return in.count("HTTP/1.1 200") == 2; }));
+  EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(AttackTest, ARequestOverItsBoundsIsRefusedAndCostsNoMemory) {
+  RemoteUnderTest remote;
+  const QByteArray host = "127.0.0.1:" + QByteArray::number(remote.port());
+  const long before = memoryOf(remote.pid()).first;
+  struct Case {
+    const char* what;
+    QByteArray request;
+    int status;
+  };
+  QByteArray manyHeaders;
+  for (int i = 0; i < 200; ++i) manyHeaders += "X-" + QByteArray::number(i) + ": 1\r\n";
+  const QByteArray upgrade =
+      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const Case cases[] = {
+      {"a long URL", get("/" + QByteArray(64 * 1024, 'a'), host), 414},
+      {"a request line of 64 MiB with no end", "GET /" + QByteArray(64 << 20, 'a'), 414},
+      {"a header line of 64 MiB",
+       "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Big: " + QByteArray(64 << 20, 'b'), 431},
+      {"many headers", get("/", host, manyHeaders), 431},
+      {"a body to /ws",
+       get("/ws", host, upgrade + "Content-Length: 1000000\r\n") + QByteArray(1000000, 'c'), 413},
+      {"a chunked body", get("/", host, "Transfer-Encoding: chunked\r\n") + "10\r\n", 413},
+      {"no HTTP at all", "\x16\x03\x01\x02\x05\r\n\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    const HttpReply r = exchange(remote.port(), c.request, 30s);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_TRUE(r.closed) << c.what;
+  }
+  const auto [rss, peak] = memoryOf(remote.pid());
+  std::cout << "remote memory: " << before << " KiB before, " << peak << " KiB at most\n";
+  EXPECT_LT(peak - before, 64 * 1024);
+}
+
+TEST_F(AttackTest, ASlowOrSilentConnectionIsClosedInTime) {
+  RemoteUnderTest remote;
+  // Half a request, then nothing: 408 once its time is up.
+  QTcpSocket slow;
+  QByteArray in;
+  bool closed = false;
+  QObject::connect(&slow, &QTcpSocket::readyRead, [&] { in += slow.readAll(); });
+  QObject::connect(&slow, &QTcpSocket::disconnected, [&] { closed = true; });
+  slow.connectToHost(QHostAddress::LocalHost, remote.port());
+  ASSERT_TRUE(slow.waitForConnected(5000));
+  // One byte at a time keeps nothing open longer.
+  QTimer dribble;
+  QObject::connect(&dribble, &QTimer::timeout, [&] { slow.write("G"); });
+  dribble.start(200);
+  // Silent from the start: closed without a word.
+  QTcpSocket silent;
+  bool silentClosed = false;
+  QObject::connect(&silent, &QTcpSocket::disconnected, [&] { silentClosed = true; });
+  silent.connectToHost(QHostAddress::LocalHost, remote.port());
+  ASSERT_TRUE(silent.waitForConnected(5000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(waitFor([&] { return closed && silentClosed; }, 20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  EXPECT_TRUE(in.startsWith("HTTP/1.1 408")) << in.toStdString();
+}
+
+TEST_F(AttackTest, PingsUnreadCannotGrowTheRemoteBeforeOrAfterTheToken) {
+  QTemporaryDir dir;
+  const QByteArray token = "a token of enough length";
+  for (const bool withToken : {true, false}) {
+    RemoteUnderTest remote(withToken ? QStringList{"--token-file", writeFile(dir, "token", token)}
+                                     : QStringList{});
+    const long before = memoryOf(remote.pid()).first;
+    WsPeer flood;
+    ASSERT_TRUE(flood.open(remote.port()));
+    const qint64 sent = pingFlood(flood, 256 << 20);
+    EXPECT_NE(flood.socket().state(), QAbstractSocket::ConnectedState) << withToken;
+    const auto [rss, peak] = memoryOf(remote.pid());
+    std::cout << "ping flood (" << (withToken ? "before the token" : "no token needed")
+              << "): " << sent / 1024 << " KiB sent; remote " << before << " KiB before, " << peak
+              << " KiB at most\n";
+    EXPECT_LT(peak - before, 64 * 1024) << withToken;
+    // The others are served still.
+    auto other = remote.client(withToken ? token : QByteArray());
+    EXPECT_TRUE(has(*other, "state")) << withToken;
+  }
+}
+
+TEST_F(AttackTest, ConnectionsWithoutATokenCannotKeepTheUserOut) {
+  QTemporaryDir dir;
+  const QByteArray token = "a token of enough length";
+  RemoteUnderTest remote({"--token-file", writeFile(dir, "token", token), "--max-clients", "4"});
+  // One address holds as many silent connections as it may, and asks for more.
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 24; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, remote.port());
+    ASSERT_TRUE(idle.back()->waitForConnected(5000));
+  }
+  // Upgrades that leave at once, their close in the same write: no ghosts stay behind.
+  std::vector<std::unique_ptr<WsPeer>> ghosts;
+  for (int i = 0; i < 20; ++i) {
+    ghosts.push_back(std::make_unique<WsPeer>());
+    ghosts.back()->from = QHostAddress("127.0.0.3");
+    ghosts.back()->alsoSend = WsPeer::frame(0x8, QByteArray("\x03\xe8", 2));
+    ghosts.back()->open(remote.port());
+  }
+  EXPECT_TRUE(waitFor([&] {
+    int closed = 0;
+    for (auto& s : idle) closed += s->state() != QAbstractSocket::ConnectedState;
+    return closed >= 24 - HttpGate::kWaitingPerAddress;
+  }));
+  // The user, from elsewhere, gets in, and so many others as there are places.
+  std::vector<std::unique_ptr<WsPeer>> users;
+  for (int i = 0; i < 4; ++i) {
+    auto peer = std::make_unique<WsPeer>();
+    peer->from = QHostAddress("127.0.0.2");
+    ASSERT_TRUE(peer->open(remote.port())) << i;
+    ASSERT_TRUE(waitFor([&] { return has(*peer, "token", "required"); })) << i;
+    peer->sendText("token " + token);
+    EXPECT_TRUE(waitFor([&] { return has(*peer, "state"); })) << i;
+    users.push_back(std::move(peer));
+  }
+}
+
+TEST_F(AttackTest, BadTokensSentSideBySideAreJudgedOneAtATime) {
+  QTemporaryDir dir;
+  RemoteUnderTest remote({"--token-file", writeFile(dir, "token", "a token of enough length")});
+  constexpr int kPeers = 5;  // three answered at once, then after 1 s and 2 s more
+  std::vector<std::unique_ptr<WsPeer>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(std::make_unique<WsPeer>());
+    ASSERT_TRUE(peers.back()->open(remote.port()));
+  }
+  ASSERT_TRUE(waitFor([&] {
+    for (auto& p : peers)
+      if (!has(*p, "token", "required")) return false;
+    return true;
+  }));
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& p : peers) p->sendText("token wrong wrong wrong wrong");
+  ASSERT_TRUE(waitFor([&] {
+    for (auto& p : peers)
+      if (!p->closed()) return false;
+    return true;
+  }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
+}
+
+TEST_F(AttackTest, ASleepIsCappedAndEndsWithItsClientAndQueuesAreBounded) {
+  RemoteUnderTest remote({"--max-wait", "2", "--max-rate", "1000000"});
+  auto sleeper = remote.client();
+  auto other = remote.client();
+  // Capped: the next statement runs once the cap is over.
+  sleeper->sendText("sleep 2147483647");
+  other->sendText("getCurrentChannelNumber");
+  EXPECT_TRUE(waitFor([&] { return has(*other, "call", "getCurrentChannelNumber"); }, 10s));
+  // A client that leaves takes its sleep with it.
+  auto leaving = remote.client();
+  leaving->sendText("sleep 2147483647");
+  leaving->socket().abort();
+  const auto start = std::chrono::steady_clock::now();
+  other->sendText("getCurrentRadioID");
+  EXPECT_TRUE(waitFor([&] { return has(*other, "call", "getCurrentRadioID"); }, 10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  // What one client has waiting is bounded.
+  auto hoarder = remote.client();
+  hoarder->sendText("sleep 2000");
+  QByteArray lines;
+  for (int i = 0; i < 2000; ++i) lines += "getCurrentChannelNumber\n";
+  for (int i = 0; i < 20 && !hoarder->closed(); ++i) hoarder->sendText(lines);
+  EXPECT_TRUE(closedWith(*hoarder, 1008));
+  EXPECT_EQ(first(*hoarder, "error").value("/error/limit"_json_pointer, ""), "queued statements");
+  EXPECT_FALSE(other->closed());
+}
+
+TEST_F(AttackTest, OverTheNetworkOnlyTheReceiverCanBeDriven) {
+  struct Case {
+    const char* statement;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"InitializeXM 9", true},
+      {"initializexm 9", true},
+      {"CloseXM", true},
+      {"SendRawCommand \"abc\"", true},
+      {"SendRawCommandWithHeadAndTailAsHex \"5A A5 00 01 31 ED ED\"", true},
+      {"SendRawCommandWithOutHeadAndTailAsHex \"31\"", true},
+      {"GetRadioIDXM", false},
+  };
+  RemoteUnderTest remote;
+  auto a = remote.client();
+  auto b = remote.client();
+  for (const Case& c : cases) {
+    a->sendText(c.statement);
+    const std::string name = QByteArray(c.statement).split(' ').first().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+      for (const Json& j : parsed(*a))
+        if (j.contains("call") && QString::fromStdString(j["call"]).compare(
+                                      QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+          return true;
+      return false;
+    })) << c.statement;
+    Json reply;
+    for (const Json& j : parsed(*a))
+      if (j.contains("call") && QString::fromStdString(j["call"]).compare(
+                                    QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+        reply = j;
+    EXPECT_EQ(reply.contains("error"), c.refused) << c.statement;
+    if (c.refused) {
+      EXPECT_EQ(reply["error"]["number"], 8011) << c.statement;
+    }
+  }
+  // The receiver kept its port the whole time.
+  a->sendText("GetRadioIDXM\nwait respRadioID");
+  EXPECT_TRUE(waitFor([&] { return has(*a, "event", "respRadioID"); }));
+  EXPECT_FALSE(has(*b, "event", "ControlError"));
+}
+
+TEST_F(AttackTest, WhereLifecycleIsAllowedAPortsFailureIsToldOnlyToItsCaller) {
+  RemoteUnderTest remote({"--allow-lifecycle"});
+  auto a = remote.client();
+  auto b = remote.client();
+  a->sendText("InitializeXM 99");
+  ASSERT_TRUE(waitFor([&] { return has(*a, "call", "InitializeXM"); }));
+  b->sendText("GetRadioIDXM\nwait respRadioID 5000");
+  ASSERT_TRUE(waitFor([&] { return has(*b, "call", "GetRadioIDXM"); }));
+  const QByteArray heardByA = [&] {
+    QByteArray all;
+    for (const QByteArray& m : a->messages()) all += m;
+    return all;
+  }();
+  EXPECT_TRUE(heardByA.contains("ttyS98")) << heardByA.toStdString();
+  // Everyone is told the port is closed now, not that it is still open.
+  Json last;
+  for (const Json& j : parsed(*b))
+    if (j.contains("state")) last = j;
+  EXPECT_EQ(last["state"]["connection"], "Closed") << [&] {
+    std::string all;
+    for (const QByteArray& m : b->messages())
+      if (m.startsWith("{\"state\"") || m.startsWith("{\"call\"")) all += m.toStdString() + "\n";
+    return all;
+  }();
+  for (const QByteArray& m : b->messages())
+    if (m.startsWith("{\"event\":")) {
+      EXPECT_FALSE(m.contains("ttyS")) << m.toStdString();
+    }
+}
+
+TEST_F(AttackTest, StoppingDuringASleepEndsCleanly) {
+  RemoteUnderTest remote;
+  auto sleeper = remote.client();
+  sleeper->sendText("sleep 60000");
+  ASSERT_TRUE(waitFor([&] { return !sleeper->closed(); }));
+  corvane::testing::spinFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(remote.stop(), 0) << remote.errors().toStdString();
+  EXPECT_FALSE(remote.errors().contains("Sanitizer")) << remote.errors().toStdString();
+}
+
+TEST_F(AttackTest, WeakSecretsAndBadOptionsStopTheRemoteAtItsStart) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(makeCertificate(dir, "a"));
+  ASSERT_TRUE(makeCertificate(dir, "b"));
+  ASSERT_TRUE(makeCertificate(dir, "locked", {"-passout", "pass:secret-secret"}));
+  const QString good = writeFile(dir, "good", "a token of enough length\n");
+  struct Case {
+    QStringList args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--token-file",
+        writeFile(dir, "open", "a token of enough length\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)},
+       "open to others"},
+      {{"--token-file", writeFile(dir, "short", "x\n")}, "fewer than 16"},
+      {{"--token-file", good, "--tls-cert", dir.filePath("a.crt"), "--tls-key",
+        dir.filePath("b.key")},
+       "does not belong"},
+      {{"--token-file", good, "--tls-cert", dir.filePath("locked.crt"), "--tls-key",
+        dir.filePath("locked.key")},
+       "passphrase"},
+      {{"--idle-timeout", "2147484"}, "a number from 1"},
+      {{"--max-wait", "0"}, "a number from 1"},
+      {{"--max-backlog", "99999999999999"}, "a number from 1"},
+      {{"--allow-host", "evil/path"}, "host name"},
+  };
+  for (const Case& c : cases) {
+    QByteArray said;
+    EXPECT_TRUE(refusesToStart(c.args, &said)) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(said.contains(c.says))
+        << c.args.join(' ').toStdString() << ": " << said.toStdString();
+  }
+}
+
+TEST_F(AttackTest, TlsOffersOnlyForwardSecretAuthenticatedSuites) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(makeCertificate(dir, "tls"));
+  RemoteUnderTest remote(
+      {"--tls-cert", dir.filePath("tls.crt"), "--tls-key", dir.filePath("tls.key")});
+  struct Case {
+    QStringList args;
+    bool connects;
+  };
+  const QString at = "127.0.0.1:" + QString::number(remote.port());
+  const Case cases[] = {
+      {{"-tls1_3"}, true},
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, true},
+      {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},     // static RSA
+      {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},  // CBC with SHA-1
+      {{"-tls1_1"}, false},
+  };
+  for (const Case& c : cases) {
+    QProcess client;
+    client.start("openssl", QStringList{"s_client", "-ign_eof", "-connect", at} + c.args);
+    client.write("GET / HTTP/1.1\r\nHost: " + at.toLatin1() + "\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(client.waitForFinished(30000));
+    const QByteArray out = client.readAllStandardOutput();
+    EXPECT_EQ(out.contains("HTTP/1.1 200"), c.connects)
+        << c.args.join(' ').toStdString() << ": " << out.left(400).toStdString();
+  }
+}
+
+TEST_F(AttackTest, AnUnmaskedFrameFailsTheConnectionAndMaskedOnesInAnyPiecesDoNot) {
+  RemoteUnderTest remote;
+  auto other = remote.client();
+  struct Case {
+    const char* what;
+    QByteArray bytes;  // after the client's own first, masked, statement
+    bool fails;
+    size_t piece;  // bytes per write
+  };
+  const QByteArray longLine = "getCurrentChannelNumber " + QByteArray(300, ' ');
+  const Case cases[] = {
+      {"an unmasked statement", WsPeer::frame(0x1, "GetRadioIDXM", true, false), true, 4096},
+      {"an unmasked long frame", WsPeer::frame(0x1, longLine, true, false), true, 4096},
+      {"an unmasked ping", WsPeer::frame(0x9, "p", true, false), true, 4096},
+      {"masked frames one byte at a time",
+       WsPeer::frame(0x9, "p") + WsPeer::frame(0x1, longLine) + WsPeer::frame(0x1, "GetRadioIDXM"),
+       false, 1},
+      {"masked frames in one write",
+       WsPeer::frame(0x1, "getCurrentMuted", false) + WsPeer::frame(0x0, "") +
+           WsPeer::frame(0x1, "GetRadioIDXM"),
+       false, 4096},
+  };
+  for (const Case& c : cases) {
+    auto peer = remote.client();
+    ASSERT_TRUE(has(*peer, "state")) << c.what;
+    peer->sendText("getCurrentChannelNumber");
+    ASSERT_TRUE(waitFor([&] { return has(*peer, "call", "getCurrentChannelNumber"); })) << c.what;
+    for (qsizetype at = 0; at < c.bytes.size(); at += static_cast<qsizetype>(c.piece)) {
+      peer->socket().write(c.bytes.mid(at, static_cast<qsizetype>(c.piece)));
+      peer->socket().flush();
+      if (c.piece == 1) corvane::testing::spinFor(std::chrono::milliseconds(1));
+    }
+    if (c.fails) {
+      EXPECT_TRUE(waitFor([&] { return peer->closed(); })) << c.what;
+      EXPECT_TRUE(peer->closeCode() == 1002 || peer->closeCode() == 0) << c.what;
+      EXPECT_FALSE(has(*peer, "call", "GetRadioIDXM")) << c.what;
+    } else {
+      EXPECT_TRUE(waitFor([&] { return has(*peer, "call", "GetRadioIDXM"); })) << c.what;
+      EXPECT_FALSE(peer->closed()) << c.what;
+    }
+  }
+  EXPECT_FALSE(other->closed());
+}
+
+}  // namespace
+}  // namespace corvane::remote::testing

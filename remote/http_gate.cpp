@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+#include "remote/http_gate.h"
+
+#include <sys/socket.h>
+
+#include <QFile>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <iostream>
+
+namespace corvane::remote {
+namespace {
+
+// The page's files, by the path a browser asks for.
+struct PageFile {
+  const char* path;
+  const char* resource;
+  const char* type;
+};
+constexpr PageFile kPage[] = {
+    {"/", ":/remote/page/index.html", "text/html; charset=utf-8"},
+    {"/remote.css", ":/remote/page/remote.css", "text/css; charset=utf-8"},
+    {"/remote.js", ":/remote/page/remote.js", "text/javascript; charset=utf-8"},
+    {"/manifest.webmanifest", ":/remote/page/manifest.webmanifest", "application/manifest+json"},
+    {"/icon-192.png", ":/remote/page/icon-192.png", "image/png"},
+    {"/icon-512.png", ":/remote/page/icon-512.png", "image/png"},
+    {"/favicon.ico", ":/remote/page/icon-192.png", "image/png"},
+};
+
+const char* reasonOf(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 421:
+      return "Misdirected Request";
+    case 426:
+      return "Upgrade Required";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
+  }
+}
+
+void log(const QTcpSocket* socket, const QString& what) {
+  std::cerr << "corvane-remote: " << socket->peerAddress().toString().toStdString() << ": "
+            << what.toStdString() << std::endl;
+}
+
+// A request head: the request line and its header fields, names in lower case.
+struct Request {
+  QByteArray method, target, version;
+  QMultiMap<QByteArray, QByteArray> fields;
+  QByteArray field(const char* name) const { return fields.value(name).trimmed(); }
+  bool hasToken(const char* name, const char* token) const {
+    for (const QByteArray& value : fields.values(name))
+      for (const QByteArray& part : value.split(','))
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+std::optional<Authority> parseAuthority(const QString& text) {
+  Authority a;
+  QString rest = text.trimmed();
+  if (rest.isEmpty()) return std::nullopt;
+  QString port;
+  if (rest.startsWith('[')) {
+    const qsizetype close = rest.indexOf(']');
+    if (close < 0) return std::nullopt;
+    a.host = rest.mid(1, close - 1);
+    if (QHostAddress(a.host).protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
+    const QString after = rest.mid(close + 1);
+    if (!after.isEmpty()) {
+      if (!after.startsWith(':')) return std::nullopt;
+      port = after.mid(1);
+    }
+  } else {
+    const qsizetype colon = rest.indexOf(':');
+    if (colon >= 0) {
+      port = rest.mid(colon + 1);
+      rest = rest.left(colon);
+    }
+    a.host = rest;
+  }
+  if (a.host.isEmpty() || a.host.contains('/') || a.host.contains('@')) return std::nullopt;
+  if (!port.isNull()) {
+    bool ok = false;
+    const uint n = port.toUInt(&ok);
+    if (!ok || n > 65535) return std::nullopt;
+    a.port = static_cast<int>(n);
+  }
+  a.host = a.host.toLower();
+  return a;
+}
+
+bool sameOrigin(const QByteArray& origin, const QByteArray& host, bool tls) {
+  const QString scheme = tls ? "https://" : "http://";
+  const QString text = QString::fromLatin1(origin);
+  if (!text.startsWith(scheme, Qt::CaseInsensitive)) return false;
+  const auto from = parseAuthority(text.mid(scheme.size()));
+  const auto to = parseAuthority(QString::fromLatin1(host));
+  if (!from || !to) return false;
+  const int defaultPort = tls ? 443 : 80;
+  const QHostAddress a(from->host), b(to->host);
+  const bool sameHost = a.isNull() ? from->host == to->host : a.isEqual(b);
+  return sameHost &&
+         (from->port < 0 ? defaultPort : from->port) == (to->port < 0 ? defaultPort : to->port);
+}
+
+bool HostRule::accepts(const QString& name) const {
+  const QString host = name.toLower();
+  if (allowed.contains(host)) return true;
+  const QHostAddress literal(host);
+  if (!literal.isNull()) {
+    if (listen == QHostAddress::AnyIPv4 || listen == QHostAddress::AnyIPv6 ||
+        listen == QHostAddress::Any) {
+      // Reached by any address of this machine.
+      for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        if (own.isEqual(literal, QHostAddress::TolerantConversion)) return true;
+      return false;
+    }
+    return listen.isEqual(literal, QHostAddress::TolerantConversion);
+  }
+  // A loopback remote is reached by its name too, and no one else can answer to that name.
+  return listen.isLoopback() && (host == "localhost" || host.endsWith(".localhost"));
+}
+
+HttpGate::HttpGate(HostRule hosts, QObject* parent)
+    : QTcpServer(parent), hosts_(std::move(hosts)) {}
+
+void HttpGate::incomingConnection(qintptr handle) {
+  // A plain socket unless TLS is asked for: the WebSocket layer waits for encrypted writes on
+  // any TLS socket, encrypted or not.
+  QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
+  if (!socket->setSocketDescriptor(handle)) {
+    delete socket;
+    return;
+  }
+  const QString address = socket->peerAddress().toString();
+  if (waiting_.size() >= kWaitingTotal || waitingFrom_.value(address) >= kWaitingPerAddress) {
+    // Closed at once, so that a crowd of silent connections cannot exhaust the descriptors.
+    log(socket, "too many connections waiting for their token");
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  waiting_.insert(socket, address);
+  ++waitingFrom_[address];
+  connect(socket, &QObject::destroyed, this, [this](QObject* gone) { release(gone); });
+  // What is read and not yet taken is bounded: over it the request is refused.
+  socket->setReadBufferSize(kHeadBytes + 1);
+
+  auto* deadline = new QTimer(socket);
+  deadline->setObjectName("deadline");
+  deadline->setSingleShot(true);
+  connect(deadline, &QTimer::timeout, socket, [this, socket] {
+    auto* secure = qobject_cast<QSslSocket*>(socket);
+    if (socket->bytesAvailable() > 0 && (!secure || secure->isEncrypted())) {
+      log(socket, "a request not complete in time");
+      answer(socket, 408, "text/plain", "the request did not come whole in time\n", false, true);
+    } else {
+      socket->abort();
+      socket->deleteLater();
+    }
+  });
+  deadline->start(kRequestTime);
+  connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  connect(socket, &QIODevice::readyRead, this, [this, socket] { readRequest(socket); });
+  connect(socket, &QAbstractSocket::errorOccurred, socket, [socket] {
+    if (socket->state() != QAbstractSocket::ConnectedState) socket->deleteLater();
+  });
+  if (auto* secure = qobject_cast<QSslSocket*>(socket)) {
+    connect(secure, &QSslSocket::sslErrors, secure, [secure] { secure->abort(); });
+    secure->setSslConfiguration(*tls_);
+    secure->startServerEncryption();
+  }
+}
+
+void HttpGate::admitted(QObject* socket) {
+  release(socket);
+}
+
+void HttpGate::release(QObject* socket) {
+  auto it = waiting_.find(socket);
+  if (it == waiting_.end()) return;
+  if (--waitingFrom_[*it] <= 0) waitingFrom_.remove(*it);
+  waiting_.erase(it);
+}
+
+void HttpGate::answer(QTcpSocket* socket, int status, const QByteArray& type,
+                      const QByteArray& body, bool head, bool close, const QByteArray& extra) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonOf(status) + "\r\n";
+  out += "Content-Type: " + type + "\r\n";
+  out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  // The page talks to its own origin only, runs no script but its own, and is framed nowhere.
+  out +=
+      "Content-Security-Policy: default-src 'self'; connect-src 'self'; img-src 'self' data:; "
+      "manifest-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'\r\n"
+      "X-Content-Type-Options: nosniff\r\n"
+      "X-Frame-Options: DENY\r\n"
+      "Referrer-Policy: no-referrer\r\n"
+      "Cache-Control: no-cache\r\n";
+  out += extra;
+  out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+  out += "\r\n";
+  if (!head) out += body;
+  socket->write(out);
+  if (close) linger(socket);
+}
+
+void HttpGate::linger(QTcpSocket* socket) {
+  disconnect(socket, &QIODevice::readyRead, this, nullptr);
+  if (QTimer* deadline = socket->findChild<QTimer*>("deadline")) deadline->stop();
+  // Closing with input unread would reset the connection and lose the answer on its way. So
+  // the answer goes out, the sending side is shut, and what still comes is read and dropped
+  // for a moment before the connection goes.
+  connect(socket, &QIODevice::readyRead, socket,
+          [socket] { socket->skip(socket->bytesAvailable()); });
+  if (qobject_cast<QSslSocket*>(socket)) {
+    // TLS ends with its own word, once the answer is out.
+    socket->disconnectFromHost();
+  } else {
+    auto shut = [socket] {
+      if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QIODevice::bytesWritten, socket, shut);
+    socket->flush();
+    shut();
+  }
+  socket->skip(socket->bytesAvailable());
+  QTimer::singleShot(kLinger, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+}
+
+void HttpGate::readRequest(QTcpSocket* socket) {
+  while (socket->bytesAvailable() > 0) {
+    const QByteArray seen = socket->peek(kHeadBytes + 1);
+    const qsizetype lineEnd = seen.indexOf("\r\n");
+    if ((lineEnd < 0 && seen.size() > kRequestLineBytes) || lineEnd > kRequestLineBytes) {
+      log(socket, "a request line too long");
+      return answer(socket, 414, "text/plain", "the request line is too long\n", false, true);
+    }
+    const qsizetype end = seen.indexOf("\r\n\r\n");
+    if (end < 0 && seen.size() > kHeadBytes) {
+      log(socket, "request headers too large");
+      return answer(socket, 431, "text/plain", "the request's headers are too large\n", false,
+                    true);
+    }
+    if (end < 0) return;  // more is to come, within the deadline
+
+    Request r;
+    const QList<QByteArray> lines = seen.left(end).split('\n');
+    const QList<QByteArray> first = lines.first().trimmed().split(' ');
+    if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) {
+      log(socket, "a malformed request");
+      return answer(socket, 400, "text/plain", "a malformed request\n", false, true);
+    }
+    r.method = first[0];
+    r.target = first[1];
+    r.version = first[2];
+    if (lines.size() - 1 > kHeaders) {
+      log(socket, "too many request headers");
+      return answer(socket, 431, "text/plain", "too many header fields\n", false, true);
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QByteArray line = lines[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0) {
+        log(socket, "a malformed request");
+        return answer(socket, 400, "text/plain", "a malformed header field\n", false, true);
+      }
+      r.fields.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1));
+    }
+    const bool head = r.method == "HEAD";
+    const bool close = r.hasToken("connection", "close") ||
+                       (r.version == "HTTP/1.0" && !r.hasToken("connection", "keep-alive"));
+
+    const QByteArray hostField = r.field("host");
+    const auto host = parseAuthority(QString::fromLatin1(hostField));
+    if (r.fields.count("host") != 1 || !host || !hosts_.accepts(host->host)) {
+      log(socket, "refused a request for host \"" + QString::fromLatin1(hostField.left(200)) +
+                      "\"; --allow-host NAME lets a name in");
+      return answer(socket, 421, "text/plain", "this remote does not answer to that host name\n",
+                    head, true);
+    }
+    // The remote takes no bodies: nothing it serves needs one.
+    if (r.fields.contains("transfer-encoding") ||
+        (r.fields.contains("content-length") && r.field("content-length") != "0")) {
+      log(socket, "a request with a body");
+      return answer(socket, 413, "text/plain", "this remote takes no request bodies\n", head, true);
+    }
+    const QByteArray path =
+        r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
+    if (path == "/ws") {
+      if (!r.hasToken("upgrade", "websocket")) {
+        socket->read(end + 4);
+        answer(socket, 426, "text/plain", "a WebSocket: connect with ws:// or wss://\n", head,
+               close, "Upgrade: websocket\r\n");
+        if (close) return;
+        continue;
+      }
+      // Left unread: the WebSocket handshake reads it. Its end is the WebSocket's now.
+      for (const char* signal : {SIGNAL(readyRead()), SIGNAL(disconnected()),
+                                 SIGNAL(errorOccurred(QAbstractSocket::SocketError))})
+        socket->disconnect(signal);
+      if (auto* secure = qobject_cast<QSslSocket*>(socket))
+        secure->disconnect(SIGNAL(sslErrors(QList<QSslError>)));
+      delete socket->findChild<QTimer*>("deadline");
+      emit upgrade(socket);
+      return;
+    }
+    socket->read(end + 4);
+    const PageFile* file = nullptr;
+    for (const PageFile& f : kPage)
+      if (path == f.path) file = &f;
+    if (!file) {
+      answer(socket, 404, "text/plain", "not found\n", head, close);
+    } else if (r.method != "GET" && !head) {
+      answer(socket, 405, "text/plain", "only GET and HEAD\n", false, close,
+             "Allow: GET, HEAD\r\n");
+    } else {
+      QFile f(file->resource);
+      if (f.open(QIODevice::ReadOnly))
+        answer(socket, 200, file->type, f.readAll(), head, close);
+      else
+        answer(socket, 404, "text/plain", "not found\n", head, close);
+    }
+    if (close) return;
+    // The next request on this connection has its own time.
+    if (QTimer* deadline = socket->findChild<QTimer*>("deadline")) deadline->start(kRequestTime);
+  }
+}
+
+}  // namespace corvane::remote

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The remote's front door: every connection, plain or TLS, comes in here, and nothing reaches
+// the WebSocket layer before its request has been read whole within bounds of size and time
+// and names a host this remote answers to. The page's few files are answered here too.
+//
+// A browser lets any page it shows open connections to any address, and a name an attacker
+// controls may resolve to this machine (DNS rebinding): so the Host a request names must be
+// the remote's own, and a browser's Origin must be the remote's own page.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace corvane::remote {
+
+// What may name this remote in a request's Host.
+struct HostRule {
+  QHostAddress listen;
+  QStringList allowed;  // names given with --allow-host, lower case
+  // Whether the host part of a Host header (without its port) is one of ours.
+  bool accepts(const QString& host) const;
+};
+
+// host and port of "host[:port]", "[v6]:port" or an Origin "scheme://authority"; the port is
+// -1 when none is given. Nothing when the text is not one.
+struct Authority {
+  QString host;  // lower case, IPv6 without brackets
+  int port = -1;
+};
+std::optional<Authority> parseAuthority(const QString& text);
+// Whether a browser's Origin is the remote's own page as reached through this Host.
+bool sameOrigin(const QByteArray& origin, const QByteArray& host, bool tls);
+
+class HttpGate : public QTcpServer {
+  Q_OBJECT
+ public:
+  // Before a connection has presented its token (or been let in without one), it takes one
+  // of these places; beyond them it is closed as it is accepted.
+  static constexpr int kWaitingPerAddress = 8;
+  static constexpr int kWaitingTotal = 64;
+  // A request must be complete within this, the TLS handshake included.
+  static constexpr std::chrono::milliseconds kRequestTime{5000};
+  static constexpr qsizetype kRequestLineBytes = 8 * 1024;
+  static constexpr qsizetype kHeadBytes = 16 * 1024;
+  static constexpr int kHeaders = 64;
+  // How long input is still read and dropped after a refusal.
+  static constexpr std::chrono::milliseconds kLinger{2000};
+
+  HttpGate(HostRule hosts, QObject* parent = nullptr);
+
+  void setTls(const QSslConfiguration& tls) { tls_ = tls; }
+  bool tls() const { return tls_.has_value(); }
+
+  // The connection has been let in: it no longer takes a waiting place.
+  void admitted(QObject* socket);
+  // Connections that take a waiting place now.
+  int waiting() const { return int(waiting_.size()); }
+
+ signals:
+  // A WebSocket request, read whole and left unread on the socket for the handshake. The
+  // socket is the receiver's now; it still counts as waiting until admitted() or its end.
+  void upgrade(QTcpSocket* socket);
+
+ protected:
+  void incomingConnection(qintptr handle) override;
+
+ private:
+  void readRequest(QTcpSocket* socket);
+  void answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
+              bool head, bool close, const QByteArray& extra = {});
+  void linger(QTcpSocket* socket);
+  void release(QObject* socket);
+
+  HostRule hosts_;
+  std::optional<QSslConfiguration> tls_;
+  QMap<QObject*, QString> waiting_;  // socket -> its peer's address
+  QMap<QString, int> waitingFrom_;
+};
+
+}  // namespace corvane::remote
