@@ -77,8 +77,4 @@ std::string debugString(const Variant& v) {
   }
 }
 
-void PrintTo(const Variant& v, std::ostream* os) {
-  *os << debugString(v);
-}
-
 }  // namespace corvane

@@ -103,7 +103,10 @@ CORVANE_EXPORT const char* typeName(VarType type);
 
 // A readable form for test failures and logs.
 CORVANE_EXPORT std::string debugString(const Variant& v);
-// The same for GoogleTest's messages; declared here so that every test sees it.
-CORVANE_EXPORT void PrintTo(const Variant& v, std::ostream* os);
+// The same for GoogleTest's messages; here so that every test sees it. Inline, so that it is
+// no part of the library's interface.
+inline void PrintTo(const Variant& v, std::ostream* os) {
+  *os << debugString(v);
+}
 
 }  // namespace corvane

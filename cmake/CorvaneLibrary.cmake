@@ -11,6 +11,16 @@ function(corvane_hide_internals target)
                                              VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# A shared library shows only what exports.map lets through: nothing of the static libraries
+# it links (the value model and the component host, which a host links itself), and no
+# template of the standard library, so that its symbols file lists its API and nothing else.
+set(CORVANE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/exports.map)
+function(corvane_limit_exports target)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL
+                                        -Wl,--version-script=${CORVANE_EXPORTS_MAP})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CORVANE_EXPORTS_MAP})
+endfunction()
+
 # corvane_shared_library(<target> [DESTINATION <dir under the prefix>])
 # Installs the library (runtime package; its development link in the dev package) into the
 # CMake package's export set, and puts it on the list of libraries whose symbols are checked.
@@ -20,6 +30,7 @@ function(corvane_shared_library target)
     set(arg_DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
   corvane_hide_internals(${target})
+  corvane_limit_exports(${target})
   set_property(GLOBAL APPEND PROPERTY CORVANE_SHARED_LIBRARIES ${target})
   install(TARGETS ${target} EXPORT CorvaneTargets
     LIBRARY DESTINATION ${arg_DESTINATION} COMPONENT runtime NAMELINK_COMPONENT dev)

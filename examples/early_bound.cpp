@@ -3,13 +3,13 @@
 // the receiver up and prints the radio's ID, then ends.
 //
 //   corvane-early-bound PORT
+#include <corvane/automation/conversions.h>
+#include <corvane/control/xmcontrol.h>
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-
-#include "automation/conversions.h"
-#include "control/xmcontrol.h"
 
 using namespace corvane;
 

@@ -7,6 +7,8 @@
 // DEVICE is a path (/dev/ttyUSB0, a simulator's link) or a port number. With --headless it
 // runs without a window for that many seconds and prints what it would show, one
 // "field: value" line per change, then ends with status 0.
+#include <corvane/qt/receiver.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFormLayout>
@@ -17,8 +19,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-
-#include "qt/receiver.h"
 
 using corvane::Receiver;
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // corvane-tune DEVICE [CHANNEL]: tunes a channel and prints what plays, through the Qt layer.
-#include <QCoreApplication>
+#include <corvane/qt/receiver.h>
 
-#include "qt/receiver.h"
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -61,7 +61,8 @@ struct Outcome {
 
 // corvane-shell running InitializeXM on `device` and holding what it opened until released
 // or killed. `as` runs it as that user (through setpriv); `ownNamespace` in a mount namespace
-// of its own whose /run/lock and /tmp are private, empty folders (through unshare).
+// of its own whose /run/lock is a private, empty folder and whose /tmp keeps what it sees, the
+// program itself perhaps, but takes what is added there for itself (through unshare).
 std::vector<std::string> openerCommand(std::optional<uid_t> as, bool ownNamespace) {
   std::vector<std::string> argv;
   if (ownNamespace)
@@ -71,7 +72,9 @@ std::vector<std::string> openerCommand(std::optional<uid_t> as, bool ownNamespac
             "private",
             "/bin/sh",
             "-c",
-            "mount -t tmpfs lock /run/lock && mount -t tmpfs tmp /tmp && exec \"$@\"",
+            "mount -t tmpfs lock /run/lock && mkdir /run/lock/upper /run/lock/work && "
+            "mount -t overlay tmp -o lowerdir=/tmp,upperdir=/run/lock/upper,workdir=/run/lock/work "
+            "/tmp && mount -t tmpfs lock /run/lock && exec \"$@\"",
             "sh"};
   if (as)
     argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(*as),
@@ -131,19 +134,29 @@ void expectInUse(const Outcome& outcome, const std::string& device, pid_t holder
 // there no other program left. As root only.
 class PrivateLockFolders {
  public:
+  // /run/lock becomes an empty tmpfs; /tmp an overlay on itself whose changes go to a layer
+  // kept out of sight under a second tmpfs on /run/lock. The tree under test may lie in /tmp,
+  // so /tmp stays readable as it was.
   PrivateLockFolders() {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
       throw std::runtime_error(std::string("unshare: ") + std::strerror(errno));
-    for (const char* folder : kFolders)
-      if (::mount("corvane-test", folder, "tmpfs", 0, "mode=1777") != 0)
-        throw std::runtime_error(std::string("mount ") + folder + ": " + std::strerror(errno));
+    mountTmpfs("/run/lock");
+    for (const char* layer : {"/run/lock/upper", "/run/lock/work"})
+      if (::mkdir(layer, 0755) != 0) throw std::runtime_error(std::string("mkdir ") + layer);
+    if (::mount("corvane-test", "/tmp", "overlay", 0,
+                "lowerdir=/tmp,upperdir=/run/lock/upper,workdir=/run/lock/work") != 0)
+      throw std::runtime_error(std::string("mount /tmp: ") + std::strerror(errno));
+    mountTmpfs("/run/lock");
   }
   ~PrivateLockFolders() {
-    for (const char* folder : kFolders) ::umount2(folder, MNT_DETACH);
+    for (const char* folder : {"/run/lock", "/tmp", "/run/lock"}) ::umount2(folder, MNT_DETACH);
   }
 
  private:
-  static constexpr const char* kFolders[] = {"/run/lock", "/tmp"};
+  static void mountTmpfs(const char* folder) {
+    if (::mount("corvane-test", folder, "tmpfs", 0, "mode=1777") != 0)
+      throw std::runtime_error(std::string("mount ") + folder + ": " + std::strerror(errno));
+  }
 };
 
 // What might be left in a lock folder, by accident or to mislead: every kind, at every name
