@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -20,7 +21,7 @@ bool Notifier::show(const QString& summary, const QString& body) {
       QStringLiteral("/org/freedesktop/Notifications"),
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
   QVariantMap hints;
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("corvane-radio"));
+  hints.insert(QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName());
   hints.insert(QStringLiteral("category"), QStringLiteral("x-corvane.song"));
   // The body is markup to some servers: a title with "&" or "<" must stay text.
   call << QStringLiteral("Corvane Radio") << lastId_ << QStringLiteral("corvane-radio") << summary
