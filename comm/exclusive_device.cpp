@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "comm/exclusive_device.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,8 +14,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -27,22 +32,73 @@ std::string systemReason(int error) {
   return std::strerror(error);
 }
 
-// Nearly always the user is not yet in the group the device belongs to: the description says
-// which group to join, since the fix is otherwise hard to guess from the system's reason.
-Failure permissionDenied(const std::string& path) {
-  std::string name = "dialout";
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 &&
-      (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
-    struct group entry {};
-    struct group* found = nullptr;
-    char buffer[4096];
-    if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-      name = found->gr_name;
+// The first folder on the way to `path` that this user may not pass, or nothing.
+std::optional<std::string> closedFolder(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::access(folder.c_str(), X_OK) != 0 && errno == EACCES) return folder;
   }
-  return Failure(err::kPermissionDenied, "Cannot open " + path + ": " + systemReason(EACCES) +
-                                             " (join the group " + name + ": sudo usermod -aG " +
-                                             name + " $USER, then log in again)");
+  return std::nullopt;
+}
+
+std::string ownerName(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+  struct group entry {};
+  struct group* found = nullptr;
+  char buffer[4096];
+  if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+std::string modeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// What would let this user in, since the system's reason alone does not say: a folder on the
+// way that it may not pass (of the name given, or of where its links lead), the group the
+// device lets in, or else its owner.
+Failure permissionDenied(const std::string& path) {
+  const std::string denied = "Cannot open " + path + ": " + systemReason(EACCES) + " (";
+  std::optional<std::string> folder = closedFolder(path);
+  if (!folder)
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      folder = closedFolder(real);
+      std::free(real);
+    }
+  struct stat info {};
+  if (folder && ::stat(folder->c_str(), &info) == 0)
+    return Failure(err::kPermissionDenied, denied + "the folder " + *folder +
+                                               " does not let this user through: it belongs to " +
+                                               ownerName(info.st_uid) + " and has mode " +
+                                               modeText(info.st_mode) + ")");
+  if (::stat(path.c_str(), &info) != 0)
+    return Failure(err::kPermissionDenied, denied.substr(0, denied.size() - 2));
+  constexpr mode_t kGroupAccess = S_IRGRP | S_IWGRP;
+  if ((info.st_mode & kGroupAccess) == kGroupAccess) {
+    const std::string name = groupName(info.st_gid);
+    return Failure(err::kPermissionDenied, denied + "join the group " + name +
+                                               ": sudo usermod -aG " + name +
+                                               " $USER, then log in again)");
+  }
+  constexpr mode_t kOwnerAccess = S_IRUSR | S_IWUSR;
+  const std::string mode = modeText(info.st_mode);
+  if ((info.st_mode & kOwnerAccess) == kOwnerAccess)
+    return Failure(err::kPermissionDenied,
+                   denied + "it lets in only its owner " + ownerName(info.st_uid) + ", mode " +
+                       mode + ": open it as that user, or give it a group with a udev rule)");
+  return Failure(err::kPermissionDenied,
+                 denied + "its mode " + mode +
+                     " lets nobody in: change the mode, or give it a group with a udev rule)");
 }
 
 unsigned hexField(std::string_view text) {
@@ -100,7 +156,90 @@ Failure inUse(const std::string& path, const struct stat& node, const std::strin
                  "Cannot open " + path + ": the port is in use by another program" + otherwise);
 }
 
-constexpr const char* kExclusiveMode = ", which holds it in exclusive mode";
+// Another process that has the device `node` open, by each process's table of descriptors;
+// `unseen` when some tables could not be read (other users' processes, without root).
+struct OtherOpener {
+  pid_t pid = 0;
+  bool unseen = false;
+};
+
+OtherOpener otherOpener(const struct stat& node) {
+  OtherOpener found;
+  DIR* processes = ::opendir("/proc");
+  if (!processes) return {0, true};
+  const pid_t self = ::getpid();
+  while (dirent* process = ::readdir(processes)) {
+    pid_t pid = 0;
+    const std::string_view name(process->d_name);
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr !=
+            name.data() + name.size() ||
+        pid == self)
+      continue;
+    const std::string folder = "/proc/" + std::string(name) + "/fd";
+    DIR* descriptors = ::opendir(folder.c_str());
+    if (!descriptors) {
+      if (errno == EACCES) found.unseen = true;
+      continue;
+    }
+    while (dirent* descriptor = ::readdir(descriptors)) {
+      struct stat file {};
+      if (descriptor->d_name[0] != '.' &&
+          ::stat((folder + "/" + descriptor->d_name).c_str(), &file) == 0 &&
+          S_ISCHR(file.st_mode) && file.st_rdev == node.st_rdev) {
+        found.pid = pid;
+        break;
+      }
+    }
+    ::closedir(descriptors);
+    if (found.pid) break;
+  }
+  ::closedir(processes);
+  return found;
+}
+
+// The kernel's exclusive mode keeps everyone but root out; it outlives its holder while
+// anyone else (a pseudo-terminal's far end) keeps the device, and then nobody holds it.
+Failure inExclusiveMode(const std::string& path, const struct stat& node) {
+  const std::string cannot = "Cannot open " + path + ": ";
+  const pid_t locker = flockHolder(node);
+  if (locker != 0 && locker != ::getpid())
+    return inUse(path, node, ", which holds it in exclusive mode");
+  const OtherOpener other = otherOpener(node);
+  if (other.pid) {
+    const std::string name = processName(other.pid);
+    return Failure(err::kPortInUse, cannot + "the port is in use by process " +
+                                        std::to_string(other.pid) +
+                                        (name.empty() ? "" : " (" + name + ")") +
+                                        ", which holds it in exclusive mode");
+  }
+  if (!other.unseen)
+    return Failure(err::kPortInUse,
+                   cannot +
+                       "the device is still in exclusive mode though nobody holds it (a "
+                       "program set it and ended while the device stayed open; it clears "
+                       "when the device is closed everywhere or plugged in again)");
+  return Failure(err::kPortInUse, cannot +
+                                      "the port is in exclusive mode: another program holds it, "
+                                      "or one that ended left it so while the device stayed open");
+}
+
+// What is a terminal but no serial line: this program's own terminal, by any name, the
+// console, a virtual console, and the multiplexer that makes pseudo-terminals. Setting one up
+// would take over a person's screen and keyboard, and from a background process group stop
+// the program. A pseudo-terminal's slave side is a line (the simulator is one).
+std::optional<std::string> notASerialLine(const struct stat& node) {
+  const unsigned kind = major(node.st_rdev), number = minor(node.st_rdev);
+  if (kind == 5 && number == 0) return "it is the program's own terminal (/dev/tty)";
+  if (kind == 5 && number == 1) return "it is the system console";
+  if (kind == 5 && number == 2) return "it is the multiplexer that makes pseudo-terminals";
+  if (kind == 4 && number < 64) return "it is a virtual console";
+  if (kind == 2) return "it is the master side of a pseudo-terminal";
+  return std::nullopt;
+}
+
+Failure noSerialLine(const std::string& path, const std::string& what) {
+  return Failure(err::kOpenFailed, "Cannot open " + path + ": " + what + ", not a serial line");
+}
 
 }  // namespace
 
@@ -116,6 +255,11 @@ ExclusiveDevice& ExclusiveDevice::operator=(ExclusiveDevice&& other) noexcept {
 }
 
 ExclusiveDevice ExclusiveDevice::open(const std::string& path) {
+  // Refused before it is opened: opening the multiplexer makes a terminal, the console is
+  // someone's, and without a controlling terminal /dev/tty reads as missing.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && S_ISCHR(named.st_mode))
+    if (std::optional<std::string> what = notASerialLine(named)) throw noSerialLine(path, *what);
   // Non-blocking: neither a missing carrier nor anything planted at the path can hold us.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -131,7 +275,7 @@ ExclusiveDevice ExclusiveDevice::open(const std::string& path) {
         throw Failure(err::kNoSuchDevice, "Cannot open " + path + ": " + systemReason(why));
       case EBUSY:
         // The kernel's exclusive mode: the holder may be one of ours, which also sets it.
-        if (::stat(path.c_str(), &node) == 0) throw inUse(path, node, kExclusiveMode);
+        if (::stat(path.c_str(), &node) == 0) throw inExclusiveMode(path, node);
         throw Failure(err::kPortInUse,
                       "Cannot open " + path + ": the port is in use by another program");
       default:
@@ -143,6 +287,10 @@ ExclusiveDevice ExclusiveDevice::open(const std::string& path) {
   struct stat node {};
   if (::fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode) || !::isatty(fd))
     throw Failure(err::kOpenFailed, "Cannot open " + path + ": it is not a serial device");
+  if (std::optional<std::string> what = notASerialLine(node)) throw noSerialLine(path, *what);
+  pid_t session = 0;
+  if (::ioctl(fd, TIOCGSID, &session) == 0 && session == ::getsid(0))
+    throw noSerialLine(path, "it is this program's own terminal");
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int why = errno;
     if (why == EWOULDBLOCK) throw inUse(path, node, "");
@@ -150,9 +298,7 @@ ExclusiveDevice ExclusiveDevice::open(const std::string& path) {
                   "Cannot open " + path + ": cannot lock it: " + systemReason(why));
   }
   int exclusive = 0;
-  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
-    throw Failure(err::kPortInUse, "Cannot open " + path +
-                                       ": the port is in use by another program" + kExclusiveMode);
+  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) throw inExclusiveMode(path, node);
   return device;
 }
 

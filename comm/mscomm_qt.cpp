@@ -34,12 +34,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "automation/failure.h"
 #include "comm/device_loss.h"
@@ -96,10 +98,16 @@ class ByteQueue {
 // loop's work) stays below the characters' at full speed.
 constexpr int kReceivesPerTurn = 32;
 
+// How often the driver's loss counts are looked at while nothing is read: an overrun followed
+// by silence is reported within this time. A read looks at them anyway.
+constexpr std::chrono::milliseconds kLossCheckInterval{500};
+
 class QtMSComm final : public MSComm {
  public:
   QtMSComm() : lineSettings_(*comm::parseLineSettings(settings_)) {
     QObject::connect(&turn_, &QTimer::timeout, &context_, [this] { notify(); });
+    lossCheck_.setInterval(kLossCheckInterval);
+    QObject::connect(&lossCheck_, &QTimer::timeout, &context_, [this] { checkQuietLine(); });
   }
   ~QtMSComm() override { closeDevice(); }
 
@@ -245,6 +253,8 @@ class QtMSComm final : public MSComm {
     loss_ = {};
     overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
     losses_ = line_->losses();
+    lossesLooked_ = false;
+    lossCheck_.start();
     if (!awake_)
       if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         awake_ = QObject::connect(loop, &QAbstractEventDispatcher::awake, &context_,
@@ -267,6 +277,7 @@ class QtMSComm final : public MSComm {
   void closeDevice() {
     if (!line_) return;
     vanished_ = false;
+    lossCheck_.stop();
     // Before the descriptor they watch goes. We may be inside one of their notifications.
     for (QSocketNotifier** notifier : {&writable_, &readable_}) {
       (*notifier)->setEnabled(false);
@@ -309,8 +320,17 @@ class QtMSComm final : public MSComm {
     scheduleNotification();
   }
 
+  // The line lost bytes and then fell silent: no read looks at the counts, so the timer does,
+  // unless a read has since the last time.
+  void checkQuietLine() {
+    if (!portOpen()) return;
+    if (!std::exchange(lossesLooked_, false)) noticeLineLosses();
+    scheduleNotification();
+  }
+
   // A rise of the driver's loss counts since the last look: bytes the line really lost.
   void noticeLineLosses() {
+    lossesLooked_ = true;
     std::optional<comm::LineLosses> now = line_->losses();
     if (now) {
       // A device that counted nothing before starts from nothing.
@@ -453,7 +473,9 @@ class QtMSComm final : public MSComm {
   // Declared first so that it goes last: queued notifications and the port die with it.
   QObject context_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  QTimer turn_;  // a turn of notifications
+  QTimer turn_;                // a turn of notifications
+  QTimer lossCheck_;           // the loss counts of a quiet line
+  bool lossesLooked_ = false;  // by a read since the last check
   int handlerDepth_ = 0;
   bool innerTurnPosted_ = false;
   QMetaObject::Connection awake_;  // the thread's event loop waking, for inner loops

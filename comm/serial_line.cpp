@@ -2,6 +2,7 @@
 #include "comm/serial_line.h"
 
 #include <linux/serial.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,6 +82,22 @@ std::optional<termios> lineTermios(termios tio, const LineSettings& line, int32_
   return tio;
 }
 
+// Runs `change` on the terminal settings with SIGTTOU held back: changing a terminal from a
+// background process group stops the process until someone continues it. Only the program's
+// own terminal does that, and it is refused at open; this keeps a terminal it came to have
+// since from ever stopping it.
+int withoutTerminalStop(int fd, const termios& to) {
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &stop, &before);
+  const int result = ::tcsetattr(fd, TCSANOW, &to);
+  const int why = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = why;
+  return result;
+}
+
 // Applies the settings to the open device; the reason when it refuses them. A device may take
 // the call and keep what it can do instead (a pseudo-terminal stays 8 bits without parity):
 // read back, that is a refusal too.
@@ -90,7 +107,7 @@ std::optional<std::string> applyLine(int fd, const LineSettings& line, int32_t h
   std::string why;
   std::optional<termios> wanted = lineTermios(now, line, handshaking, why);
   if (!wanted) return why;
-  if (::tcsetattr(fd, TCSANOW, &*wanted) != 0) return systemReason(errno);
+  if (withoutTerminalStop(fd, *wanted) != 0) return systemReason(errno);
   termios got{};
   if (::tcgetattr(fd, &got) != 0) return systemReason(errno);
   constexpr tcflag_t kLine = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
@@ -100,9 +117,39 @@ std::optional<std::string> applyLine(int fd, const LineSettings& line, int32_t h
   return std::nullopt;
 }
 
+// DTR and RTS up, whatever the last holder left them at: the receiver's line has no flow
+// control, and with the lines down some adapters and cables power nothing on the far side. A
+// pseudo-terminal has no modem lines; a device that refuses them still carries the bytes.
+void raiseModemLines(int fd) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIS, &lines);
+}
+
+// The driver's counts as losses: an overrun is the UART's (its FIFO was full before the
+// kernel took the bytes), a buffer overrun the kernel's (its buffer was full: the host read
+// too slowly).
+LineLosses lossesOf(const serial_icounter_struct& counts) {
+  return LineLosses{static_cast<uint64_t>(counts.buf_overrun),
+                    static_cast<uint64_t>(counts.overrun)};
+}
+
 class TerminalLine final : public SerialLine {
  public:
-  explicit TerminalLine(ExclusiveDevice device) : device_(std::move(device)) {}
+  explicit TerminalLine(ExclusiveDevice device) : device_(std::move(device)) {
+    termios found{};
+    if (::tcgetattr(device_.fd(), &found) == 0) found_ = found;
+    raiseModemLines(device_.fd());
+  }
+  // Gives the terminal back as it was found. What waits to be sent is dropped first, since
+  // the port is closing anyway: otherwise the last close waits until it has gone out, seconds
+  // at 9600 baud and up to the port's closing wait (30 s) when flow control holds it, and the
+  // event loop with it.
+  ~TerminalLine() override {
+    ::tcflush(device_.fd(), TCOFLUSH);
+    if (found_) withoutTerminalStop(device_.fd(), *found_);
+  }
+  TerminalLine(const TerminalLine&) = delete;
+  TerminalLine& operator=(const TerminalLine&) = delete;
   int fd() const override { return device_.fd(); }
   std::optional<std::string> configure(const LineSettings& line, int32_t handshaking) override {
     return applyLine(device_.fd(), line, handshaking);
@@ -114,12 +161,12 @@ class TerminalLine final : public SerialLine {
   std::optional<LineLosses> losses() override {
     serial_icounter_struct counts{};
     if (::ioctl(device_.fd(), TIOCGICOUNT, &counts) != 0) return std::nullopt;
-    return LineLosses{static_cast<uint64_t>(counts.buf_overrun),
-                      static_cast<uint64_t>(counts.overrun)};
+    return lossesOf(counts);
   }
 
  private:
   ExclusiveDevice device_;
+  std::optional<termios> found_;  // the settings it had when opened
 };
 
 std::mutex& backendMutex() {

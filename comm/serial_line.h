@@ -31,6 +31,9 @@ struct LineLosses {
 
 class SerialLine {
  public:
+  // Closing gives the device back: what still waits to be sent is dropped (the port is being
+  // closed, and a close that waits for it can block for seconds), and the settings it had
+  // when it was opened are restored, on every way out.
   virtual ~SerialLine() = default;
   // The open descriptor, for the event loop's read and write notifications.
   virtual int fd() const = 0;
@@ -47,7 +50,8 @@ class SerialLine {
 // Opens the device a path names, for one user at a time, or fails with a Failure.
 using SerialBackend = std::function<std::unique_ptr<SerialLine>(const std::string& path)>;
 
-// The system's terminal devices (comm::ExclusiveDevice, termios, the driver's counters).
+// The system's terminal devices (comm::ExclusiveDevice, termios, the driver's counters). DTR
+// and RTS are raised at open and stay up while it is open.
 std::unique_ptr<SerialLine> openTerminalLine(const std::string& path);
 
 // The backend every component of the process opens its ports with from now on; an empty one

@@ -27,7 +27,8 @@ void XMControl::InitializeXM(int16_t& CommPort) {
   step([&] { comm.setHandshaking(0); });
   step([&] { comm.setInputMode(0); });
   step([&] { comm.setNullDiscard(false); });
-  step([&] { comm.setPortOpen(true); });
+  // A frame the last connection left unfinished must not take this one's first bytes.
+  if (step([&] { comm.setPortOpen(true); })) modIncommingProcessor::StartNewConnection();
 }
 
 void XMControl::CloseXM() {

@@ -105,6 +105,16 @@ class Reassembly {
     abandoned_ = true;
     gLengthKnown = false;
   }
+  // A new stream: from the initial values, or, inside a call (a host handler that opens the
+  // port again), as a frame lost and no header half seen.
+  void startNewStream() {
+    if (depth_ == 0) {
+      reset();
+      return;
+    }
+    abandonFrame();
+    gPrevWas5A = false;
+  }
 
  private:
   // Counts a call for as long as it runs: more than one while a host handler takes bytes.
@@ -329,6 +339,10 @@ void ProcessIncoming(const std::string& data) {
 
 void RestartAtNextHeader() {
   receiveState().abandonFrame();
+}
+
+void StartNewConnection() {
+  receiveState().startNewStream();
 }
 
 size_t rxBufferSizeForTesting() {

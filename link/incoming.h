@@ -16,6 +16,10 @@ void ProcessIncoming(const std::string& data);
 // would complete from the bytes of the next one.)
 void RestartAtNextHeader();
 
+// The port opened anew: nothing of the last connection (a frame cut short by a hang-up or a
+// close) completes a frame from the first bytes of this one.
+void StartNewConnection();
+
 // For tests and benchmarks only: the characters the receive buffer holds now, and a return
 // of this thread's receive state to its initial values.
 size_t rxBufferSizeForTesting();

@@ -209,11 +209,8 @@ TEST(Faults, ADeviceWithoutPermissionIsReportedByNameWithTheFix) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].params[0].i4(), commError::kPermissionDenied) << describe(errors[0]);
     EXPECT_NE(errors[0].params[1].str().find(device), std::string::npos);
-    // With the fix: the group to join. The device does not let its group in, so it is the
-    // group serial devices belong to.
-    EXPECT_NE(
-        errors[0].params[1].str().find("join the group dialout: sudo usermod -aG dialout $USER"),
-        std::string::npos)
+    // With the fix: the device lets nobody in, so no group would help.
+    EXPECT_NE(errors[0].params[1].str().find("its mode 0000 lets nobody in"), std::string::npos)
         << describe(errors[0]);
     EXPECT_EQ(errors[0].params[2].str(), "InitalizeXM");
     EXPECT_FALSE(control.isCommOpen(port));
