@@ -337,8 +337,9 @@ TEST(SerialLine, AFrameCutShortByTheLastConnectionTakesNothingOfTheNext) {
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(cut.how);
     testing::PortControl live;
-    const std::string cutFrame = sim::encodeFrame(replies[1]);
-    const std::string sent = cutFrame.substr(0, cutFrame.size() - cut.missing);
+    // Header, length and the payload but its last bytes (the trailer never counts).
+    const std::string sent =
+        sim::encodeFrame(replies[1]).substr(0, 4 + replies[1].size() - cut.missing);
     live.peer.write(sent);
     ASSERT_TRUE(
         spinUntil([&] { return live.recorder.named("respSingle").size() == sent.size(); }, kBound));
