@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "comm/exclusive_device.h"
@@ -125,6 +128,33 @@ void raiseModemLines(int fd) {
   ::ioctl(fd, TIOCMBIS, &lines);
 }
 
+// What waits in the driver may go out while it still moves, for a quarter of a second at
+// most; the rest is dropped. The port is closing anyway, and the last close waits until the
+// queue has drained: seconds at 9600 baud, up to the port's closing wait (30 s) when flow
+// control or a far end that does not read holds it, and the event loop with it. A command
+// written just before the close still goes. (A pseudo-terminal queues nothing here: what was
+// written is already the far end's, and a flush would take it back.)
+void letOutputGo(int fd) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLongest = std::chrono::milliseconds(250);
+  constexpr auto kStill = std::chrono::milliseconds(50);  // not moving: held, not slow
+  const auto start = Clock::now();
+  auto moved = start;
+  int waiting = 0, before = INT_MAX;
+  while (::ioctl(fd, TIOCOUTQ, &waiting) == 0 && waiting > 0) {
+    const auto now = Clock::now();
+    if (waiting < before) {
+      before = waiting;
+      moved = now;
+    }
+    if (now - start >= kLongest || now - moved >= kStill) {
+      ::tcflush(fd, TCOFLUSH);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // The driver's counts as losses: an overrun is the UART's (its FIFO was full before the
 // kernel took the bytes), a buffer overrun the kernel's (its buffer was full: the host read
 // too slowly).
@@ -140,12 +170,9 @@ class TerminalLine final : public SerialLine {
     if (::tcgetattr(device_.fd(), &found) == 0) found_ = found;
     raiseModemLines(device_.fd());
   }
-  // Gives the terminal back as it was found. What waits to be sent is dropped first, since
-  // the port is closing anyway: otherwise the last close waits until it has gone out, seconds
-  // at 9600 baud and up to the port's closing wait (30 s) when flow control holds it, and the
-  // event loop with it.
+  // Gives the terminal back as it was found, once what waits to be sent had its chance.
   ~TerminalLine() override {
-    ::tcflush(device_.fd(), TCOFLUSH);
+    letOutputGo(device_.fd());
     if (found_) withoutTerminalStop(device_.fd(), *found_);
   }
   TerminalLine(const TerminalLine&) = delete;

@@ -31,9 +31,9 @@ struct LineLosses {
 
 class SerialLine {
  public:
-  // Closing gives the device back: what still waits to be sent is dropped (the port is being
-  // closed, and a close that waits for it can block for seconds), and the settings it had
-  // when it was opened are restored, on every way out.
+  // Closing gives the device back: what still waits to be sent goes out while it moves, for
+  // a quarter of a second at most, and the rest is dropped (a close that waits for it can block
+  // for seconds); the settings it had when it was opened are restored, on every way out.
   virtual ~SerialLine() = default;
   // The open descriptor, for the event loop's read and write notifications.
   virtual int fd() const = 0;

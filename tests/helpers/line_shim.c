@@ -5,8 +5,9 @@
 //
 // - counts: "overrun buf_overrun", read at every TIOCGICOUNT;
 // - modem: the modem lines (TIOCM_* bits, decimal) after every change, written at once;
-// - drained: while it does not exist, the last close of a line waits (up to 120 s) as long
-//   as bytes written to it were not flushed, as a UART's close waits for its queue to drain.
+// - drained: while it does not exist, bytes written to a line wait in its output queue
+//   (TIOCOUTQ tells how many) until flushed, and its close waits for them (up to 120 s), as
+//   a UART's close waits for its queue to drain.
 //
 // A line is a pseudo-terminal's slave side; other descriptors pass through untouched.
 #define _GNU_SOURCE
@@ -79,6 +80,9 @@ int ioctl(int fd, unsigned long request, ...) {
   switch (request) {
     case TIOCGICOUNT:
       readCounts((struct serial_icounter_struct*)argument);
+      return 0;
+    case TIOCOUTQ:
+      *(int*)argument = exists("drained") ? 0 : (int)queued[fd];
       return 0;
     case TIOCMGET:
       *(int*)argument = modemLines;
