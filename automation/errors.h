@@ -74,13 +74,16 @@ inline constexpr ErrorEntry kErrorTable[] = {
     {err::kPortOpen, "kPortOpen", "not valid while the port is open"},
     {err::kNoSuchDevice, "kNoSuchDevice", "cannot open: no such device"},
     {err::kPermissionDenied, "kPermissionDenied",
-     "cannot open: permission denied; the description names the group to join (`sudo usermod "
-     "-aG dialout $USER`, see \"Using a real receiver\")"},
+     "cannot open: permission denied; the description says what would let the user in: the "
+     "group to join (`sudo usermod -aG dialout $USER`), the folder that stops the way, or the "
+     "device's owner (see \"Using a real receiver\")"},
     {err::kPortClosed, "kPortClosed",
      "not valid while the port is closed; also reported once with \"OnComm\" when the device "
      "hangs up or vanishes"},
     {err::kPortInUse, "kPortInUse", "port already in use"},
-    {err::kOpenFailed, "kOpenFailed", "cannot open, for another reason the system gives"},
+    {err::kOpenFailed, "kOpenFailed",
+     "cannot open: not a serial line (the program's own terminal, the console, a virtual "
+     "console, `/dev/ptmx`), or another reason the system gives"},
     {err::kInvalidValue, "kInvalidValue", "invalid property value"},
     {err::kDeviceRefused, "kDeviceRefused", "the device refused the line settings"},
     {err::kWriteFailed, "kWriteFailed",
