@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "automation/errors.h"
 #include "automation/failure.h"
@@ -156,18 +157,38 @@ Failure inUse(const std::string& path, const struct stat& node, const std::strin
                  "Cannot open " + path + ": the port is in use by another program" + otherwise);
 }
 
-// Another process that has the device `node` open, by each process's table of descriptors;
-// `unseen` when some tables could not be read (other users' processes, without root).
-struct OtherOpener {
-  pid_t pid = 0;
+// The number of the pseudo-terminal whose slave side `node` is, or -1 for any other device.
+int ptyIndex(const struct stat& node) {
+  const unsigned kind = major(node.st_rdev);
+  if (kind < 136 || kind > 143) return -1;
+  return static_cast<int>((kind - 136) * 256 + minor(node.st_rdev));
+}
+
+// Whether the descriptor `fd` of the process `folder` names is the master of pseudo-terminal
+// `index` (the kernel tells it in the descriptor's fdinfo).
+bool isMasterOf(const std::string& process, const char* fd, int index) {
+  std::ifstream info(process + "/fdinfo/" + fd);
+  std::string line;
+  while (std::getline(info, line))
+    if (line.rfind("tty-index:", 0) == 0) return std::stoi(line.substr(10)) == index;
+  return false;
+}
+
+// The other processes that have the device `node` open, by each process's table of
+// descriptors, but a pseudo-terminal's far end (a process that holds its master too, as the
+// simulator does); `unseen` when some tables could not be read (other users' processes,
+// without root).
+struct Openers {
+  std::vector<pid_t> pids;
   bool unseen = false;
 };
 
-OtherOpener otherOpener(const struct stat& node) {
-  OtherOpener found;
+Openers otherOpeners(const struct stat& node) {
+  Openers found;
   DIR* processes = ::opendir("/proc");
-  if (!processes) return {0, true};
+  if (!processes) return {{}, true};
   const pid_t self = ::getpid();
+  const int index = ptyIndex(node);
   while (dirent* process = ::readdir(processes)) {
     pid_t pid = 0;
     const std::string_view name(process->d_name);
@@ -175,23 +196,26 @@ OtherOpener otherOpener(const struct stat& node) {
             name.data() + name.size() ||
         pid == self)
       continue;
-    const std::string folder = "/proc/" + std::string(name) + "/fd";
-    DIR* descriptors = ::opendir(folder.c_str());
+    const std::string folder = "/proc/" + std::string(name);
+    DIR* descriptors = ::opendir((folder + "/fd").c_str());
     if (!descriptors) {
       if (errno == EACCES) found.unseen = true;
       continue;
     }
+    bool opens = false, farEnd = false;
     while (dirent* descriptor = ::readdir(descriptors)) {
       struct stat file {};
-      if (descriptor->d_name[0] != '.' &&
-          ::stat((folder + "/" + descriptor->d_name).c_str(), &file) == 0 &&
-          S_ISCHR(file.st_mode) && file.st_rdev == node.st_rdev) {
-        found.pid = pid;
-        break;
-      }
+      if (descriptor->d_name[0] == '.' ||
+          ::stat((folder + "/fd/" + descriptor->d_name).c_str(), &file) != 0 ||
+          !S_ISCHR(file.st_mode))
+        continue;
+      if (file.st_rdev == node.st_rdev) opens = true;
+      if (index >= 0 && file.st_rdev == makedev(5, 2) &&
+          isMasterOf(folder, descriptor->d_name, index))
+        farEnd = true;
     }
     ::closedir(descriptors);
-    if (found.pid) break;
+    if (opens && !farEnd) found.pids.push_back(pid);
   }
   ::closedir(processes);
   return found;
@@ -204,15 +228,20 @@ Failure inExclusiveMode(const std::string& path, const struct stat& node) {
   const pid_t locker = flockHolder(node);
   if (locker != 0 && locker != ::getpid())
     return inUse(path, node, ", which holds it in exclusive mode");
-  const OtherOpener other = otherOpener(node);
-  if (other.pid) {
-    const std::string name = processName(other.pid);
-    return Failure(err::kPortInUse, cannot + "the port is in use by process " +
-                                        std::to_string(other.pid) +
-                                        (name.empty() ? "" : " (" + name + ")") +
-                                        ", which holds it in exclusive mode");
+  const Openers others = otherOpeners(node);
+  if (!others.pids.empty()) {
+    std::string named;
+    for (pid_t pid : others.pids) {
+      const std::string name = processName(pid);
+      named += (named.empty() ? "process " : ", process ") + std::to_string(pid) +
+               (name.empty() ? "" : " (" + name + ")");
+    }
+    return Failure(err::kPortInUse,
+                   cannot + "the port is in use by " + named +
+                       (others.pids.size() == 1 ? ", which holds it in exclusive mode"
+                                                : "; one of them holds it in exclusive mode"));
   }
-  if (!other.unseen)
+  if (!others.unseen)
     return Failure(err::kPortInUse,
                    cannot +
                        "the device is still in exclusive mode though nobody holds it (a "

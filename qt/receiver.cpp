@@ -408,7 +408,18 @@ void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& erro
   if (restoring) {
     reopening = false;
     if (state != Receiver::Reconnecting) return;
-    if (!ok) return;  // the next look at the path tries again
+    if (!ok) {
+      // The next look at the path tries again. Why the device that came back does not open
+      // (another program took it meanwhile) is told once, and again when it changes.
+      if (!errors.empty()) {
+        const Error& why = errors.front();
+        const QString refusal = QString::number(why.number()) + u' ' + why.description();
+        if (refusal != reopenRefusal) report(why);
+        reopenRefusal = refusal;
+      }
+      return;
+    }
+    reopenRefusal.clear();
     watchTimer->stop();
     setState(Receiver::Open);
     restore();
@@ -434,6 +445,7 @@ void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& erro
 void ReceiverPrivate::portLost(const Error& why) {
   if (state != Receiver::Open) return;
   setState(Receiver::Lost);
+  reopenRefusal.clear();
   resetReportedState();
   cancelAll(QStringLiteral("The connection was lost: ") + why.description());
   if (!autoReconnect) return;

@@ -154,6 +154,8 @@ class ReceiverPrivate : public qt::ControlListener {
   QString watchPath;
   QTimer* watchTimer;
   bool reopening = false;
+  // Why the device that came back did not open, as last told (number and description).
+  QString reopenRefusal;
 
   // Signals may be connected from any thread.
   std::atomic<int> connections[eventid::ControlError + 1] = {};
