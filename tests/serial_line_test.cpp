@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,13 @@ struct Found {
   tcflag_t iflag, oflag, lflag;
   speed_t speed;
   bool operator==(const Found&) const = default;
+  friend void PrintTo(const Found& f, std::ostream* os) {
+    *os << std::oct << "iflag 0" << f.iflag << " oflag 0" << f.oflag << " lflag 0" << f.lflag
+        << std::dec << " speed "
+        << (f.speed == B9600   ? "9600"
+            : f.speed == B4800 ? "4800"
+                               : "?");
+  }
 };
 
 Found settingsOf(const std::string& device) {

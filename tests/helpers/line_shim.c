@@ -106,7 +106,7 @@ int ioctl(int fd, unsigned long request, ...) {
 
 ssize_t write(int fd, const void* bytes, size_t size) {
   static ssize_t (*next)(int, const void*, size_t);
-  if (!next) next = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (!next) next = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   const ssize_t n = next(fd, bytes, size);
   if (n > 0 && isLine(fd)) queued[fd] += (size_t)n;
   return n;
