@@ -524,7 +524,8 @@ struct CORVANE_EXPORT ProgressInfo {
 /// empty, NoChannel, 0, an invalid report): what they showed is stale. radioId stays: it
 /// names the radio, not its state. After a reconnect the Receiver issues again the power-up,
 /// tune, mute and monitoring that were in effect, and the properties fill in as the receiver
-/// answers.
+/// answers. A device that is back but does not open (another program took it) is told through
+/// errorOccurred, once for each reason, while the Receiver goes on trying.
 ///
 /// **Absent values.** What the receiver marks as not available is an empty std::optional in
 /// C++ and an invalid QVariant (undefined) in QML; an absent label leaves the text properties
