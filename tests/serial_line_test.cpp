@@ -576,6 +576,15 @@ TEST(SerialLine, ExclusiveModeNamesItsHolderOrSaysNobodyHoldsIt) {
   EXPECT_NE(held.find("in use by process " + std::to_string(holder.pid())), std::string::npos)
       << held;
   EXPECT_NE(held.find("which holds it in exclusive mode"), std::string::npos) << held;
+  // A user who cannot see root's processes is kept out too, and not told that nobody holds it.
+  if (struct passwd* nobody = ::getpwnam("nobody")) {
+    ASSERT_EQ(::chmod(pty.slave.c_str(), 0666), 0);
+    std::string unseen;
+    asUser(nobody->pw_uid, nobody->pw_gid, [&] { unseen = refusalOf(pty.slave); });
+    EXPECT_EQ(unseen.rfind("8013 ", 0), 0u) << unseen;
+    EXPECT_NE(unseen.find("exclusive mode"), std::string::npos) << unseen;
+    EXPECT_EQ(unseen.find("nobody holds it"), std::string::npos) << unseen;
+  }
   // Killed, it cannot clear the mode, and the device stays open at its far end.
   holder.kill();
   std::string lockName = pty.slave.substr(std::string("/dev/").size());
