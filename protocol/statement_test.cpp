@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "shell/statement.h"
+#include "protocol/statement.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace corvane::shell {
+namespace corvane::protocol {
 namespace {
 
-TEST(ShellLiterals, KeepTheirAutomationTypes) {
+TEST(StatementLiterals, KeepTheirAutomationTypes) {
   struct Case {
     const char* text;
     Variant value;
@@ -34,13 +34,13 @@ TEST(ShellLiterals, KeepTheirAutomationTypes) {
         << c.text << " gave " << debugString(parseLiteral(c.text));
 }
 
-TEST(ShellLiterals, RefuseWhatIsNotALiteral) {
+TEST(StatementLiterals, RefuseWhatIsNotALiteral) {
   for (const char* bad : {"abc", "&H", "&HZZ", "99999999999", "1.2.3", R"("\x4")", R"("\q")",
                           R"("open)", "nan", "inf"})
     EXPECT_THROW(parseLiteral(bad), std::invalid_argument) << bad;
 }
 
-TEST(ShellStatements, ParseCallsWaitsSleepsAndComments) {
+TEST(Statements, ParseCallsWaitsSleepsAndComments) {
   Statement call = parseStatement(R"(  ChangeChannelXM 25 _ "3" # tune)");
   EXPECT_EQ(call.kind, Statement::Kind::Call);
   EXPECT_EQ(call.name, "ChangeChannelXM");
@@ -57,13 +57,17 @@ TEST(ShellStatements, ParseCallsWaitsSleepsAndComments) {
   EXPECT_EQ(parseStatement("WAIT respRAW 250").milliseconds, 250);
   EXPECT_EQ(parseStatement("sleep 10").kind, Statement::Kind::Sleep);
   EXPECT_EQ(parseStatement("quit").kind, Statement::Kind::Quit);
+  Statement hello = parseStatement("Hello 7");
+  EXPECT_EQ(hello.kind, Statement::Kind::Hello);
+  EXPECT_EQ(hello.version, 7);
   EXPECT_EQ(parseStatement("   # only a comment").kind, Statement::Kind::Nothing);
   EXPECT_EQ(parseStatement("").kind, Statement::Kind::Nothing);
 
-  for (const char* bad : {"sleep", "sleep -4", "wait", "wait a b c", "quit now", "Foo(1)",
-                          R"(SendCommand "unterminated)", "SendCommand 1x"})
+  for (const char* bad :
+       {"sleep", "sleep -4", "wait", "wait a b c", "quit now", "Foo(1)", "hello", "hello 1 2",
+        "hello one", "hello -1", R"(SendCommand "unterminated)", "SendCommand 1x"})
     EXPECT_THROW(parseStatement(bad), std::invalid_argument) << bad;
 }
 
 }  // namespace
-}  // namespace corvane::shell
+}  // namespace corvane::protocol

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// One line of a shell script: a call of a published member, a wait, a sleep or quit.
+// One line of a script or of a client: a call of a published member, a wait, a sleep, quit, or
+// the client's hello, which names the protocol version it speaks.
 
 #include <cstdint>
 #include <optional>
@@ -10,14 +11,15 @@
 
 #include "automation/variant.h"
 
-namespace corvane::shell {
+namespace corvane::protocol {
 
 struct Statement {
-  enum class Kind { Nothing, Call, Wait, Sleep, Quit };
+  enum class Kind { Nothing, Call, Wait, Sleep, Quit, Hello };
   Kind kind = Kind::Nothing;
   std::string name;                          // member or event name as written
   std::vector<std::optional<Variant>> args;  // nothing for an omitted argument ("_")
   int64_t milliseconds = 0;
+  int64_t version = 0;  // of a hello
 };
 
 // Parses one line; fails with a std::invalid_argument that says what is wrong.
@@ -26,4 +28,4 @@ Statement parseStatement(std::string_view line);
 // One literal: 25, -1, &H19, 2.5, "text\x41", True, False, Null, Empty.
 Variant parseLiteral(std::string_view token);
 
-}  // namespace corvane::shell
+}  // namespace corvane::protocol

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/statement.h"
+#include "protocol/statement.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "automation/names.h"
 
-namespace corvane::shell {
+namespace corvane::protocol {
 namespace {
 
 [[noreturn]] void refuse(const std::string& why) {
@@ -88,12 +88,16 @@ std::vector<std::string_view> tokens(std::string_view line) {
   return out;
 }
 
-int64_t milliseconds(std::string_view token) {
+int64_t whole(std::string_view token, const char* what) {
   int64_t v = 0;
   auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
   if (ec != std::errc() || p != token.data() + token.size() || v < 0)
-    refuse("not a number of milliseconds: " + std::string(token));
+    refuse(what + std::string(token));
   return v;
+}
+
+int64_t milliseconds(std::string_view token) {
+  return whole(token, "not a number of milliseconds: ");
 }
 
 }  // namespace
@@ -138,6 +142,12 @@ Statement parseStatement(std::string_view line) {
     s.milliseconds = milliseconds(words[1]);
     return s;
   }
+  if (sameName(head, "hello")) {
+    if (words.size() != 2) refuse("usage: hello VERSION");
+    s.kind = Statement::Kind::Hello;
+    s.version = whole(words[1], "not a protocol version: ");
+    return s;
+  }
   if (sameName(head, "wait")) {
     if (words.size() < 2 || words.size() > 3) refuse("usage: wait EVENT [MS]");
     s.kind = Statement::Kind::Wait;
@@ -158,4 +168,4 @@ Statement parseStatement(std::string_view line) {
   return s;
 }
 
-}  // namespace corvane::shell
+}  // namespace corvane::protocol
