@@ -168,4 +168,16 @@ Statement parseStatement(std::string_view line) {
   return s;
 }
 
+std::optional<int64_t> helloVersion(std::string_view line) {
+  try {
+    // Most lines are calls: only those that start with the word are parsed whole.
+    const auto words = tokens(line);
+    if (words.empty() || !sameName(words[0], "hello")) return std::nullopt;
+    const Statement s = parseStatement(line);
+    return s.version;
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace corvane::protocol

@@ -25,6 +25,9 @@ struct Statement {
 // Parses one line; fails with a std::invalid_argument that says what is wrong.
 Statement parseStatement(std::string_view line);
 
+// The version a line's hello names; nothing when the line is not a well-formed hello.
+std::optional<int64_t> helloVersion(std::string_view line);
+
 // One literal: 25, -1, &H19, 2.5, "text\x41", True, False, Null, Empty.
 Variant parseLiteral(std::string_view token);
 

@@ -60,6 +60,9 @@ TEST(Statements, ParseCallsWaitsSleepsAndComments) {
   Statement hello = parseStatement("Hello 7");
   EXPECT_EQ(hello.kind, Statement::Kind::Hello);
   EXPECT_EQ(hello.version, 7);
+  EXPECT_EQ(helloVersion(" hello 1 # first"), 1);
+  for (const char* other : {"hello", "hello x", "hellos 1", "GetRadioIDXM", "\"hello 1\"", ""})
+    EXPECT_EQ(helloVersion(other), std::nullopt) << other;
   EXPECT_EQ(parseStatement("   # only a comment").kind, Statement::Kind::Nothing);
   EXPECT_EQ(parseStatement("").kind, Statement::Kind::Nothing);
 
