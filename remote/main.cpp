@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/options.h"
 #include "qt/program_loop.h"
 #include "qt/receiver.h"
 #include "remote/secrets.h"
@@ -22,40 +23,19 @@
 
 namespace {
 
+using corvane::common::usage;
 using corvane::remote::Settings;
-
-[[noreturn]] void usage(const QString& what) {
-  std::cerr << "corvane-remote: " << what.toLocal8Bit().constData() << std::endl;
-  std::exit(2);
-}
-
-bool isLoopback(const QHostAddress& a) {
-  return a.isLoopback();
-}
 
 // ADDR:PORT, [IPv6]:PORT, or ADDR alone for the default port.
 void parseListen(const QString& text, Settings& s) {
-  QString host = text;
-  QString port;
-  if (text.startsWith('[')) {
-    const qsizetype close = text.indexOf(']');
-    if (close < 0) usage("--listen wants ADDR:PORT, not " + text);
-    host = text.mid(1, close - 1);
-    if (close + 1 < text.size()) {
-      if (text[close + 1] != ':') usage("--listen wants ADDR:PORT, not " + text);
-      port = text.mid(close + 2);
-    }
-  } else if (text.count(':') == 1) {
-    host = text.section(':', 0, 0);
-    port = text.section(':', 1);
-  }
-  if (host == "localhost") host = "127.0.0.1";
-  if (!s.address.setAddress(host)) usage("--listen wants an IP address, not " + host);
-  if (!port.isNull()) {
-    bool ok = false;
-    const uint n = port.toUInt(&ok);
-    if (!ok || n > 65535) usage("--listen wants a port 0-65535, not " + port);
-    s.port = static_cast<quint16>(n);
+  auto split = corvane::common::splitHostPort(text);
+  if (!split) usage("--listen wants ADDR:PORT, not " + text);
+  if (split->host == "localhost") split->host = "127.0.0.1";
+  if (!s.address.setAddress(split->host)) usage("--listen wants an IP address, not " + split->host);
+  if (!split->port.isNull()) {
+    const auto port = corvane::common::portNumber(split->port, 0);
+    if (!port) usage("--listen wants a port 0-65535, not " + split->port);
+    s.port = *port;
   }
 }
 
@@ -176,11 +156,7 @@ int main(int argc, char** argv) {
   parser.addOptions({device, listen, socket, socketMode, tokenFile, tlsCert, tlsKey, maxMessage,
                      maxClients, maxRate, idle, backlog, maxWait, allowHost, allowLifecycle,
                      allowRaw});
-  if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
-  if (parser.isSet("help")) parser.showHelp(0);
-  if (!parser.positionalArguments().isEmpty())
-    usage("unexpected argument " + parser.positionalArguments().first());
-  if (!parser.isSet(device)) usage("--device PATH is required");
+  corvane::common::parseOptions(parser, device);
 
   Settings settings;
   settings.device = parser.value(device);
@@ -216,7 +192,8 @@ int main(int argc, char** argv) {
   settings.policy.lifecycle = parser.isSet(allowLifecycle);
   settings.policy.raw = parser.isSet(allowRaw);
 
-  const bool loopback = !settings.network || isLoopback(settings.address);
+  const bool loopback =
+      !settings.network || corvane::common::isLoopback(settings.address.toString());
   if (parser.isSet(tokenFile)) {
     QString why;
     settings.token = corvane::remote::readToken(parser.value(tokenFile), &why);

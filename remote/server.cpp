@@ -441,8 +441,8 @@ void Server::admit(Client& c) {
     c.socket->setMaxAllowedIncomingMessageSize(largest);
     c.socket->setMaxAllowedIncomingFrameSize(largest);
   }
-  c.allowance = settings_.limits.statementsPerSecond;
-  c.refilled = Clock::now();
+  c.statements = common::TokenBucket(settings_.limits.statementsPerSecond,
+                                     settings_.limits.statementsPerSecond);
   if (settings_.token && c.socket) send(c, tokenJson(protocol::Token::Word::Accepted));
   send(c, stateJson());
 }
@@ -500,7 +500,7 @@ void Server::received(Client& c, const QByteArray& bytes) {
       if (c.closing) return;
       continue;
     }
-    if (!takeStatement(c)) {
+    if (!c.statements.take()) {
       refuse(
           c, protocol::code::kLimit, "statements per second",
           QString("more than %1 statements in a second").arg(settings_.limits.statementsPerSecond),
@@ -516,17 +516,6 @@ void Server::received(Client& c, const QByteArray& bytes) {
       return;
     }
   }
-}
-
-bool Server::takeStatement(Client& c) {
-  const auto now = Clock::now();
-  const double rate = settings_.limits.statementsPerSecond;
-  const double seconds = std::chrono::duration<double>(now - c.refilled).count();
-  c.allowance = std::min(rate, c.allowance + seconds * rate);
-  c.refilled = now;
-  if (c.allowance < 1) return false;
-  c.allowance -= 1;
-  return true;
 }
 
 void Server::judgeNext(const QString& address) {

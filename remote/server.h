@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/token_bucket.h"
 #include "protocol/messages.h"
 #include "qt/receiver.h"
 #include "remote/bridge.h"
@@ -115,8 +116,7 @@ class Server : public QObject {
     Clock::time_point lastHeard;                          // the last message, pong or binary frame
     std::shared_ptr<std::function<void()>> closeAttempt;  // closes once the refusal is out
     int64_t lines = 0;
-    double allowance = 0;  // statements the client may still send at once
-    Clock::time_point refilled;
+    common::TokenBucket statements;  // the rate of the client's statements
     QTimer idle;
     QTimer ping;
   };
@@ -135,7 +135,6 @@ class Server : public QObject {
   void received(Client& c, const QByteArray& bytes);
   void checkToken(uint64_t id);
   void admit(Client& c);
-  bool takeStatement(Client& c);
   void send(Client& c, const QByteArray& json);
   // Tells the client why (a refusal with its code, and the limit it hit, if any) and closes it.
   void refuse(Client& c, const char* code, const QString& limit, const QString& description,
