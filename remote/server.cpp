@@ -496,16 +496,18 @@ void Server::received(Client& c, const QByteArray& bytes) {
   }
   for (QByteArray line : bytes.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
-    if (hello(c, line)) {
-      if (c.closing) return;
-      continue;
-    }
     if (!c.statements.take()) {
       refuse(
           c, protocol::code::kLimit, "statements per second",
           QString("more than %1 statements in a second").arg(settings_.limits.statementsPerSecond),
           QWebSocketProtocol::CloseCodePolicyViolated);
       return;
+    }
+    // A hello is a line of the client's like any other: it counts, and it costs its rate.
+    if (hello(c, line)) {
+      ++c.lines;
+      if (c.closing) return;
+      continue;
     }
     if (bridge_ &&
         !bridge_->enqueue(c.id, ++c.lines, line.toStdString(), settings_.limits.queuedBytes)) {

@@ -89,9 +89,16 @@ TEST_F(RemoteSharing, AClientsHelloOfAnotherVersionIsRefusedInWords) {
 
   LocalPeer local;
   ASSERT_TRUE(local.open(socketPath()));
+  local.send("hello 1\n\"unterminated");
+  ASSERT_TRUE(waitFor([&] { return local.has("error"); }, kLong));
+  size_t hellos = 0;
+  for (const Json& j : local.messages()) hellos += j.contains("hello");
+  EXPECT_EQ(hellos, 2u);                                // the remote's first, and its answer
+  EXPECT_EQ(local.first("error")["error"]["line"], 2);  // the hello was line 1
   local.send("hello 7");
   ASSERT_TRUE(waitFor([&] { return local.closed(); }, kLong));
-  EXPECT_EQ(local.first("error")["error"]["code"], "version");
+  ASSERT_FALSE(local.messages().empty());
+  EXPECT_EQ(local.messages().back()["error"]["code"], "version");
   // The others lose nothing.
   same.sendText("getCurrentRadioID");
   EXPECT_TRUE(waitFor([&] { return has(same, "call", "getCurrentRadioID"); }, kLong));
