@@ -74,7 +74,7 @@ function connect() {
   ws.onclose = (e) => {
     state.admitted = false;
     showConnection("Disconnected", false);
-    if (!state.problems.has("token") && $("token-form").hidden)
+    if (!state.otherVersion && !state.problems.has("token") && $("token-form").hidden)
       problem("connection", "No connection to the remote" + (e.reason ? " (" + e.reason + ")" : "") +
         ": trying again.");
     say("disconnected");
