@@ -2,13 +2,10 @@
 // corvane-mqtt: one receiver in home automation, through an MQTT broker, with Home
 // Assistant's discovery.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QHostAddress>
 #include <cstdio>
 #include <iostream>
 

@@ -5,9 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
-#include <QFile>
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslKey>
