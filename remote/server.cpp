@@ -11,6 +11,8 @@
 #include <QStringDecoder>
 #include <QWebSocketProtocol>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "protocol/statement.h"
@@ -135,6 +137,12 @@ void Server::acceptHandedOver() {
         ::accept4(settings_.socketDescriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {
+        // The client stays in the backlog and the notifier would fire at once again: look
+        // again in a moment, when descriptors may have been freed.
+        activated_->setEnabled(false);
+        QTimer::singleShot(1000, this, [this] { activated_->setEnabled(true); });
+      }
       return;  // all taken (EAGAIN), or nothing to be done about it now
     }
     auto* socket = new QLocalSocket(this);
