@@ -455,7 +455,7 @@ void Server::admit(Client& c) {
   send(c, stateJson());
 }
 
-// A client's hello is answered at once, in its place among the statements of no one.
+// A client's hello is answered at once, ahead of any statements still waiting for their turn.
 bool Server::hello(Client& c, const QByteArray& line) {
   const auto version = protocol::helloVersion(line.toStdString());
   if (!version) return false;
