@@ -168,6 +168,59 @@ Statement parseStatement(std::string_view line) {
   return s;
 }
 
+std::string writeLiteral(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::Bool:
+      return v.boolRaw() != 0 ? "True" : "False";
+    case VarType::I2:
+    case VarType::I4:
+      return std::to_string(v.i4());
+    case VarType::R8: {
+      const double d = v.r8();
+      if (!std::isfinite(d)) refuse("a real that is not finite has no literal");
+      char buffer[64];
+      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+      std::string text(buffer, end);
+      // Written as a whole number it would read back as an integer.
+      if (text.find_first_of(".e") == std::string::npos) text += ".0";
+      return text;
+    }
+    case VarType::Str: {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string out = "\"";
+      for (unsigned char c : v.str()) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0x0F];
+        } else {
+          out += static_cast<char>(c);
+        }
+      }
+      return out + '"';
+    }
+    case VarType::Array:
+      break;
+  }
+  refuse("an array has no literal");
+}
+
+std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args) {
+  if (member.empty()) refuse("no member name");
+  for (char c : member)
+    if (!isNameCharacter(c)) refuse("not a member name: " + std::string(member));
+  std::string line(member);
+  for (const auto& a : args) line += " " + (a ? writeLiteral(*a) : std::string("_"));
+  return line;
+}
+
 std::optional<int64_t> helloVersion(std::string_view line) {
   try {
     // Most lines are calls: only those that start with the word are parsed whole.

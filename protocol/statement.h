@@ -31,4 +31,11 @@ std::optional<int64_t> helloVersion(std::string_view line);
 // One literal: 25, -1, &H19, 2.5, "text\x41", True, False, Null, Empty.
 Variant parseLiteral(std::string_view token);
 
+// The writers a client needs, beside the readers above: a value as the literal that reads back
+// as it (integers read back 16-bit where they fit; a text's bytes other than printable ASCII
+// as \xHH), and a call as its line. Arrays, non-finite reals and names that are not member
+// names have no form: std::invalid_argument.
+std::string writeLiteral(const Variant& v);
+std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args);
+
 }  // namespace corvane::protocol

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace corvane::protocol {
@@ -70,6 +71,55 @@ TEST(Statements, ParseCallsWaitsSleepsAndComments) {
        {"sleep", "sleep -4", "wait", "wait a b c", "quit now", "Foo(1)", "hello", "hello 1 2",
         "hello one", "hello -1", R"(SendCommand "unterminated)", "SendCommand 1x"})
     EXPECT_THROW(parseStatement(bad), std::invalid_argument) << bad;
+}
+
+// What a client writes reads back as what it meant: the same member, the same values.
+TEST(StatementWriters, EveryCallReadsBackAsWritten) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  struct Case {
+    Variant value;
+    const char* literal;  // nullptr: not checked, only read back
+    Variant readsBack;
+  } cases[] = {
+      {Variant(), "Empty", Variant()},
+      {Variant::null(), "Null", Variant::null()},
+      {Variant(true), "True", Variant(true)},
+      {Variant(false), "False", Variant(false)},
+      {Variant(int16_t{-25}), "-25", Variant(int16_t{-25})},
+      {Variant(int32_t{7}), "7", Variant(int16_t{7})},  // 16-bit where it fits
+      {Variant(int32_t{-70000}), "-70000", Variant(int32_t{-70000})},
+      {Variant(2.0), "2.0", Variant(2.0)},  // a real stays a real
+      {Variant(0.1), "0.1", Variant(0.1)},
+      {Variant(1e300), nullptr, Variant(1e300)},
+      {Variant(-2.5e-10), nullptr, Variant(-2.5e-10)},
+      {Variant("say \"hi\" \\ # not a comment"), R"("say \"hi\" \\ # not a comment")",
+       Variant("say \"hi\" \\ # not a comment")},
+      {Variant(std::string("\0\n\x7F\xE9", 4)), R"("\x00\x0A\x7F\xE9")",
+       Variant(std::string("\0\n\x7F\xE9", 4))},
+      {Variant(all), nullptr, Variant(all)},
+      {Variant(""), R"("")", Variant("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(debugString(c.value));
+    const std::string literal = writeLiteral(c.value);
+    if (c.literal) {
+      EXPECT_EQ(literal, c.literal);
+    }
+    EXPECT_EQ(parseLiteral(literal), c.readsBack);
+    const Statement call = parseStatement(writeCall("SendCommand", {c.value, std::nullopt}));
+    ASSERT_EQ(call.kind, Statement::Kind::Call);
+    EXPECT_EQ(call.name, "SendCommand");
+    ASSERT_EQ(call.args.size(), 2u);
+    EXPECT_EQ(call.args[0], c.readsBack);
+    EXPECT_FALSE(call.args[1].has_value());
+  }
+  EXPECT_EQ(writeCall("PowerUpXM", {}), "PowerUpXM");
+  EXPECT_THROW(writeLiteral(Variant(std::vector<Variant>{Variant(1)})), std::invalid_argument);
+  EXPECT_THROW(writeLiteral(Variant(std::numeric_limits<double>::infinity())),
+               std::invalid_argument);
+  for (const char* bad : {"", "Power Up", "wait#", "Ch\xE9"})
+    EXPECT_THROW(writeCall(bad, {}), std::invalid_argument) << bad;
 }
 
 }  // namespace
