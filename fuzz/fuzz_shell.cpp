@@ -8,8 +8,8 @@
 
 #include "automation/names.h"
 #include "fuzz/fuzz_support.h"
+#include "protocol/statement.h"
 #include "shell/session.h"
-#include "shell/statement.h"
 #include "tests/support/locales.h"
 
 using namespace corvane;
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string line; std::getline(lines, line);) {
     try {
       // Opening ports is the serial component's business, not the shell's.
-      shell::Statement s = shell::parseStatement(line);
-      if (s.kind == shell::Statement::Kind::Call && sameName(s.name, "InitializeXM")) continue;
+      protocol::Statement s = protocol::parseStatement(line);
+      if (s.kind == protocol::Statement::Kind::Call && sameName(s.name, "InitializeXM")) continue;
     } catch (const std::invalid_argument&) {
     }
     session.runLine(++number, line);

@@ -82,8 +82,7 @@ QString nodeOf(const QString& device) {
 
 Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), receiver_(receiver), client_(client) {
-  tokens_ = settings_.commandBurst;
-  tokenClock_.start();
+  commands_ = common::TokenBucket(settings_.commandsPerSecond, settings_.commandBurst);
   connect(&client_, &Client::connected, this, &Bridge::onConnected);
   connect(&client_, &Client::messageReceived, this, &Bridge::onMessage);
 
@@ -299,11 +298,7 @@ void Bridge::onMessage(const QString& topic, const QByteArray& payload) {
 }
 
 bool Bridge::takeToken() {
-  const double seconds = static_cast<double>(tokenClock_.restart()) / 1000.0;
-  tokens_ =
-      std::min<double>(settings_.commandBurst, tokens_ + seconds * settings_.commandsPerSecond);
-  if (tokens_ >= 1) {
-    tokens_ -= 1;
+  if (commands_.take()) {
     if (droppedCommands_ > 0) {
       reportError(Error::InvalidArgument,
                   QStringLiteral("%1 commands dropped: more than %2 a second")

@@ -10,12 +10,12 @@
 // on a few topics with small, checked payloads, at a bounded rate; anything else is answered
 // on the error topic and changes nothing.
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QTimer>
 
 #include "app/lineup.h"
+#include "common/token_bucket.h"
 #include "mqtt/client.h"
 #include "qt/receiver.h"
 
@@ -74,8 +74,7 @@ class Bridge : public QObject {
   QTimer signalPoll_;
   int songLength_ = -1;  // the length of the current song, from its last time report
   int lastElapsed_ = -1;
-  double tokens_ = 0;
-  QElapsedTimer tokenClock_;
+  common::TokenBucket commands_;
   qint64 droppedCommands_ = 0;
 };
 

@@ -2,16 +2,14 @@
 // corvane-mqtt: one receiver in home automation, through an MQTT broker, with Home
 // Assistant's discovery.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QHostAddress>
 #include <cstdio>
 #include <iostream>
 
+#include "common/options.h"
 #include "mqtt/bridge.h"
 #include "mqtt/client.h"
 #include "qt/program_loop.h"
@@ -19,48 +17,28 @@
 
 namespace {
 
+using corvane::common::usage;
 using corvane::mqtt::BrokerSettings;
-
-[[noreturn]] void usage(const QString& what) {
-  std::cerr << "corvane-mqtt: " << what.toLocal8Bit().constData() << std::endl;
-  std::exit(2);
-}
 
 // HOST, HOST:PORT or [IPv6]:PORT.
 void parseBroker(const QString& text, BrokerSettings& s) {
-  QString host = text;
-  QString port;
-  if (text.startsWith('[')) {
-    const qsizetype close = text.indexOf(']');
-    if (close < 0 || (close + 1 < text.size() && text[close + 1] != ':'))
-      usage("--broker wants HOST[:PORT], not " + text);
-    host = text.mid(1, close - 1);
-    if (close + 1 < text.size()) port = text.mid(close + 2);
-  } else if (text.count(':') == 1) {
-    host = text.section(':', 0, 0);
-    port = text.section(':', 1);
-  }
-  if (host.isEmpty()) usage("--broker wants HOST[:PORT], not " + text);
-  s.host = host;
-  if (!port.isNull()) {
-    bool ok = false;
-    const uint n = port.toUInt(&ok);
-    if (!ok || n < 1 || n > 65535) usage("--broker wants a port 1-65535, not " + port);
-    s.port = static_cast<int>(n);
+  const auto split = corvane::common::splitHostPort(text);
+  if (!split) usage("--broker wants HOST[:PORT], not " + text);
+  s.host = split->host;
+  if (!split->port.isNull()) {
+    const auto port = corvane::common::portNumber(split->port, 1);
+    if (!port) usage("--broker wants a port 1-65535, not " + split->port);
+    s.port = *port;
   }
 }
 
 // The broker's account, one "key = value" a line, # for comments: host, port, client-id,
 // username, password. The values never reach a log line or an error message.
 void readCredentials(const QString& name, BrokerSettings& s) {
-  QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) usage("--credentials: cannot read " + name);
-  const QByteArray text = f.read(16 * 1024);
-  if (!f.atEnd()) usage("--credentials: " + name + " is too large");
-  struct stat st {};
-  if (::fstat(f.handle(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
-    std::cerr << "corvane-mqtt: warning: " << name.toLocal8Bit().constData()
-              << " is readable by others than its owner" << std::endl;
+  QString why;
+  const auto read = corvane::common::readSecretFile(name, 16 * 1024, &why);
+  if (!read) usage("--credentials: " + why);
+  const QByteArray& text = *read;
   int lineNumber = 0;
   for (const QByteArray& raw : text.split('\n')) {
     ++lineNumber;
@@ -74,10 +52,9 @@ void readCredentials(const QString& name, BrokerSettings& s) {
     if (key == "host") {
       s.host = QString::fromUtf8(value);
     } else if (key == "port") {
-      bool ok = false;
-      const uint n = value.toUInt(&ok);
-      if (!ok || n < 1 || n > 65535) usage(where + ": port wants 1-65535");
-      s.port = static_cast<int>(n);
+      const auto port = corvane::common::portNumber(QString::fromUtf8(value), 1);
+      if (!port) usage(where + ": port wants 1-65535");
+      s.port = *port;
     } else if (key == "client-id") {
       s.clientId = QString::fromUtf8(value);
     } else if (key == "username") {
@@ -91,12 +68,6 @@ void readCredentials(const QString& name, BrokerSettings& s) {
   }
   if (!s.password.isNull() && s.username.isEmpty())
     usage("--credentials: " + name + " has a password but no username");
-}
-
-bool isLoopback(const QString& host) {
-  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address;
-  return address.setAddress(host) && address.isLoopback();
 }
 
 }  // namespace
@@ -125,11 +96,7 @@ int main(int argc, char** argv) {
       QString("Home Assistant's discovery prefix (default %1).").arg(defaults.discoveryPrefix),
       "PREFIX");
   parser.addOptions({device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery});
-  if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
-  if (parser.isSet("help")) parser.showHelp(0);
-  if (!parser.positionalArguments().isEmpty())
-    usage("unexpected argument " + parser.positionalArguments().first());
-  if (!parser.isSet(device)) usage("--device PATH is required");
+  corvane::common::parseOptions(parser, device);
 
   const QString path = parser.value(device);
   const QString node = corvane::mqtt::nodeOf(path);
@@ -146,7 +113,7 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(tlsCa)) brokerSettings.caFile = parser.value(tlsCa);
   if (brokerSettings.clientId.isEmpty()) brokerSettings.clientId = "corvane-mqtt-" + node;
-  if (brokerSettings.caFile.isEmpty() && !isLoopback(brokerSettings.host) &&
+  if (brokerSettings.caFile.isEmpty() && !corvane::common::isLoopback(brokerSettings.host) &&
       !parser.isSet(insecure))
     usage("the broker " + brokerSettings.host +
           " is not on loopback: use --tls-ca FILE, or --insecure to send everything in clear");

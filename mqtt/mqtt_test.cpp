@@ -343,6 +343,14 @@ TEST(Mqtt, RefusesUnsafeOrBadCommandLines) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("username = corvane\npasword = hunter2-secret\n");
   f.close();
+  // One open to others than its owner is refused too, as corvane-remote refuses such a token.
+  ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  const auto [openStatus, openErrors] =
+      runBridge({"--device", "/dev/null", "--credentials", f.fileName()});
+  EXPECT_EQ(openStatus, 2);
+  EXPECT_NE(openErrors.indexOf("is open to others (mode 640)"), -1) << openErrors.constData();
+  EXPECT_EQ(openErrors.indexOf("hunter2"), -1);
+  ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
   const auto [status, errors] = runBridge({"--device", "/dev/null", "--credentials", f.fileName()});
   EXPECT_EQ(status, 2);
   EXPECT_NE(errors.indexOf("unknown key pasword"), -1) << errors.constData();

@@ -7,7 +7,8 @@
 
 #include "automation/errors.h"
 #include "automation/names.h"
-#include "shell/statement.h"
+#include "protocol/messages.h"
+#include "protocol/statement.h"
 
 namespace corvane::remote {
 namespace {
@@ -40,8 +41,11 @@ std::optional<std::string> refusedMember(const Policy& policy, std::string_view 
   return std::nullopt;
 }
 
-Bridge::Bridge(Component& control, Deliver deliver, Policy policy)
-    : deliver_(std::move(deliver)), policy_(policy), control_(control) {
+Bridge::Bridge(Component& control, Deliver deliver, Policy policy, PortLeft portLeft)
+    : deliver_(std::move(deliver)),
+      portLeft_(std::move(portLeft)),
+      policy_(policy),
+      control_(control) {
   session_ = std::make_unique<shell::Session>(
       control_, *this, [this](int64_t ms, const std::function<bool()>& done) {
         // A client's sleep or wait ends early when its client goes or the remote stops.
@@ -122,16 +126,14 @@ void Bridge::drain() {
   cancelled_ = false;
   std::optional<std::string> refused;
   try {
-    const shell::Statement parsed = shell::parseStatement(s.line);
-    calling_ = parsed.kind == shell::Statement::Kind::Call;
+    const protocol::Statement parsed = protocol::parseStatement(s.line);
+    calling_ = parsed.kind == protocol::Statement::Kind::Call;
     if (calling_) refused = refusedMember(policy_, parsed.name);
-    if (refused) {
-      shell::Json j;
-      j["call"] = parsed.name;
-      j["error"]["number"] = err::kPermissionDenied;
-      j["error"]["description"] = *refused;
-      reply(j);
-    }
+    opening_ = calling_ && !refused && sameName(parsed.name, "InitializeXM");
+    lifecycle_ = opening_ || (calling_ && !refused && sameName(parsed.name, "CloseXM"));
+    if (refused)
+      reply(protocol::toJson(protocol::CallOutcome{
+          parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}}));
   } catch (const std::invalid_argument&) {
     // The session says what is wrong with the line.
   }
@@ -142,6 +144,9 @@ void Bridge::drain() {
   sender_ = 0;
   running_ = 0;
   calling_ = false;
+  lifecycle_ = false;
+  opening_ = false;
+  portFailed_ = false;
   draining_ = false;
   if (stopping_) {
     if (closed_) {
@@ -163,6 +168,7 @@ void Bridge::event(const shell::Json& j) {
     // Device paths and the system's reasons go to the client whose call caused them, and to
     // no one else: others would learn which devices this machine has.
     if (calling_) {
+      portFailed_ = true;
       deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
       return;
     }
@@ -175,6 +181,9 @@ void Bridge::event(const shell::Json& j) {
 }
 
 void Bridge::reply(const shell::Json& j) {
+  // The control tells a failure to open as the port's ControlError during the call, then the
+  // call's outcome; what the call did says what the port is now, until the receiver says more.
+  if (lifecycle_ && portLeft_) portLeft_(opening_ && !portFailed_ && !j.contains("error"));
   deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
 }
 

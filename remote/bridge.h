@@ -47,8 +47,11 @@ class Bridge : public shell::Output {
  public:
   // Called on the control thread, in the order the output arose.
   using Deliver = std::function<void(Audience, uint64_t client, QByteArray json)>;
+  // What a client's own InitializeXM or CloseXM (where allowed) left the port: open or not.
+  // Called on the control thread, before the call's outcome is delivered.
+  using PortLeft = std::function<void(bool open)>;
   // On the control thread.
-  Bridge(Component& control, Deliver deliver, Policy policy = {});
+  Bridge(Component& control, Deliver deliver, Policy policy = {}, PortLeft portLeft = {});
 
   // From any thread: queues one statement of a client; false when more than `limit` bytes of
   // the client's statements would wait.
@@ -76,15 +79,19 @@ class Bridge : public shell::Output {
   };
 
   Deliver deliver_;
+  PortLeft portLeft_;
   QObject context_;  // on the control thread: drains are posted to it
   std::mutex mutex_;
   std::deque<Statement> queue_;
   std::unordered_map<uint64_t, int64_t> queuedBytes_;
   bool scheduled_ = false;
   Policy policy_;
-  bool draining_ = false;  // control thread only
-  uint64_t sender_ = 0;    // control thread only: whose statement runs
-  bool calling_ = false;   // control thread only: and it calls a member
+  bool draining_ = false;    // control thread only
+  uint64_t sender_ = 0;      // control thread only: whose statement runs
+  bool calling_ = false;     // control thread only: and it calls a member
+  bool lifecycle_ = false;   // control thread only: a member that opens or closes the port
+  bool opening_ = false;     // control thread only: and it is InitializeXM
+  bool portFailed_ = false;  // control thread only: the port failed during that call
   std::atomic<uint64_t> running_{0};
   std::atomic<bool> cancelled_{false};  // the running statement's client has gone
   bool stopping_ = false;               // control thread only

@@ -209,6 +209,43 @@ TEST(RemotePage, ListsTheChannelsTunesByATapAndShowsWhatPlays) {
   page.screenshot(shots + "/remote-phone.png");
 }
 
+// A page opened mid-song shows what plays from the remote's state alone: here its own requests
+// never leave it. And a remote that speaks another protocol is told in words, not read.
+TEST(RemotePage, OpenedMidSongItShowsWhatPlaysBeforeAnyAnswerAndRefusesAnotherVersion) {
+  corvane::testing::ensureQtApp();
+  if (!QFile::exists(kChromium)) GTEST_FAIL() << kChromium << " is missing (scripts/setup)";
+  RemoteUnderTest remote({}, {"--time-every", "1"});
+  auto tuner = remote.client();
+  tuner->sendText(
+      "PowerUpXM\nwait respPoweredOn 30000\nChangeChannelXM 12\nwait respChannelChanged 30000\n"
+      "GetChannelInformationXM 12\nwait respChannelInfo 30000\nMonitorLabelChangeXM 12\n"
+      "wait respMonitorSongTime 30000");
+  ASSERT_TRUE(waitFor([&] { return has(*tuner, "event", "respMonitorSongTime"); }, 60s));
+
+  Browser page;
+  page.call("Page.enable");
+  page.call("Page.addScriptToEvaluateOnNewDocument",
+            {{"source",
+              "window.sentByPage = []; WebSocket.prototype.send = function (data) {"
+              " window.sentByPage.push(String(data)); };"}});
+  page.call("Page.navigate", {{"url", QString("http://127.0.0.1:%1/").arg(remote.port())}});
+  ASSERT_TRUE(page.waitUntil("document.getElementById('now-number').textContent === '12'"));
+  EXPECT_TRUE(page.waitUntil("document.getElementById('now-name').textContent === 'Circuit Pop'"));
+  EXPECT_TRUE(page.waitUntil("document.getElementById('now-artist').textContent.length > 0"));
+  EXPECT_TRUE(page.waitUntil("document.getElementById('now-title').textContent.length > 0"));
+  EXPECT_TRUE(page.waitUntil("document.getElementById('duration').textContent.length > 0"));
+  // It asked, and nothing it asked reached the remote.
+  EXPECT_TRUE(page.eval("window.sentByPage.length > 0").toBool());
+
+  page.eval("receive({hello: {protocol: 2, allows: {lifecycle: false, raw: false}}})");
+  EXPECT_TRUE(
+      page.waitUntil("document.getElementById('alert').innerText.includes("
+                     "'This page speaks protocol version 1 and the remote version 2')"))
+      << page.eval("document.getElementById('alert').innerText").toString().toStdString();
+  EXPECT_TRUE(
+      page.waitUntil("document.getElementById('connection').textContent === 'Disconnected'"));
+}
+
 QByteArray axeCore() {
   QFile f(CORVANE_AXE_CORE);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

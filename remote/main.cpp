@@ -3,6 +3,8 @@
 // WebSocket at /ws speaks corvane-shell's protocol; a page at / is a remote control for a
 // phone or a desktop.
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/options.h"
 #include "qt/program_loop.h"
 #include "qt/receiver.h"
 #include "remote/secrets.h"
@@ -20,40 +23,19 @@
 
 namespace {
 
+using corvane::common::usage;
 using corvane::remote::Settings;
-
-[[noreturn]] void usage(const QString& what) {
-  std::cerr << "corvane-remote: " << what.toLocal8Bit().constData() << std::endl;
-  std::exit(2);
-}
-
-bool isLoopback(const QHostAddress& a) {
-  return a.isLoopback();
-}
 
 // ADDR:PORT, [IPv6]:PORT, or ADDR alone for the default port.
 void parseListen(const QString& text, Settings& s) {
-  QString host = text;
-  QString port;
-  if (text.startsWith('[')) {
-    const qsizetype close = text.indexOf(']');
-    if (close < 0) usage("--listen wants ADDR:PORT, not " + text);
-    host = text.mid(1, close - 1);
-    if (close + 1 < text.size()) {
-      if (text[close + 1] != ':') usage("--listen wants ADDR:PORT, not " + text);
-      port = text.mid(close + 2);
-    }
-  } else if (text.count(':') == 1) {
-    host = text.section(':', 0, 0);
-    port = text.section(':', 1);
-  }
-  if (host == "localhost") host = "127.0.0.1";
-  if (!s.address.setAddress(host)) usage("--listen wants an IP address, not " + host);
-  if (!port.isNull()) {
-    bool ok = false;
-    const uint n = port.toUInt(&ok);
-    if (!ok || n > 65535) usage("--listen wants a port 0-65535, not " + port);
-    s.port = static_cast<quint16>(n);
+  auto split = corvane::common::splitHostPort(text);
+  if (!split) usage("--listen wants ADDR:PORT, not " + text);
+  if (split->host == "localhost") split->host = "127.0.0.1";
+  if (!s.address.setAddress(split->host)) usage("--listen wants an IP address, not " + split->host);
+  if (!split->port.isNull()) {
+    const auto port = corvane::common::portNumber(split->port, 0);
+    if (!port) usage("--listen wants a port 0-65535, not " + split->port);
+    s.port = *port;
   }
 }
 
@@ -69,6 +51,36 @@ qint64 inRange(const QCommandLineParser& parser, const QCommandLineOption& o, qi
               .arg(most)
               .arg(parser.value(o)));
   return n;
+}
+
+// A socket systemd handed over (socket activation): descriptor 3, meant for this process, a
+// listening Unix stream socket. Nothing when none was handed over.
+int handedOverSocket() {
+  const char* pid = getenv("LISTEN_PID");
+  const char* fds = getenv("LISTEN_FDS");
+  if (!pid || !fds || QByteArray(pid).toLongLong() != getpid()) return -1;
+  const int count = QByteArray(fds).toInt();
+  // Not for the processes this one starts.
+  unsetenv("LISTEN_PID");
+  unsetenv("LISTEN_FDS");
+  unsetenv("LISTEN_FDNAMES");
+  if (count != 1)
+    usage(QString("systemd handed over %1 sockets; corvane-remote takes one").arg(count));
+  constexpr int fd = 3;
+  int type = 0, listening = 0;
+  socklen_t size = sizeof type;
+  sockaddr_storage address{};
+  socklen_t addressSize = sizeof address;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+      ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &(size = sizeof listening)) != 0 ||
+      !listening || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) != 0 ||
+      address.ss_family != AF_UNIX)
+    usage(
+        "the socket systemd handed over is not a listening Unix stream socket "
+        "(ListenStream=PATH)");
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
 }
 
 QByteArray readSmallFile(const QString& name, const char* option) {
@@ -95,6 +107,15 @@ int main(int argc, char** argv) {
                             QString("Address and port to serve on (default 127.0.0.1:%1).")
                                 .arg(corvane::remote::kDefaultPort),
                             "ADDR:PORT");
+  QCommandLineOption socket(
+      "socket",
+      "Also serve a local socket at PATH (only it, without --listen); its mode says who may "
+      "connect, and no token is asked there.",
+      "PATH");
+  QCommandLineOption socketMode("socket-mode",
+                                "The local socket's mode, in octal (default 0660); its group is "
+                                "the remote's own.",
+                                "MODE");
   QCommandLineOption tokenFile("token-file", "Clients must present the token in FILE first.",
                                "FILE");
   QCommandLineOption tlsCert("tls-cert", "Serve https and wss with this certificate (PEM).",
@@ -132,17 +153,26 @@ int main(int argc, char** argv) {
       "allow-lifecycle", "Let clients call InitializeXM and CloseXM, which open and close ports.");
   QCommandLineOption allowRaw("allow-raw",
                               "Let clients send raw bytes to the receiver (SendRawCommand…).");
-  parser.addOptions({device, listen, tokenFile, tlsCert, tlsKey, maxMessage, maxClients, maxRate,
-                     idle, backlog, maxWait, allowHost, allowLifecycle, allowRaw});
-  if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
-  if (parser.isSet("help")) parser.showHelp(0);
-  if (!parser.positionalArguments().isEmpty())
-    usage("unexpected argument " + parser.positionalArguments().first());
-  if (!parser.isSet(device)) usage("--device PATH is required");
+  parser.addOptions({device, listen, socket, socketMode, tokenFile, tlsCert, tlsKey, maxMessage,
+                     maxClients, maxRate, idle, backlog, maxWait, allowHost, allowLifecycle,
+                     allowRaw});
+  corvane::common::parseOptions(parser, device);
 
   Settings settings;
   settings.device = parser.value(device);
   if (parser.isSet(listen)) parseListen(parser.value(listen), settings);
+  settings.socketDescriptor = handedOverSocket();
+  settings.socketPath = parser.value(socket);
+  if (parser.isSet(socket) && settings.socketPath.isEmpty()) usage("--socket wants a PATH");
+  // A local socket alone serves nothing on the network, unless --listen says so too.
+  settings.network =
+      parser.isSet(listen) || (!parser.isSet(socket) && settings.socketDescriptor < 0);
+  if (parser.isSet(socketMode)) {
+    bool ok = false;
+    settings.socketMode = parser.value(socketMode).toUInt(&ok, 8);
+    if (!ok || settings.socketMode > 0777)
+      usage("--socket-mode wants an octal mode such as 0660, not " + parser.value(socketMode));
+  }
   settings.limits.messageBytes = inRange(parser, maxMessage, defaults.messageBytes, 16 << 20);
   settings.limits.clients = static_cast<int>(inRange(parser, maxClients, defaults.clients, 1024));
   settings.limits.statementsPerSecond =
@@ -162,7 +192,8 @@ int main(int argc, char** argv) {
   settings.policy.lifecycle = parser.isSet(allowLifecycle);
   settings.policy.raw = parser.isSet(allowRaw);
 
-  const bool loopback = isLoopback(settings.address);
+  const bool loopback =
+      !settings.network || corvane::common::isLoopback(settings.address.toString());
   if (parser.isSet(tokenFile)) {
     QString why;
     settings.token = corvane::remote::readToken(parser.value(tokenFile), &why);
@@ -216,11 +247,20 @@ int main(int argc, char** argv) {
     std::cerr << "corvane-remote: " << why.toStdString() << std::endl;
     return 1;
   }
-  const bool ipv6 = settings.address.protocol() == QAbstractSocket::IPv6Protocol;
-  std::cout << "corvane-remote: serving " << settings.device.toStdString() << " at "
-            << (settings.tls ? "https" : "http") << "://" << (ipv6 ? "[" : "")
-            << settings.address.toString().toStdString() << (ipv6 ? "]" : "") << ":"
-            << server.port() << "/" << std::endl;
+  // One line, the address last: scripts read the port from its end.
+  std::cout << "corvane-remote: serving " << settings.device.toStdString();
+  if (settings.socketDescriptor >= 0)
+    std::cout << " on the socket systemd handed over";
+  else if (!settings.socketPath.isEmpty())
+    std::cout << " on the local socket " << settings.socketPath.toStdString();
+  if (settings.network) {
+    const bool ipv6 = settings.address.protocol() == QAbstractSocket::IPv6Protocol;
+    std::cout << (settings.socketPath.isEmpty() && settings.socketDescriptor < 0 ? "" : " and")
+              << " at " << (settings.tls ? "https" : "http") << "://" << (ipv6 ? "[" : "")
+              << settings.address.toString().toStdString() << (ipv6 ? "]" : "") << ":"
+              << server.port() << "/";
+  }
+  std::cout << std::endl;
   corvane::qt::quitOnSignals();
   const int status = app.exec();
   corvane::qt::await(server.detach());

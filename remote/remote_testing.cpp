@@ -115,15 +115,49 @@ std::pair<long, long> memoryOf(qint64 pid) {
   return {rss, peak};
 }
 
-void RemoteUnderTest::startSim() {
-  sim_.setProgram(CORVANE_SIM_PROGRAM);
-  sim_.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link_,
-                                "--stdin-exit"} +
-                    simArgs_);
-  sim_.setStandardOutputFile(QProcess::nullDevice());
-  sim_.start();
-  if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link_); }, 10s))
+void startSimulator(QProcess& sim, const QString& link, const QStringList& args) {
+  sim.setProgram(CORVANE_SIM_PROGRAM);
+  sim.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link,
+                               "--stdin-exit"} +
+                   args);
+  sim.setStandardOutputFile(QProcess::nullDevice());
+  sim.start();
+  if (!sim.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 30s))
     throw std::runtime_error("corvane-sim made no link");
+}
+
+void RemoteUnderTest::startSim() {
+  startSimulator(sim_, link_, simArgs_);
+}
+
+LocalPeer::LocalPeer() {
+  QObject::connect(&socket, &QLocalSocket::readyRead, [this] {
+    partial_ += socket.readAll();
+    qsizetype end = 0;
+    while ((end = partial_.indexOf('\n')) >= 0) {
+      messages_.push_back(Json::parse(partial_.left(end).toStdString(), nullptr, false));
+      partial_.remove(0, end + 1);
+    }
+  });
+  QObject::connect(&socket, &QLocalSocket::disconnected, [this] { closed_ = true; });
+}
+
+bool LocalPeer::open(const QString& path, std::chrono::milliseconds timeout) {
+  bool failed = false;
+  const auto watch =
+      QObject::connect(&socket, &QLocalSocket::errorOccurred, [&failed] { failed = true; });
+  socket.connectToServer(path);
+  waitFor([&] { return socket.state() == QLocalSocket::ConnectedState || failed; }, timeout);
+  QObject::disconnect(watch);
+  return socket.state() == QLocalSocket::ConnectedState;
+}
+
+Json LocalPeer::first(const char* key, const char* value) const {
+  for (const Json& j : messages_) {
+    if (!j.is_object() || !j.contains(key)) continue;
+    if (!value || (j[key].is_string() && j[key] == value)) return j;
+  }
+  return nullptr;
 }
 
 void RemoteUnderTest::unplug() {

@@ -4,6 +4,7 @@
 
 #include <QFileDevice>
 #include <QHostAddress>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
@@ -20,6 +21,31 @@ using namespace std::chrono_literals;
 
 // Runs the event loop until done() holds or the time is up; tells whether it holds.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+
+// Starts the simulator on a link of its own at `link`, fast, on the tests' line-up.
+void startSimulator(QProcess& sim, const QString& link, const QStringList& args = {});
+
+// A client of the remote's local socket: a statement a line out, an object a line in.
+class LocalPeer {
+ public:
+  LocalPeer();
+  // True once connected; false, with the reason in `socket`, when refused or not in time.
+  bool open(const QString& path, std::chrono::milliseconds timeout = 30s);
+  void send(const QByteArray& lines) { socket.write(lines + '\n'); }
+  // The lines received so far, each parsed (null when it is not JSON).
+  const std::vector<Json>& messages() const { return messages_; }
+  Json first(const char* key, const char* value = nullptr) const;
+  bool has(const char* key, const char* value = nullptr) const {
+    return !first(key, value).is_null();
+  }
+  bool closed() const { return closed_; }
+  QLocalSocket socket;
+
+ private:
+  QByteArray partial_;
+  std::vector<Json> messages_;
+  bool closed_ = false;
+};
 
 class RemoteUnderTest {
  public:

@@ -5,34 +5,20 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
-#include <QFile>
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslKey>
 #include <memory>
 
+#include "common/options.h"
+
 namespace corvane::remote {
 
 std::optional<QByteArray> readToken(const QString& path, QString* why) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *why = "cannot read " + path;
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::fstat(f.handle(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    *why = QString("%1 is open to others (mode %2): chmod 600 it")
-               .arg(path)
-               .arg(st.st_mode & 0777, 3, 8, QChar('0'));
-    return std::nullopt;
-  }
-  QByteArray bytes = f.read(64 * 1024);
-  if (!f.atEnd()) {
-    *why = path + " is too large";
-    return std::nullopt;
-  }
+  const auto read = common::readSecretFile(path, 64 * 1024, why);
+  if (!read) return std::nullopt;
+  const QByteArray& bytes = *read;
   const qsizetype newline = bytes.indexOf('\n');
   const QByteArray token = (newline < 0 ? bytes : bytes.left(newline)).trimmed();
   if (token.isEmpty()) {

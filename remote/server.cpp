@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "remote/server.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QMetaEnum>
 #include <QPromise>
 #include <QStringDecoder>
 #include <QWebSocketProtocol>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
-#include "automation/names.h"
+#include "protocol/statement.h"
 
 // The page lives in a static library: its resources are registered by hand.
 static void registerPage() {
@@ -18,19 +25,12 @@ static void registerPage() {
 namespace corvane::remote {
 namespace {
 
-using shell::Json;
-
-QByteArray errorJson(const QString& limit, const QString& description) {
-  Json j;
-  if (!limit.isEmpty()) j["error"]["limit"] = limit.toStdString();
-  j["error"]["description"] = description.toStdString();
-  return QByteArray::fromStdString(j.dump());
+QByteArray lineOf(const protocol::Message& m) {
+  return QByteArray::fromStdString(protocol::line(m));
 }
 
-QByteArray tokenJson(const char* word) {
-  Json j;
-  j["token"] = word;
-  return QByteArray::fromStdString(j.dump());
+QByteArray tokenJson(protocol::Token::Word word) {
+  return lineOf(protocol::Token{word});
 }
 
 // A client that will not read its close frame is cut off after this.
@@ -70,14 +70,134 @@ Server::Server(Settings settings, Receiver& receiver, QObject* parent)
 Server::~Server() = default;
 
 bool Server::listen(QString* why) {
-  port_ = gate_.listen(settings_.address, settings_.port) ? gate_.serverPort() : 0;
-  if (port_ == 0) {
-    *why = QString("cannot listen on %1 port %2")
-               .arg(settings_.address.toString())
-               .arg(settings_.port);
+  if (settings_.network) {
+    port_ = gate_.listen(settings_.address, settings_.port) ? gate_.serverPort() : 0;
+    if (port_ == 0) {
+      *why = QString("cannot listen on %1 port %2")
+                 .arg(settings_.address.toString())
+                 .arg(settings_.port);
+      return false;
+    }
+  }
+  if (settings_.socketDescriptor >= 0) {
+    activated_ =
+        std::make_unique<QSocketNotifier>(settings_.socketDescriptor, QSocketNotifier::Read);
+    connect(activated_.get(), &QSocketNotifier::activated, this, &Server::acceptHandedOver);
+    // A client that started the remote waits on it already.
+    QMetaObject::invokeMethod(this, &Server::acceptHandedOver, Qt::QueuedConnection);
+    return true;
+  }
+  return settings_.socketPath.isEmpty() || listenLocal(why);
+}
+
+bool Server::listenLocal(QString* why) {
+  const QString& path = settings_.socketPath;
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(name.constData(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      *why = path + " exists and is not a socket";
+      return false;
+    }
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(5000)) {
+      *why = "another program serves " + path;
+      return false;
+    }
+    // Left by a remote that did not end in order: no one answers on it.
+    ::unlink(name.constData());
+  }
+  // Made in a private folder first and moved into place with its mode, so that no one can
+  // connect in between; then narrowed to the exact mode asked for.
+  QLocalServer::SocketOptions options = QLocalServer::UserAccessOption;
+  if (settings_.socketMode & 070) options |= QLocalServer::GroupAccessOption;
+  if (settings_.socketMode & 007) options |= QLocalServer::OtherAccessOption;
+  local_.setSocketOptions(options);
+  if (!local_.listen(path)) {
+    *why = "cannot serve the local socket " + path + ": " + local_.errorString();
     return false;
   }
+  if (::chmod(name.constData(), static_cast<mode_t>(settings_.socketMode)) != 0) {
+    *why = "cannot set the mode of " + path + ": " + QString::fromLocal8Bit(strerror(errno));
+    local_.close();
+    return false;
+  }
+  connect(&local_, &QLocalServer::newConnection, this, [this] {
+    while (local_.hasPendingConnections()) acceptLocal(local_.nextPendingConnection());
+  });
   return true;
+}
+
+// systemd's socket is served by hand: a QLocalServer would remove its file when it closes,
+// and the next client could no longer start the remote.
+void Server::acceptHandedOver() {
+  for (;;) {
+    const int fd =
+        ::accept4(settings_.socketDescriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {
+        // The client stays in the backlog and the notifier would fire at once again: look
+        // again in a moment, when descriptors may have been freed.
+        activated_->setEnabled(false);
+        QTimer::singleShot(1000, this, [this] { activated_->setEnabled(true); });
+      }
+      return;  // all taken (EAGAIN), or nothing to be done about it now
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+      ::close(fd);
+      delete socket;
+      continue;
+    }
+    acceptLocal(socket);
+  }
+}
+
+void Server::acceptLocal(QLocalSocket* socket) {
+  auto client = std::make_unique<Client>();
+  Client& c = *client;
+  c.id = nextId_++;
+  c.local = socket;
+  c.from = "the local socket";
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                   &size) == 0)
+    c.from = QString("the local socket (uid %1, pid %2)").arg(peer.uid).arg(peer.pid);
+  std::cerr << "corvane-remote: client " << c.id << " on " << c.from.toStdString() << std::endl;
+  socket->setReadBufferSize(kReadAheadBytes);
+  const uint64_t id = c.id;
+  clients_.emplace(id, std::move(client));
+  connect(socket, &QLocalSocket::readyRead, this, [this, id] {
+    if (Client* c = find(id)) readLocal(*c);
+  });
+  connect(
+      socket, &QLocalSocket::disconnected, this, [this, id] { drop(id); }, Qt::QueuedConnection);
+  // The kernel knows when a local peer goes: no pings, and no idle time to wait out.
+  send(c, helloJson());
+  admit(c);
+}
+
+void Server::readLocal(Client& c) {
+  while (c.local && c.local->bytesAvailable() > 0) {
+    const QByteArray chunk = c.local->read(kReadAheadBytes);
+    if (c.closing) continue;  // read and dropped
+    qsizetype start = 0;
+    for (qsizetype end; (end = chunk.indexOf('\n', start)) >= 0; start = end + 1) {
+      c.partial += chunk.mid(start, end - start);
+      received(c, std::exchange(c.partial, {}));
+      if (c.closing) break;
+    }
+    if (c.closing) continue;
+    c.partial += chunk.mid(start);
+    if (c.partial.size() > settings_.limits.messageBytes)
+      refuse(c, protocol::code::kLimit, "message size",
+             QString("a line of more than %1 bytes is over the limit")
+                 .arg(settings_.limits.messageBytes),
+             QWebSocketProtocol::CloseCodeTooMuchData);
+  }
 }
 
 QFuture<void> Server::attach() {
@@ -90,7 +210,19 @@ QFuture<void> Server::attach() {
               QMetaObject::invokeMethod(
                   this, [=, this] { deliver(audience, client, json); }, Qt::QueuedConnection);
             },
-            settings_.policy);
+            settings_.policy,
+            [this](bool open) {
+              // A client's own InitializeXM or CloseXM opens or closes the port behind the
+              // receiver's back: what it did says what the port is now, until the receiver
+              // says more.
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, open] {
+                    portOverride_ = open ? "Open" : "Closed";
+                    broadcastState();
+                  },
+                  Qt::QueuedConnection);
+            });
       })
       .then(this, [this](Bridge* b) { bridge_ = b; });
 }
@@ -158,6 +290,7 @@ void Server::accept() {
     c.socket.reset(ws_.nextPendingConnection());
     c.socket->setParent(nullptr);
     c.peer = c.socket->peerAddress();
+    c.from = c.peer.toString();
     c.wire = handedOver_.take({c.peer.toString(), c.socket->peerPort()});
     // A peer that has gone already, its close in the same write as its request, holds no place
     // and costs nothing.
@@ -176,13 +309,13 @@ void Server::accept() {
 
     connect(c.socket.get(), &QWebSocket::textMessageReceived, this,
             [this, id](const QString& text) {
-              if (Client* c = find(id)) received(*c, text);
+              if (Client* c = find(id)) received(*c, text.toUtf8());
             });
     connect(c.socket.get(), &QWebSocket::binaryMessageReceived, this, [this, id] {
       Client* c = find(id);
       if (!c) return;
       c->lastHeard = Clock::now();
-      refuse(*c, {}, "statements are text messages",
+      refuse(*c, protocol::code::kBinary, {}, "statements are text messages",
              QWebSocketProtocol::CloseCodeDatatypeNotSupported);
     });
     connect(c.socket.get(), &QWebSocket::pong, this, [this, id] {
@@ -201,7 +334,7 @@ void Server::accept() {
     c.idle.setInterval(idleMs);
     connect(&c.idle, &QTimer::timeout, this, [this, id] {
       if (Client* c = find(id))
-        refuse(*c, "idle time",
+        refuse(*c, protocol::code::kLimit, "idle time",
                QString("nothing came from this client for %1 s").arg(settings_.limits.idleSeconds),
                QWebSocketProtocol::CloseCodePolicyViolated);
     });
@@ -214,26 +347,29 @@ void Server::accept() {
     c.ping.start();
 
     if (!fromOwnPage(*c.socket, settings_.tls)) {
-      refuse(c, {}, "this remote answers only its own page",
+      refuse(c, protocol::code::kOrigin, {}, "this remote answers only its own page",
              QWebSocketProtocol::CloseCodePolicyViolated);
       continue;
     }
+    // First of all, so that a client of another version learns it before anything else.
+    send(c, helloJson());
     if (!settings_.token) {
       admit(c);
       continue;
     }
     if (auto refused = guard_.refusedFor(c.peer)) {
-      refuse(c, {},
+      refuse(c, protocol::code::kBanned, {},
              QString("too many bad tokens from this address: refused for another %1 s")
                  .arg(refused->count()),
-             QWebSocketProtocol::CloseCodePolicyViolated);
+             QWebSocketProtocol::CloseCodePolicyViolated, refused->count());
       continue;
     }
-    send(c, tokenJson("required"));
+    send(c, tokenJson(protocol::Token::Word::Required));
     QTimer::singleShot(settings_.limits.tokenSeconds * 1000, this, [this, id] {
       Client* c = find(id);
       if (c && !c->admitted && !c->checking)
-        refuse(*c, {}, QString("no token came within %1 s").arg(settings_.limits.tokenSeconds),
+        refuse(*c, protocol::code::kTokenLate, {},
+               QString("no token came within %1 s").arg(settings_.limits.tokenSeconds),
                QWebSocketProtocol::CloseCodePolicyViolated);
     });
   }
@@ -252,9 +388,8 @@ void Server::watch(Client& c) {
     const qint64 limit =
         2 * (c->admitted ? settings_.limits.backlogBytes : kWaitingBacklogBytes) + kReadAheadBytes;
     if (c->wire->bytesToWrite() > limit) {
-      std::cerr << "corvane-remote: cut off client " << c->id << " from "
-                << c->peer.toString().toStdString() << ": more than " << limit
-                << " bytes wait for it to read them" << std::endl;
+      std::cerr << "corvane-remote: cut off client " << c->id << " from " << c->from.toStdString()
+                << ": more than " << limit << " bytes wait for it to read them" << std::endl;
       c->closing = true;
       c->wire->abort();
     }
@@ -284,8 +419,8 @@ void Server::follow(Client& c) {
 
 void Server::unmasked(Client& c) {
   if (c.closing) return;
-  std::cerr << "corvane-remote: closed client " << c.id << " from "
-            << c.peer.toString().toStdString() << ": a frame that is not masked" << std::endl;
+  std::cerr << "corvane-remote: closed client " << c.id << " from " << c.from.toStdString()
+            << ": a frame that is not masked" << std::endl;
   c.closing = true;
   c.idle.stop();
   c.ping.stop();
@@ -296,35 +431,48 @@ void Server::unmasked(Client& c) {
 
 void Server::admit(Client& c) {
   c.admitted = true;
-  gate_.admitted(c.wire);
+  if (c.wire) gate_.admitted(c.wire);
   // Admitted clients have their own places.
   const auto present = std::count_if(clients_.begin(), clients_.end(), [](const auto& entry) {
     return entry.second->admitted && !entry.second->closing;
   });
   if (present > settings_.limits.clients) {
     c.admitted = false;
-    refuse(c, "clients",
+    refuse(c, protocol::code::kLimit, "clients",
            QString("%1 clients are connected already, the most there may be")
                .arg(settings_.limits.clients),
            QWebSocketProtocol::CloseCodePolicyViolated);
     return;
   }
-  const qint64 largest = std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20);
-  c.socket->setMaxAllowedIncomingMessageSize(largest);
-  c.socket->setMaxAllowedIncomingFrameSize(largest);
-  c.allowance = settings_.limits.statementsPerSecond;
-  c.refilled = Clock::now();
-  if (settings_.token) send(c, tokenJson("accepted"));
+  if (c.socket) {
+    const qint64 largest = std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20);
+    c.socket->setMaxAllowedIncomingMessageSize(largest);
+    c.socket->setMaxAllowedIncomingFrameSize(largest);
+  }
+  c.statements = common::TokenBucket(settings_.limits.statementsPerSecond,
+                                     settings_.limits.statementsPerSecond);
+  if (settings_.token && c.socket) send(c, tokenJson(protocol::Token::Word::Accepted));
   send(c, stateJson());
 }
 
-void Server::received(Client& c, const QString& text) {
+// A client's hello is answered at once, ahead of any statements still waiting for their turn.
+bool Server::hello(Client& c, const QByteArray& line) {
+  const auto version = protocol::helloVersion(line.toStdString());
+  if (!version) return false;
+  if (auto mismatch = protocol::versionMismatch(*version, "this remote", "the client"))
+    refuse(c, protocol::code::kVersion, {}, QString::fromStdString(*mismatch),
+           QWebSocketProtocol::CloseCodePolicyViolated);
+  else
+    send(c, helloJson());
+  return true;
+}
+
+void Server::received(Client& c, const QByteArray& bytes) {
   c.lastHeard = Clock::now();
   if (c.closing) return;
-  c.idle.start();
-  const QByteArray bytes = text.toUtf8();
+  if (c.socket) c.idle.start();
   if (bytes.size() > settings_.limits.messageBytes) {
-    refuse(c, "message size",
+    refuse(c, protocol::code::kLimit, "message size",
            QString("a message of %1 bytes is over the limit of %2")
                .arg(bytes.size())
                .arg(settings_.limits.messageBytes),
@@ -332,14 +480,15 @@ void Server::received(Client& c, const QString& text) {
     return;
   }
   if (c.checking) {
-    refuse(c, {}, "nothing is accepted before the token's answer",
+    refuse(c, protocol::code::kTokenPending, {}, "nothing is accepted before the token's answer",
            QWebSocketProtocol::CloseCodePolicyViolated);
     return;
   }
   if (!c.admitted) {
     const QByteArray prefix = "token ";
+    if (hello(c, bytes)) return;
     if (!bytes.startsWith(prefix)) {
-      refuse(c, {}, "the first message must be: token TOKEN",
+      refuse(c, protocol::code::kTokenRequired, {}, "the first message must be: token TOKEN",
              QWebSocketProtocol::CloseCodePolicyViolated);
       return;
     }
@@ -355,33 +504,28 @@ void Server::received(Client& c, const QString& text) {
   }
   for (QByteArray line : bytes.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
-    if (!takeStatement(c)) {
+    if (!c.statements.take()) {
       refuse(
-          c, "statements per second",
+          c, protocol::code::kLimit, "statements per second",
           QString("more than %1 statements in a second").arg(settings_.limits.statementsPerSecond),
           QWebSocketProtocol::CloseCodePolicyViolated);
       return;
     }
+    // A hello is a line of the client's like any other: it counts, and it costs its rate.
+    if (hello(c, line)) {
+      ++c.lines;
+      if (c.closing) return;
+      continue;
+    }
     if (bridge_ &&
         !bridge_->enqueue(c.id, ++c.lines, line.toStdString(), settings_.limits.queuedBytes)) {
-      refuse(c, "queued statements",
+      refuse(c, protocol::code::kLimit, "queued statements",
              QString("more than %1 bytes of this client's statements wait for their turn")
                  .arg(settings_.limits.queuedBytes),
              QWebSocketProtocol::CloseCodePolicyViolated);
       return;
     }
   }
-}
-
-bool Server::takeStatement(Client& c) {
-  const auto now = Clock::now();
-  const double rate = settings_.limits.statementsPerSecond;
-  const double seconds = std::chrono::duration<double>(now - c.refilled).count();
-  c.allowance = std::min(rate, c.allowance + seconds * rate);
-  c.refilled = now;
-  if (c.allowance < 1) return false;
-  c.allowance -= 1;
-  return true;
 }
 
 void Server::judgeNext(const QString& address) {
@@ -419,10 +563,10 @@ void Server::checkToken(uint64_t id) {
   c->checking = false;
   const QByteArray presented = std::exchange(c->presented, {});
   if (auto refused = guard_.refusedFor(c->peer)) {
-    refuse(*c, {},
+    refuse(*c, protocol::code::kBanned, {},
            QString("too many bad tokens from this address: refused for another %1 s")
                .arg(refused->count()),
-           QWebSocketProtocol::CloseCodePolicyViolated);
+           QWebSocketProtocol::CloseCodePolicyViolated, refused->count());
     return;
   }
   if (sameToken(presented, *settings_.token)) {
@@ -431,33 +575,49 @@ void Server::checkToken(uint64_t id) {
     return;
   }
   guard_.failed(c->peer);
-  refuse(*c, {}, "wrong token", QWebSocketProtocol::CloseCodePolicyViolated);
+  refuse(*c, protocol::code::kTokenWrong, {}, "wrong token",
+         QWebSocketProtocol::CloseCodePolicyViolated);
 }
 
 void Server::send(Client& c, const QByteArray& json) {
   if (c.closing) return;
-  if (c.socket->bytesToWrite() > settings_.limits.backlogBytes) {
-    refuse(c, "backlog",
+  const qint64 waiting = c.local ? c.local->bytesToWrite() : c.socket->bytesToWrite();
+  if (waiting > settings_.limits.backlogBytes) {
+    refuse(c, protocol::code::kLimit, "backlog",
            QString("more than %1 bytes wait for this client to read them")
                .arg(settings_.limits.backlogBytes),
            QWebSocketProtocol::CloseCodePolicyViolated);
     return;
   }
-  c.socket->sendTextMessage(QString::fromUtf8(json));
+  if (c.local)
+    c.local->write(json + '\n');
+  else
+    c.socket->sendTextMessage(QString::fromUtf8(json));
 }
 
-void Server::refuse(Client& c, const QString& limit, const QString& description,
-                    QWebSocketProtocol::CloseCode code) {
+void Server::refuse(Client& c, const char* why, const QString& limit, const QString& description,
+                    QWebSocketProtocol::CloseCode code, std::optional<int64_t> retryAfter) {
   if (c.closing) return;
   // What was refused, and to whom; never what a client sent, so never a token.
-  std::cerr << "corvane-remote: closed client " << c.id << " from "
-            << c.peer.toString().toStdString() << ": " << description.toStdString() << std::endl;
+  std::cerr << "corvane-remote: closed client " << c.id << " from " << c.from.toStdString() << ": "
+            << description.toStdString() << std::endl;
   // Said even past the backlog: it may be read once the client reads again.
-  c.socket->sendTextMessage(QString::fromUtf8(errorJson(limit, description)));
+  const QByteArray refusal =
+      lineOf(protocol::Refusal{why, limit.toStdString(), description.toStdString(), retryAfter});
   c.closing = true;
   c.idle.stop();
   c.ping.stop();
   if (bridge_) bridge_->forget(c.id);
+  if (c.local) {
+    // A local socket closes once what waits for the client has gone out.
+    c.local->write(refusal + '\n');
+    c.local->disconnectFromServer();
+    QTimer::singleShot(kCloseGraceMs, this, [this, id = c.id] {
+      if (Client* c = find(id); c && c->local) c->local->abort();
+    });
+    return;
+  }
+  c.socket->sendTextMessage(QString::fromUtf8(refusal));
   // The WebSocket's close stops reading at once, and a socket closed with unread input is
   // reset, which throws away what was still on its way out, the error object too. So the
   // close waits until the error object is out and the client has been quiet for a moment;
@@ -493,6 +653,12 @@ void Server::drop(uint64_t id) {
   if (bridge_) bridge_->forget(id);
   std::unique_ptr<Client> gone = std::move(it->second);
   clients_.erase(it);
+  if (gone->local) {
+    gone->local->disconnect(this);
+    gone->local->deleteLater();
+    std::cerr << "corvane-remote: client " << id << " left" << std::endl;
+    return;
+  }
   gone->socket->disconnect(this);
   if (gone->wire) gone->wire->disconnect(this);
   gone->socket.release()->deleteLater();
@@ -504,38 +670,50 @@ void Server::deliver(Audience audience, uint64_t client, const QByteArray& json)
       if (c->admitted) send(*c, json);
     return;
   }
-  // A client's own InitializeXM or CloseXM (where allowed) opens or closes the port behind the
-  // receiver's back: what it did says what the port is now, until the receiver says more. The
-  // control tells a failure to open as the port's ControlError during the call (its only
-  // listener is the caller), then the call's result.
-  if (audience == Audience::Sender && settings_.policy.lifecycle) {
-    const Json j = Json::parse(json.toStdString(), nullptr, false);
-    if (j.is_object() && j.value("event", "") == "ControlError") portFailed_ = true;
-    const std::string call = j.is_object() ? j.value("call", "") : "";
-    if (sameName(call, "InitializeXM") || sameName(call, "CloseXM")) {
-      const bool opened = sameName(call, "InitializeXM") && !portFailed_ && !j.contains("error");
-      portOverride_ = opened ? "Open" : "Closed";
-      deliver(Audience::Everyone, 0, stateJson());
-    }
-    if (!call.empty()) portFailed_ = false;
-  }
   Client* c = find(client);
   if (!c) return;
   if (audience == Audience::SenderQuits) {
     c->closing = true;
-    c->socket->close(QWebSocketProtocol::CloseCodeNormal, "quit");
+    if (c->local)
+      c->local->disconnectFromServer();
+    else
+      c->socket->close(QWebSocketProtocol::CloseCodeNormal, "quit");
   } else {
     send(*c, json);
   }
 }
 
+// The receiver as the Qt layer knows it from every client's calls, so that a client that
+// connects mid-song shows it at once.
 QByteArray Server::stateJson() const {
-  Json j;
+  protocol::State s;
   const QMetaEnum states = QMetaEnum::fromType<Receiver::ConnectionState>();
-  j["state"]["connection"] =
+  s.connection =
       portOverride_.empty() ? states.valueToKey(receiver_.connectionState()) : portOverride_;
-  j["state"]["powered"] = receiver_.isPowered();
-  return QByteArray::fromStdString(j.dump());
+  s.powered = receiver_.isPowered();
+  if (s.powered) {
+    if (receiver_.channel() > 0) s.channel = receiver_.channel();
+    s.name = receiver_.channelName().toStdString();
+    s.genre = receiver_.genre().toStdString();
+    s.artist = receiver_.artist().toStdString();
+    s.title = receiver_.title().toStdString();
+    if (receiver_.isSongTimeKnown())
+      s.song = protocol::SongTimes{receiver_.songStartTime().toStdString(),
+                                   receiver_.songEndTime().toStdString(),
+                                   receiver_.songLengthSeconds(), receiver_.songElapsedSeconds()};
+    const SignalQuality q = receiver_.signalQuality();
+    if (q.valid)
+      s.signal =
+          protocol::SignalSnapshot{q.signalStatus.toStdString(), q.antennaStatus.toStdString(),
+                                   q.sat1Percent, q.sat2Percent, q.terPercent};
+  }
+  s.muted = receiver_.isMuted();
+  return lineOf(s);
+}
+
+QByteArray Server::helloJson() const {
+  return lineOf(protocol::Hello{
+      protocol::kVersion, protocol::Allows{settings_.policy.lifecycle, settings_.policy.raw}});
 }
 
 void Server::broadcastState() {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // corvane-remote's server: the page at /, and at /ws one WebSocket per client speaking the
-// shell's protocol to one receiver.
+// shell's protocol to one receiver; and the same protocol on a local socket, one line each way
+// per message, where the socket file's owner, group and mode say who may connect.
 //
 // Every client hears every event, and the result of a statement goes only to its sender. The
 // server's thread never touches the control: statements go to the bridge on the receiver's
@@ -9,8 +10,11 @@
 // client that breaks a limit is told why and closed; nothing it did reaches the others.
 
 #include <QHostAddress>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -20,6 +24,8 @@
 #include <memory>
 #include <optional>
 
+#include "common/token_bucket.h"
+#include "protocol/messages.h"
 #include "qt/receiver.h"
 #include "remote/bridge.h"
 #include "remote/frame_watch.h"
@@ -50,8 +56,12 @@ inline constexpr qint64 kReadAheadBytes = 64 * 1024;
 
 struct Settings {
   QString device;
+  bool network = true;  // serves the page and /ws on address:port
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = kDefaultPort;
+  QString socketPath;               // a local socket to serve, when set
+  unsigned socketMode = 0660;       // its mode; its group is the process's
+  int socketDescriptor = -1;        // a listening local socket handed over (by systemd)
   std::optional<QByteArray> token;  // required of every client when set
   bool tls = false;
   QStringList allowedHosts;  // besides the listen address (and localhost names on loopback)
@@ -68,6 +78,8 @@ class Server : public QObject {
   // Starts listening (with TLS set up already when asked for); false with a reason on failure.
   bool listen(QString* why);
   quint16 port() const { return port_; }
+  // The local socket's path, when it serves one it made itself.
+  QString socketPath() const { return local_.fullServerName(); }
   void setTls(const QSslConfiguration& tls) { gate_.setTls(tls); }
 
   // Connects the bridge on the control thread; fulfilled once statements can run.
@@ -89,7 +101,10 @@ class Server : public QObject {
 
   struct Client {
     uint64_t id = 0;
-    std::unique_ptr<QWebSocket> socket;
+    std::unique_ptr<QWebSocket> socket;       // a client on the network, or
+    QPointer<QLocalSocket> local;             // one on the local socket
+    QByteArray partial;                       // the local client's line so far
+    QString from;                             // who it is, for the log
     QPointer<QTcpSocket> wire;                // the connection beneath, owned by the WebSocket
     std::shared_ptr<struct Follower> frames;  // what it sends, frame by frame
     QHostAddress peer;
@@ -101,40 +116,46 @@ class Server : public QObject {
     Clock::time_point lastHeard;                          // the last message, pong or binary frame
     std::shared_ptr<std::function<void()>> closeAttempt;  // closes once the refusal is out
     int64_t lines = 0;
-    double allowance = 0;  // statements the client may still send at once
-    Clock::time_point refilled;
+    common::TokenBucket statements;  // the rate of the client's statements
     QTimer idle;
     QTimer ping;
   };
 
   void upgraded(QTcpSocket* wire);
   void accept();
+  bool listenLocal(QString* why);
+  void acceptHandedOver();
+  void acceptLocal(QLocalSocket* socket);
+  void readLocal(Client& c);
+  bool hello(Client& c, const QByteArray& line);
   void watch(Client& c);
   void follow(Client& c);
   void unmasked(Client& c);
   void judgeNext(const QString& address);
-  void received(Client& c, const QString& text);
+  void received(Client& c, const QByteArray& bytes);
   void checkToken(uint64_t id);
   void admit(Client& c);
-  bool takeStatement(Client& c);
   void send(Client& c, const QByteArray& json);
-  void refuse(Client& c, const QString& limit, const QString& description,
-              QWebSocketProtocol::CloseCode code);
+  // Tells the client why (a refusal with its code, and the limit it hit, if any) and closes it.
+  void refuse(Client& c, const char* code, const QString& limit, const QString& description,
+              QWebSocketProtocol::CloseCode closeCode, std::optional<int64_t> retryAfter = {});
   void drop(uint64_t id);
   void deliver(Audience audience, uint64_t client, const QByteArray& json);
   void broadcastState();
   QByteArray stateJson() const;
+  QByteArray helloJson() const;
   Client* find(uint64_t id);
 
   Settings settings_;
   Receiver& receiver_;
   HttpGate gate_;
   QWebSocketServer ws_;
+  QLocalServer local_;
+  std::unique_ptr<QSocketNotifier> activated_;  // systemd's socket, when handed over
   QMap<QPair<QString, quint16>, QPointer<QTcpSocket>> handedOver_;  // by peer, until accepted
   std::map<QObject*, std::shared_ptr<Follower>> followers_;         // by wire, until accepted
   quint16 port_ = 0;
   std::string portOverride_;  // what a client's own lifecycle call left the port, if it did
-  bool portFailed_ = false;   // the port failed during the call under way
   AddressGuard guard_;
   // Tokens of one address are judged one at a time, each after the delay its failures earned.
   std::map<QString, std::deque<uint64_t>> judging_;

@@ -22,6 +22,7 @@
 #include "automation/failure.h"
 #include "host/loader.h"
 #include "host/registry.h"
+#include "protocol/messages.h"
 #include "shell/ports.h"
 #include "shell/session.h"
 #include "shell/waiting_loop.h"
@@ -29,6 +30,7 @@
 
 namespace {
 
+namespace protocol = corvane::protocol;
 using corvane::shell::Json;
 
 // A text of Qt's as the byte string the shell prints: its characters up to U+00FF as the bytes
@@ -105,10 +107,7 @@ int main(int argc, char** argv) {
   parser.addOptions({script, port, clock, listPorts});
 
   auto fail = [](const std::string& what) {
-    Json j;
-    j["error"]["line"] = 0;
-    j["error"]["description"] = corvane::shell::jsonText(what);
-    std::cout << j.dump() << std::endl;
+    std::cout << protocol::line(protocol::LineError{0, protocol::code::kUsage, what}) << std::endl;
     return 2;
   };
   // Parsed here rather than by process(), which ends with status 1: that status says the
@@ -127,11 +126,11 @@ int main(int argc, char** argv) {
     }
     for (const auto& d : corvane::shell::listSerialDevices(known, "/dev/serial/by-id")) {
       Json j;
-      j["device"] = corvane::shell::jsonText(d.device);
+      j["device"] = protocol::jsonText(d.device);
       j["byId"] = Json::array();
-      for (const std::string& name : d.byId) j["byId"].push_back(corvane::shell::jsonText(name));
+      for (const std::string& name : d.byId) j["byId"].push_back(protocol::jsonText(name));
       j["ports"] = d.ports;
-      j["description"] = corvane::shell::jsonText(d.description);
+      j["description"] = protocol::jsonText(d.description);
       std::cout << j.dump() << std::endl;
     }
     return 0;
@@ -154,10 +153,9 @@ int main(int argc, char** argv) {
     control = corvane::host::createComponent("Corvane.XMControl",
                                              corvane::host::ComponentRegistry::standard());
   } catch (const corvane::Failure& f) {
-    Json j;
-    j["error"]["number"] = f.number();
-    j["error"]["description"] = corvane::shell::jsonText(f.description());
-    std::cout << j.dump() << std::endl;
+    protocol::CallOutcome failed;
+    failed.error = protocol::CallError{f.number(), f.description()};
+    std::cout << protocol::line(failed) << std::endl;
     return 1;
   }
   corvane::PropertyBag stored;

@@ -4,23 +4,9 @@
 #include <stdexcept>
 
 #include "automation/failure.h"
-#include "shell/statement.h"
+#include "protocol/statement.h"
 
 namespace corvane::shell {
-
-std::string jsonText(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 namespace {
 
@@ -35,37 +21,6 @@ class StreamOutput : public Output {
 };
 
 }  // namespace
-
-Json valueJson(const Variant& v) {
-  Json j;
-  j["t"] = typeName(v.type());
-  switch (v.type()) {
-    case VarType::Empty:
-    case VarType::Null:
-      j["v"] = nullptr;
-      break;
-    case VarType::I2:
-    case VarType::I4:
-      j["v"] = v.i4();
-      break;
-    case VarType::R8:
-      j["v"] = v.r8();
-      break;
-    case VarType::Bool:
-      j["v"] = v.boolRaw() != 0;
-      break;
-    case VarType::Str:
-      j["v"] = jsonText(v.str());
-      break;
-    case VarType::Array: {
-      Json items = Json::array();
-      for (const auto& item : v.array()) items.push_back(valueJson(item));
-      j["v"] = std::move(items);
-      break;
-    }
-  }
-  return j;
-}
 
 Session::Session(Component& control, std::ostream& out, EventLoop loop)
     : control_(control),
@@ -88,30 +43,24 @@ void Session::print(const Json& j) {
   out_.reply(j);
 }
 
-void Session::error(int64_t line, const std::string& description) {
-  Json j;
-  j["error"]["line"] = line;
-  j["error"]["description"] = jsonText(description);
-  print(j);
+void Session::error(int64_t line, const char* code, const std::string& description) {
+  print(protocol::toJson(protocol::LineError{line, code, description}));
 }
 
 void Session::onEvent(int32_t id, std::span<Variant* const> params) {
   ++unseen_[id];
   const EventInfo* info = findEvent(control_.events(), id);
-  Json j;
-  j["event"] = info ? jsonText(info->name) : std::to_string(id);
-  j["id"] = id;
-  Json values = Json::object();
-  for (size_t i = 0; i < params.size(); ++i) {
-    std::string name = info && i < info->params.size() ? info->params[i].name : std::to_string(i);
-    values[jsonText(name)] = valueJson(*params[i]);
-  }
-  j["params"] = std::move(values);
-  out_.event(j);
+  protocol::Event e;
+  e.name = info ? info->name : std::to_string(id);
+  e.id = id;
+  for (size_t i = 0; i < params.size(); ++i)
+    e.params.emplace_back(
+        info && i < info->params.size() ? info->params[i].name : std::to_string(i), *params[i]);
+  out_.event(protocol::toJson(e));
 }
 
 void Session::call(const std::string& name, std::vector<std::optional<Variant>> args) {
-  Json j;
+  protocol::CallOutcome outcome;
   const auto& members = control_.members();
   auto id = dispidOfName(members, name);
   // A property with an argument is a put; without one, a get.
@@ -119,7 +68,7 @@ void Session::call(const std::string& name, std::vector<std::optional<Variant>> 
   if (id && findMember(members, *id, MemberKind::PropertyPut) && !args.empty())
     kind = MemberKind::PropertyPut;
   const MemberInfo* member = id ? findMember(members, *id, kind) : nullptr;
-  j["call"] = jsonText(member ? member->name : name);
+  outcome.member = member ? member->name : name;
   try {
     if (!member)
       throw Failure(err::kUnknownMember, "Object doesn't support this property or method: " + name);
@@ -131,23 +80,22 @@ void Session::call(const std::string& name, std::vector<std::optional<Variant>> 
       refs.push_back(a ? &values.back() : nullptr);
     }
     Variant result = invoke(control_, member->dispid, kind, refs);
-    j["result"] = valueJson(result);
+    outcome.result = std::move(result);
   } catch (const Failure& f) {
-    j["error"]["number"] = f.number();
-    j["error"]["description"] = jsonText(f.description());
+    outcome.error = protocol::CallError{f.number(), f.description()};
   } catch (const std::exception& e) {
-    j["error"]["number"] = err::kInternal;
-    j["error"]["description"] = jsonText(e.what());
+    outcome.error = protocol::CallError{err::kInternal, e.what()};
   }
-  print(j);
+  print(protocol::toJson(outcome));
 }
 
 bool Session::runLine(int64_t lineNumber, std::string_view line) {
+  using protocol::Statement;
   Statement s;
   try {
-    s = parseStatement(line);
+    s = protocol::parseStatement(line);
   } catch (const std::invalid_argument& e) {
-    error(lineNumber, e.what());
+    error(lineNumber, protocol::code::kStatement, e.what());
     return true;
   }
   switch (s.kind) {
@@ -161,17 +109,24 @@ bool Session::runLine(int64_t lineNumber, std::string_view line) {
     case Statement::Kind::Call:
       call(s.name, std::move(s.args));
       return true;
+    case Statement::Kind::Hello:
+      // The shell runs every member: it allows what a remote may refuse.
+      if (auto mismatch = protocol::versionMismatch(s.version, "this shell", "the script"))
+        error(lineNumber, protocol::code::kVersion, *mismatch);
+      else
+        print(protocol::toJson(protocol::Hello{protocol::kVersion, {true, true}}));
+      return true;
     case Statement::Kind::Wait: {
       const EventInfo* e = findEvent(control_.events(), std::string_view(s.name));
       if (!e) {
-        error(lineNumber, "no such event: " + s.name);
+        error(lineNumber, protocol::code::kEvent, "no such event: " + s.name);
         return true;
       }
       int32_t id = e->id;
       bool seen = loop_(s.milliseconds, [&] { return unseen_[id] > 0; });
       unseen_[id] = 0;
       if (!seen)
-        error(lineNumber,
+        error(lineNumber, protocol::code::kTimeout,
               "timed out after " + std::to_string(s.milliseconds) + " ms waiting for " + e->name);
       return true;
     }

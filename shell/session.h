@@ -7,24 +7,16 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "automation/component.h"
+#include "protocol/messages.h"
 
 namespace corvane::shell {
 
-using Json = nlohmann::ordered_json;
-
-// Every text that reaches JSON goes through this: the control's texts are byte strings, and
-// each byte is shown as the character of the same code (U+0000..U+00FF), so that any byte
-// sequence makes valid UTF-8.
-std::string jsonText(std::string_view bytes);
-
-// {"t": type, "v": value}; a text's bytes appear as the characters U+0000..U+00FF.
-Json valueJson(const Variant& v);
+using protocol::Json;
 
 // Where a session's objects go. An event concerns everyone who listens; the outcome of a
 // statement (its result or its error) concerns only whoever sent it.
@@ -54,7 +46,7 @@ class Session : public EventSink {
 
  private:
   void print(const Json& j);
-  void error(int64_t line, const std::string& description);
+  void error(int64_t line, const char* code, const std::string& description);
 
   Component& control_;
   std::unique_ptr<Output> stream_;  // the output to a stream, when the session owns it

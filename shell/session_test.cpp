@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "control/xmcontrol_internal.h"
-#include "shell/statement.h"
+#include "protocol/statement.h"
 #include "tests/support/locales.h"
 #include "time/clock.h"
 
@@ -46,16 +46,30 @@ TEST_F(ShellFixture, BadInputIsOneErrorObjectAndTheSessionGoesOn) {
   EXPECT_TRUE(session.runLine(9, "SendCommand \"open"));
   EXPECT_TRUE(session.runLine(10, "wait noSuchEvent 10"));
   EXPECT_TRUE(session.runLine(11, "wait respRAW 10"));
-  EXPECT_FALSE(session.runLine(12, "quit"));
+  EXPECT_TRUE(session.runLine(12, "hello 2"));
+  EXPECT_FALSE(session.runLine(13, "quit"));
   auto j = lines(out.str());
-  ASSERT_EQ(j.size(), 5u);
+  ASSERT_EQ(j.size(), 6u);
   EXPECT_EQ(j[0]["call"], "NoSuchMember");
   EXPECT_EQ(j[0]["error"]["number"], 438);
   EXPECT_EQ(j[1]["call"], "getCurrentArtist");
   EXPECT_EQ(j[1]["error"]["number"], 450);
+  // Each line error has a code for programs beside its words for people.
   EXPECT_EQ(j[2]["error"]["line"], 9);
+  EXPECT_EQ(j[2]["error"]["code"], "statement");
   EXPECT_EQ(j[3]["error"]["line"], 10);
+  EXPECT_EQ(j[3]["error"]["code"], "event");
+  EXPECT_EQ(j[4]["error"]["code"], "timeout");
   EXPECT_NE(j[4]["error"]["description"].get<std::string>().find("respRAW"), std::string::npos);
+  EXPECT_EQ(j[5]["error"]["line"], 12);
+  EXPECT_EQ(j[5]["error"]["code"], "version");
+  EXPECT_NE(j[5]["error"]["description"].get<std::string>().find("version 2"), std::string::npos);
+}
+
+TEST_F(ShellFixture, AHelloOfItsVersionIsAnsweredWithWhatItAllows) {
+  session.runLine(1, "hello 1");
+  EXPECT_EQ(out.str(),
+            "{\"hello\":{\"protocol\":1,\"allows\":{\"lifecycle\":true,\"raw\":true}}}\n");
 }
 
 TEST_F(ShellFixture, EventsListTheirParametersInOrderAndTextsAsLatin1) {
@@ -98,32 +112,6 @@ TEST_F(ShellFixture, BytesAboveAsciiGiveValidJsonUnderTheCAndLatin1Locales) {
     EXPECT_EQ(j[5]["error"]["line"], 5);
   }
   ASSERT_TRUE(testing::switchLocale("C", ""));
-}
-
-TEST(ShellValues, EveryByteValueIsOneCharacterOfTheSameCode) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  Json round = Json::parse(valueJson(Variant(all)).dump());
-  std::string utf8 = round["v"].get<std::string>();
-  std::string back;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      back.push_back(static_cast<char>(c));
-    } else {
-      ASSERT_LT(i + 1, utf8.size());
-      back.push_back(static_cast<char>((c & 0x1F) << 6 | (utf8[++i] & 0x3F)));
-    }
-  }
-  EXPECT_EQ(back, all);
-}
-
-TEST(ShellValues, ArraysNestTheirValues) {
-  Variant tokens(std::vector<Variant>{Variant("5A"), Variant("")});
-  EXPECT_EQ(valueJson(tokens).dump(),
-            R"({"t":"array","v":[{"t":"str","v":"5A"},{"t":"str","v":""}]})");
-  EXPECT_EQ(valueJson(Variant::null()).dump(), R"({"t":"null","v":null})");
-  EXPECT_EQ(valueJson(Variant(2.5)).dump(), R"({"t":"r8","v":2.5})");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The remote's page: one WebSocket to /ws, speaking the shell's protocol. Statements go out as
-// text lines; every event of the receiver comes to every page, and the results of this page's
-// own calls come only here.
+// The remote's page: one WebSocket to /ws, speaking the shell's protocol (docs/protocol.md).
+// Statements go out as text lines; every event of the receiver comes to every page, and the
+// results of this page's own calls come only here. Errors are told apart by their codes, never
+// by their words.
 //
 // The page says what is true: controls work only while the receiver can be driven, a
 // problem is told in plain words at the top until it is over, and nothing pretends to play
@@ -9,6 +10,7 @@
 "use strict";
 
 const $ = (id) => document.getElementById(id);
+const PROTOCOL = 1; // the protocol version this page speaks
 const state = {
   ws: null, admitted: false, connection: "Closed", powered: false,
   channels: new Map(), asked: new Set(), current: null, muted: false,
@@ -18,6 +20,7 @@ const state = {
   tuning: null, // the channel last asked for
   restoring: null, // what the receiver is being put back to
   problems: new Map(), // what is wrong now, by what it concerns
+  otherVersion: false, // the remote speaks another protocol: only a fresh page can talk to it
 };
 
 function send(line) {
@@ -71,16 +74,26 @@ function connect() {
   ws.onclose = (e) => {
     state.admitted = false;
     showConnection("Disconnected", false);
-    if (!state.problems.has("token") && $("token-form").hidden)
+    if (!state.otherVersion && !state.problems.has("token") && $("token-form").hidden)
       problem("connection", "No connection to the remote" + (e.reason ? " (" + e.reason + ")" : "") +
         ": trying again.");
     say("disconnected");
     update();
+    if (state.otherVersion) return;
     setTimeout(connect, state.problems.has("token") ? 500 : 3000);
   };
 }
 
 function receive(j) {
+  if (j.hello) {
+    if (j.hello.protocol !== PROTOCOL) {
+      state.otherVersion = true;
+      problem("connection", "This page speaks protocol version " + PROTOCOL + " and the remote version " +
+        j.hello.protocol + ": reload the page to get the remote's own.");
+      state.ws.close();
+    }
+    return;
+  }
   if (j.token === "required") {
     const stored = sessionStorage.getItem("corvane-token");
     if (stored) state.ws.send("token " + stored);
@@ -97,14 +110,14 @@ function receive(j) {
   if (j.call) { onCall(j.call, j.result, j.error); return; }
   if (j.error) {
     const why = j.error.description || "";
-    if (why === "wrong token") {
+    if (j.error.code === "token-wrong") {
       sessionStorage.removeItem("corvane-token");
       problem("token", "That token is wrong. Type the receiver's token again.");
       problem("connection", null);
       showTokenForm();
-    } else if (why.startsWith("too many bad tokens")) {
+    } else if (j.error.code === "banned") {
       sessionStorage.removeItem("corvane-token");
-      problem("token", "Too many wrong tokens from here: " + why.replace(/^too many bad tokens from this address: /, "") + ".");
+      problem("token", "Too many wrong tokens from here: try again in " + j.error.retryAfter + " s.");
     } else {
       problem("connection", "The remote closed the connection: " + why + ".");
     }
@@ -152,6 +165,14 @@ function onState(s) {
       send("PowerUpXM");
     }
   }
+  if (open && s.powered && s.channel) {
+    // The remote's snapshot: a page that opens mid-song shows it before any answer comes.
+    if (state.current !== s.channel) setCurrent(s.channel);
+    showNow({ name: s.name, genre: s.genre, artist: s.artist, title: s.title });
+    if (s.song && s.song.lengthSeconds > 0)
+      state.song = { elapsed: s.song.elapsedSeconds, duration: s.song.lengthSeconds, at: Date.now() };
+  }
+  if (open && typeof s.muted === "boolean") showMuted(s.muted);
   if (open && s.powered) {
     scan();
     send("GetSignalInformationXM");

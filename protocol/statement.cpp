@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/statement.h"
+#include "protocol/statement.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "automation/names.h"
 
-namespace corvane::shell {
+namespace corvane::protocol {
 namespace {
 
 [[noreturn]] void refuse(const std::string& why) {
@@ -88,12 +88,16 @@ std::vector<std::string_view> tokens(std::string_view line) {
   return out;
 }
 
-int64_t milliseconds(std::string_view token) {
+int64_t whole(std::string_view token, const char* what) {
   int64_t v = 0;
   auto [p, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
   if (ec != std::errc() || p != token.data() + token.size() || v < 0)
-    refuse("not a number of milliseconds: " + std::string(token));
+    refuse(what + std::string(token));
   return v;
+}
+
+int64_t milliseconds(std::string_view token) {
+  return whole(token, "not a number of milliseconds: ");
 }
 
 }  // namespace
@@ -138,6 +142,12 @@ Statement parseStatement(std::string_view line) {
     s.milliseconds = milliseconds(words[1]);
     return s;
   }
+  if (sameName(head, "hello")) {
+    if (words.size() != 2) refuse("usage: hello VERSION");
+    s.kind = Statement::Kind::Hello;
+    s.version = whole(words[1], "not a protocol version: ");
+    return s;
+  }
   if (sameName(head, "wait")) {
     if (words.size() < 2 || words.size() > 3) refuse("usage: wait EVENT [MS]");
     s.kind = Statement::Kind::Wait;
@@ -158,4 +168,69 @@ Statement parseStatement(std::string_view line) {
   return s;
 }
 
-}  // namespace corvane::shell
+std::string writeLiteral(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::Bool:
+      return v.boolRaw() != 0 ? "True" : "False";
+    case VarType::I2:
+    case VarType::I4:
+      return std::to_string(v.i4());
+    case VarType::R8: {
+      const double d = v.r8();
+      if (!std::isfinite(d)) refuse("a real that is not finite has no literal");
+      char buffer[64];
+      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+      std::string text(buffer, end);
+      // Written as a whole number it would read back as an integer.
+      if (text.find_first_of(".e") == std::string::npos) text += ".0";
+      return text;
+    }
+    case VarType::Str: {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string out = "\"";
+      for (unsigned char c : v.str()) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0x0F];
+        } else {
+          out += static_cast<char>(c);
+        }
+      }
+      return out + '"';
+    }
+    case VarType::Array:
+      break;
+  }
+  refuse("an array has no literal");
+}
+
+std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args) {
+  if (member.empty()) refuse("no member name");
+  for (char c : member)
+    if (!isNameCharacter(c)) refuse("not a member name: " + std::string(member));
+  std::string line(member);
+  for (const auto& a : args) line += " " + (a ? writeLiteral(*a) : std::string("_"));
+  return line;
+}
+
+std::optional<int64_t> helloVersion(std::string_view line) {
+  try {
+    // Most lines are calls: only those that start with the word are parsed whole.
+    const auto words = tokens(line);
+    if (words.empty() || !sameName(words[0], "hello")) return std::nullopt;
+    const Statement s = parseStatement(line);
+    return s.version;
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace corvane::protocol

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "protocol/statement.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+
+namespace corvane::protocol {
+namespace {
+
+TEST(StatementLiterals, KeepTheirAutomationTypes) {
+  struct Case {
+    const char* text;
+    Variant value;
+  } cases[] = {
+      {"25", Variant(int16_t{25})},
+      {"-1", Variant(int16_t{-1})},
+      {"32767", Variant(int16_t{32767})},
+      {"32768", Variant(int32_t{32768})},
+      {"-32769", Variant(int32_t{-32769})},
+      {"&H19", Variant(int16_t{25})},
+      {"&hFFFF", Variant(int32_t{65535})},
+      {"2.5", Variant(2.5)},
+      {"-0.25", Variant(-0.25)},
+      {"True", Variant(true)},
+      {"false", Variant(false)},
+      {"Null", Variant::null()},
+      {"Empty", Variant()},
+      {R"("74 00 01")", Variant("74 00 01")},
+      {R"("a \"b\" \\ \x00\xFF")", Variant(std::string("a \"b\" \\ \0\xFF", 10))},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parseLiteral(c.text), c.value)
+        << c.text << " gave " << debugString(parseLiteral(c.text));
+}
+
+TEST(StatementLiterals, RefuseWhatIsNotALiteral) {
+  for (const char* bad : {"abc", "&H", "&HZZ", "99999999999", "1.2.3", R"("\x4")", R"("\q")",
+                          R"("open)", "nan", "inf"})
+    EXPECT_THROW(parseLiteral(bad), std::invalid_argument) << bad;
+}
+
+TEST(Statements, ParseCallsWaitsSleepsAndComments) {
+  Statement call = parseStatement(R"(  ChangeChannelXM 25 _ "3" # tune)");
+  EXPECT_EQ(call.kind, Statement::Kind::Call);
+  EXPECT_EQ(call.name, "ChangeChannelXM");
+  ASSERT_EQ(call.args.size(), 3u);
+  EXPECT_EQ(call.args[0], Variant(int16_t{25}));
+  EXPECT_FALSE(call.args[1].has_value());
+  EXPECT_EQ(call.args[2], Variant("3"));
+
+  EXPECT_EQ(parseStatement(R"(SendCommand "# not a comment")").args[0], Variant("# not a comment"));
+
+  Statement wait = parseStatement("wait respRAW");
+  EXPECT_EQ(wait.kind, Statement::Kind::Wait);
+  EXPECT_EQ(wait.milliseconds, 5000);
+  EXPECT_EQ(parseStatement("WAIT respRAW 250").milliseconds, 250);
+  EXPECT_EQ(parseStatement("sleep 10").kind, Statement::Kind::Sleep);
+  EXPECT_EQ(parseStatement("quit").kind, Statement::Kind::Quit);
+  Statement hello = parseStatement("Hello 7");
+  EXPECT_EQ(hello.kind, Statement::Kind::Hello);
+  EXPECT_EQ(hello.version, 7);
+  EXPECT_EQ(helloVersion(" hello 1 # first"), 1);
+  for (const char* other : {"hello", "hello x", "hellos 1", "GetRadioIDXM", "\"hello 1\"", ""})
+    EXPECT_EQ(helloVersion(other), std::nullopt) << other;
+  EXPECT_EQ(parseStatement("   # only a comment").kind, Statement::Kind::Nothing);
+  EXPECT_EQ(parseStatement("").kind, Statement::Kind::Nothing);
+
+  for (const char* bad :
+       {"sleep", "sleep -4", "wait", "wait a b c", "quit now", "Foo(1)", "hello", "hello 1 2",
+        "hello one", "hello -1", R"(SendCommand "unterminated)", "SendCommand 1x"})
+    EXPECT_THROW(parseStatement(bad), std::invalid_argument) << bad;
+}
+
+// What a client writes reads back as what it meant: the same member, the same values.
+TEST(StatementWriters, EveryCallReadsBackAsWritten) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  struct Case {
+    Variant value;
+    const char* literal;  // nullptr: not checked, only read back
+    Variant readsBack;
+  } cases[] = {
+      {Variant(), "Empty", Variant()},
+      {Variant::null(), "Null", Variant::null()},
+      {Variant(true), "True", Variant(true)},
+      {Variant(false), "False", Variant(false)},
+      {Variant(int16_t{-25}), "-25", Variant(int16_t{-25})},
+      {Variant(int32_t{7}), "7", Variant(int16_t{7})},  // 16-bit where it fits
+      {Variant(int32_t{-70000}), "-70000", Variant(int32_t{-70000})},
+      {Variant(2.0), "2.0", Variant(2.0)},  // a real stays a real
+      {Variant(0.1), "0.1", Variant(0.1)},
+      {Variant(1e300), nullptr, Variant(1e300)},
+      {Variant(-2.5e-10), nullptr, Variant(-2.5e-10)},
+      {Variant("say \"hi\" \\ # not a comment"), R"("say \"hi\" \\ # not a comment")",
+       Variant("say \"hi\" \\ # not a comment")},
+      {Variant(std::string("\0\n\x7F\xE9", 4)), R"("\x00\x0A\x7F\xE9")",
+       Variant(std::string("\0\n\x7F\xE9", 4))},
+      {Variant(all), nullptr, Variant(all)},
+      {Variant(""), R"("")", Variant("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(debugString(c.value));
+    const std::string literal = writeLiteral(c.value);
+    if (c.literal) {
+      EXPECT_EQ(literal, c.literal);
+    }
+    EXPECT_EQ(parseLiteral(literal), c.readsBack);
+    const Statement call = parseStatement(writeCall("SendCommand", {c.value, std::nullopt}));
+    ASSERT_EQ(call.kind, Statement::Kind::Call);
+    EXPECT_EQ(call.name, "SendCommand");
+    ASSERT_EQ(call.args.size(), 2u);
+    EXPECT_EQ(call.args[0], c.readsBack);
+    EXPECT_FALSE(call.args[1].has_value());
+  }
+  EXPECT_EQ(writeCall("PowerUpXM", {}), "PowerUpXM");
+  EXPECT_THROW(writeLiteral(Variant(std::vector<Variant>{Variant(1)})), std::invalid_argument);
+  EXPECT_THROW(writeLiteral(Variant(std::numeric_limits<double>::infinity())),
+               std::invalid_argument);
+  for (const char* bad : {"", "Power Up", "wait#", "Ch\xE9"})
+    EXPECT_THROW(writeCall(bad, {}), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace corvane::protocol
