@@ -70,8 +70,8 @@ double parsePositive(const char* text, const char* option) {
   return v;
 }
 
-// The line-up installed beside the program (under any prefix), the one of the configured
-// prefix, or the one of the sources for a build tree.
+// The line-up installed beside the program (under any prefix; a build tree has it there too),
+// else the one of the configured prefix.
 std::string defaultLineup() {
   struct stat st {};
   char exe[4096];
@@ -82,8 +82,7 @@ std::string defaultLineup() {
     const std::string beside = dir + CORVANE_SIM_RELATIVE_LINEUP;
     if (::stat(beside.c_str(), &st) == 0) return beside;
   }
-  if (::stat(CORVANE_SIM_INSTALLED_LINEUP, &st) == 0) return CORVANE_SIM_INSTALLED_LINEUP;
-  return CORVANE_SIM_LINEUP;
+  return CORVANE_SIM_INSTALLED_LINEUP;
 }
 
 }  // namespace
