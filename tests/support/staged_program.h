@@ -31,7 +31,7 @@
 
 namespace corvane::testing {
 
-namespace staged {
+namespace detail {
 
 namespace fs = std::filesystem;
 
@@ -101,15 +101,15 @@ inline fs::path commonBase(const fs::path& start, const std::vector<fs::path>& p
   return base;
 }
 
-}  // namespace staged
+}  // namespace detail
 
 class StagedProgram {
  public:
   explicit StagedProgram(const std::filesystem::path& program) : folder_("/tmp") {
     namespace fs = std::filesystem;
     const fs::path original = fs::canonical(program);
-    const std::vector<fs::path> folders = staged::foldersOf(original);
-    const fs::path base = staged::commonBase(original.parent_path(), folders);
+    const std::vector<fs::path> folders = detail::foldersOf(original);
+    const fs::path base = detail::commonBase(original.parent_path(), folders);
     const fs::path staged = folder_.path() / original.lexically_relative(base);
     fs::create_directories(staged.parent_path());
     fs::copy_file(original, staged);
