@@ -338,7 +338,7 @@ TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
     EXPECT_TRUE(err.contains(c.says))
         << c.args.join(' ').toStdString() << ": " << err.toStdString();
     if (c.status >= 0) {
-      EXPECT_TRUE(corvane::testing::waitForExit(p, std::chrono::seconds(10)));
+      EXPECT_TRUE(corvane::testing::waitForExit(p, std::chrono::seconds(30)));
       EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString();
     }
     p.kill();

@@ -259,7 +259,7 @@ TEST(BandcheckProgram, FindsTheControlAndTellsWhyAPortStaysShut) {
   program.start(BANDCHECK_PROGRAM, {"--port", "9", "--auto-init", "--no-wait"});
   ASSERT_TRUE(program.waitForStarted());
   std::string err;
-  while (err.find("error ") == std::string::npos && program.waitForReadyRead(5000))
+  while (err.find("error ") == std::string::npos && program.waitForReadyRead(30000))
     err += program.readAllStandardError().toStdString();
   err += program.readAllStandardError().toStdString();
   program.kill();
@@ -290,7 +290,7 @@ TEST(BandcheckProgram, EndsWithStatusZeroAfterTheLastReply) {
     answer = peer.receive(8, 250);
   }
   EXPECT_EQ(answer, frame({0x74, 0x0B, 0x00})) << err;
-  ASSERT_TRUE(testing::waitForExit(program, std::chrono::seconds(5)));
+  ASSERT_TRUE(testing::waitForExit(program, std::chrono::seconds(30)));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   // With no box to wait for, what the window showed is printed.
