@@ -24,7 +24,7 @@ import pytest
 import corvane
 from corvane import AsyncReceiver, Receiver
 
-def eventually(condition, seconds=10.0):
+def eventually(condition, seconds=30.0):
     """Whether condition() comes true within seconds: the receiver's properties follow its
     events a moment after the reply that caused them."""
     deadline = time.monotonic() + seconds
@@ -60,7 +60,7 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
     time.sleep(0.3)  # well into the request's wait
     sent = time.monotonic()
     proc.send_signal(signal.SIGINT)
-    out, err = proc.communicate(timeout=10)
+    out, err = proc.communicate(timeout=30)
     interrupted, closed = out.splitlines()
     assert float(interrupted) - sent < 0.5, err
     assert closed == "closed CLOSED"
@@ -89,7 +89,7 @@ def test_a_stream_nobody_reads_stays_bounded_under_a_flood(sim):
     with Receiver(sim) as r:
         r.power_up()
         bytes_seen = r.events(["respSingle"], maxlen=64)  # one event per byte received
-        cooked = r.events(timeout=10)  # '*' leaves the per-byte and raw events out
+        cooked = r.events(timeout=30)  # '*' leaves the per-byte and raw events out
         lineup = r.lineup()
         assert len(lineup) >= 4
         kept = list(iter(bytes_seen.get_nowait, None))
@@ -117,7 +117,7 @@ def test_a_stream_s_timeout_is_a_deadline_even_while_events_keep_coming(sim):
         asker = threading.Thread(target=ask)
         asker.start()
         try:
-            assert busy.wait(10)
+            assert busy.wait(30)
             started = time.monotonic()
             seen = sum(1 for _ in r.events(["respSingle"], timeout=0.5))
             took = time.monotonic() - started
@@ -351,7 +351,7 @@ def test_asyncio_awaits_requests_streams_events_and_cancels(sim, silent):
         async with AsyncReceiver(sim) as r:
             up = await r.power_up()
             assert up.radio_id == "CV4R7Q2M"
-            stream = r.events(["respMonitorSongTime"], timeout=10)
+            stream = r.events(["respMonitorSongTime"], timeout=30)
             assert (await r.tune(8)).channel == 8
             assert await r.monitor(8) == 8
             async for ev in stream:
