@@ -65,7 +65,7 @@ TEST_F(AttackTest, ARequestMustNameTheRemoteItselfAsItsHost) {
   }
   // Two Host fields are one too many.
   EXPECT_EQ(exchange(remote.port(), get("/", "127.0.0.1", "Host: evil.example\r\n")).status, 421);
-  EXPECT_TRUE(remote.errors().contains("evil.example"));
+  EXPECT_TRUE(waitFor([&] { return remote.errors().contains("evil.example"); }));
 }
 
 TEST_F(AttackTest, OnIpv6ItsOwnPageIsItsOwnOrigin) {
