@@ -222,7 +222,7 @@ TEST_F(MSCommOnPty, AFullQueueIsSignalledOnceEachTimeItFills) {
   // however much more the device takes meanwhile.
   comm->output(numbered(written, 512 * 1024));
   written += 512 * 1024;
-  testing::spinFor(200ms);
+  ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
   fill(8);  // still full
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});

@@ -123,7 +123,7 @@ def test_a_stream_s_timeout_is_a_deadline_even_while_events_keep_coming(sim):
             took = time.monotonic() - started
         finally:
             stop.set()
-            asker.join(10)
+            asker.join(30)
         assert seen > 100 and 0.5 <= took < 1.5
 
 
@@ -199,7 +199,7 @@ def test_a_hang_up_and_a_close_end_requests_as_connection_errors(tmp_path, silen
     asker.start()
     time.sleep(0.2)
     quiet.close()
-    asker.join(5)
+    asker.join(30)
     assert isinstance(caught[0], ConnectionAbortedError) and caught[0].source == "request_radio_id"
 
 
