@@ -169,7 +169,7 @@ TEST_F(AttackTest, ASlowOrSilentConnectionIsClosedInTime) {
   silent.connectToHost(QHostAddress::LocalHost, remote.port());
   ASSERT_TRUE(silent.waitForConnected(30000));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(waitFor([&] { return closed && silentClosed; }, 20s));
+  EXPECT_TRUE(waitFor([&] { return closed && silentClosed; }, 30s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   EXPECT_TRUE(in.startsWith("HTTP/1.1 408")) << in.toStdString();
 }

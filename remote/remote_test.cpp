@@ -137,9 +137,8 @@ TEST_F(RemoteTest, ATokenComesFirstIsComparedWhollyAndIsNeverLogged) {
   askRadioId(*admitted);
   EXPECT_TRUE(waitFor([&] { return has(*admitted, "event", "respRadioID"); }));
   EXPECT_FALSE(admitted->closed());
-  const QByteArray log = remote.errors();
-  EXPECT_TRUE(log.contains("wrong token"));
-  EXPECT_FALSE(log.contains("horse"));
+  EXPECT_TRUE(waitFor([&] { return remote.errors().contains("wrong token"); }));
+  EXPECT_FALSE(remote.errors().contains("horse"));
 }
 
 TEST_F(RemoteTest, ABrowserIsLetInOnlyFromTheRemotesOwnPage) {
