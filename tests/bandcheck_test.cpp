@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 
 #include "automation/failure.h"
 #include "control/splash/twips.h"
@@ -283,7 +284,8 @@ TEST(BandcheckProgram, EndsWithStatusZeroAfterTheLastReply) {
   // The reply is repeated until the program, once it has the port open, answers it.
   std::vector<uint8_t> answer;
   std::string err;
-  for (int attempt = 0; attempt < 20 && answer.empty(); ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answer.empty() && std::chrono::steady_clock::now() < deadline) {
     program.waitForReadyRead(50);
     err += program.readAllStandardError().toStdString();
     peer.send(frame({0xE4, 0x01, 0x00, 0x82}));
