@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -352,6 +353,25 @@ TEST(ExclusiveOpen, AKilledHolderOfAnotherUserLeavesNothingThatKeepsOthersOut) {
   ASSERT_TRUE(holder.outcome().opened()) << holder.outcome().text();
   for (const std::string& name : lockNames(device))
     EXPECT_NE(::access(name.c_str(), F_OK), 0) << name;
+}
+
+// What another user runs above does not depend on where the tree lies: from a tree under a
+// folder only its owner may enter, that user cannot reach the shell, but opens with its copy.
+TEST(ExclusiveOpen, AnotherUserOpensWithACopyOfATreeOnlyItsOwnerMayEnter) {
+  if (!isRoot()) GTEST_SKIP() << "runs a program as another user: run as root";
+  const std::optional<uid_t> user = nobody();
+  if (!user) GTEST_SKIP() << "no user nobody";
+  const StagedProgram tree(CORVANE_SHELL_PROGRAM);
+  std::filesystem::permissions(tree.folder(), std::filesystem::perms::owner_all);
+  const std::string reach = "/usr/bin/setpriv --reuid=" + std::to_string(*user) +
+                            " --regid=" + std::to_string(*user) +
+                            " --clear-groups /usr/bin/test -x '" + tree.path() + "'";
+  ASSERT_NE(std::system(reach.c_str()), 0) << "the user reaches the tree: nothing to show";
+  const StagedProgram shell(tree.path());
+  BareTerminal terminal;
+  ASSERT_EQ(::chmod(terminal.device().c_str(), 0666), 0);
+  Opener opener(shell, terminal.device(), user);
+  EXPECT_TRUE(opener.outcome().opened()) << opener.outcome().text();
 }
 
 // Every name of one device meets one lock, and different devices never share one.

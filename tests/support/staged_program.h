@@ -14,8 +14,8 @@
 //   ChildProgram as({"/usr/bin/setpriv", ..., shell.path()}, shell.environment());
 
 #include <elf.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -133,8 +133,9 @@ class StagedProgram {
     }
   }
 
-  // The copy of the program.
+  // The copy of the program, and the folder of the whole copy.
   const std::string& path() const { return path_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
   // Variables to run it with: the sanitizers' options naming the staged files.
   const std::vector<std::pair<std::string, std::string>>& environment() const {
     return environment_;
