@@ -44,6 +44,7 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
         import sys, time, corvane
         r = corvane.Receiver(sys.argv[1], reply_timeout=30)
         r.open()
+        r.on("Sending", lambda ev: print("sent", flush=True))
         print("waiting", flush=True)
         try:
             r.request_radio_id()
@@ -57,7 +58,12 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
     proc = subprocess.Popen([sys.executable, str(script), silent], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "waiting\n"
-    time.sleep(0.3)  # well into the request's wait
+    # Once the request is out it waits for its reply.
+    line = []
+    reader = threading.Thread(target=lambda: line.append(proc.stdout.readline()), daemon=True)
+    reader.start()
+    reader.join(30)
+    assert line == ["sent\n"]
     sent = time.monotonic()
     proc.send_signal(signal.SIGINT)
     out, err = proc.communicate(timeout=30)
@@ -67,7 +73,7 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
     assert time.monotonic() - sent < 5  # and the script has ended
     # A plain KeyboardInterrupt: the caller's frames, and none from code made up at run time.
     assert err.rstrip().endswith("\nKeyboardInterrupt"), err
-    assert "<string>" not in err and "wait.py\", line 7" in err
+    assert "<string>" not in err and "wait.py\", line 8" in err
     assert proc.returncode == -signal.SIGINT or proc.returncode == 1
 
 
@@ -193,11 +199,13 @@ def test_a_hang_up_and_a_close_end_requests_as_connection_errors(tmp_path, silen
     finally:
         stop_sim(proc)
     quiet = _silent_receiver(silent, reply_timeout=30)
+    sent = threading.Event()
+    quiet.on("Sending", lambda ev: sent.set())
     caught = []
     asker = threading.Thread(target=lambda: caught.append(pytest.raises(
         corvane.RequestCancelledError, quiet.request_radio_id).value))
     asker.start()
-    time.sleep(0.2)
+    assert sent.wait(30)  # the request waits for its reply
     quiet.close()
     asker.join(30)
     assert isinstance(caught[0], ConnectionAbortedError) and caught[0].source == "request_radio_id"
