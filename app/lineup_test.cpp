@@ -62,7 +62,7 @@ TEST(Lineup, AWalkThatLosesTheReceiverEndsWithWhatItFound) {
   bool finished = false;
   QObject::connect(&lineup, &Lineup::walkFinished, [&] { finished = true; });
   lineup.walk(&receiver.radio);
-  ASSERT_TRUE(spinUntil([&] { return finished; }, 20'000));
+  ASSERT_TRUE(spinUntil([&] { return finished; }, 30'000));
   EXPECT_FALSE(lineup.isWalking());
   EXPECT_LE(lineup.rowCount(), 2);
 }

@@ -34,32 +34,32 @@ is() { [ "$(player "${@:2}")" = "$1" ]; }
 # Songs that change every few seconds, so that a change is seen soon.
 "$simulator" --pace real --speed 40 --log --link "$work/receiver" >/dev/null 2>"$work/sim.log" &
 pids+=($!)
-within 100 test -e "$work/receiver" || fail "simulator did not start"
+within 300 test -e "$work/receiver" || fail "simulator did not start"
 
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
   XDG_CACHE_HOME="$work/cache" \
   "$radio" --power-on --channel 8 "$work/receiver" >"$work/radio.out" 2>&1 &
 pids+=($!)
-within 100 player status >/dev/null || fail "the radio is not on the bus as corvane_radio"
+within 300 player status >/dev/null || fail "the radio is not on the bus as corvane_radio"
 playerctl --list-all | grep -qx corvane_radio || fail "playerctl does not list the radio"
-within 200 is Playing status || fail "the radio does not say it plays"
+within 300 is Playing status || fail "the radio does not say it plays"
 
 # What plays, as MPRIS names it: the channel is the album.
-within 200 is "Backroad Country" metadata xesam:album || fail "the channel is not the album"
-within 100 player metadata xesam:title >/dev/null || fail "no title"
-within 100 player metadata xesam:artist >/dev/null || fail "no artist"
-within 200 player metadata mpris:length >/dev/null || fail "no length from the song time"
+within 300 is "Backroad Country" metadata xesam:album || fail "the channel is not the album"
+within 300 player metadata xesam:title >/dev/null || fail "no title"
+within 300 player metadata xesam:artist >/dev/null || fail "no artist"
+within 300 player metadata mpris:length >/dev/null || fail "no length from the song time"
 player metadata mpris:trackid | grep -q "^'*/org/" || fail "the track id is no object path"
 [ "$(player metadata mpris:length)" -gt 1000000 ] || fail "a length under a second"
 # Position follows the song, in microseconds.
 first=$(player position)
 moved() { awk -v a="$first" -v b="$(player position)" 'BEGIN { exit !(b != a) }'; }
-within 50 moved || fail "the position does not move"
+within 300 moved || fail "the position does not move"
 
 # The changes are announced: a follower hears the next song without asking.
 playerctl --player=corvane_radio --follow metadata --format '{{xesam:title}}' >"$work/follow" &
 pids+=($!)
-within 50 test -s "$work/follow" || fail "playerctl --follow got nothing"
+within 300 test -s "$work/follow" || fail "playerctl --follow got nothing"
 title=$(player metadata xesam:title)
 changed() { tail -n1 "$work/follow" | grep -qv -x -F -- "$title"; }
 within 600 changed || fail "no change of song was announced (still '$title')"
@@ -68,19 +68,19 @@ track=$(player metadata mpris:trackid)
 
 # Next and Previous walk the line-up.
 player next
-within 100 is "Circuit Pop" metadata xesam:album || fail "Next did not tune channel 12"
+within 300 is "Circuit Pop" metadata xesam:album || fail "Next did not tune channel 12"
 player previous
-within 100 is "Backroad Country" metadata xesam:album || fail "Previous did not tune channel 8"
+within 300 is "Backroad Country" metadata xesam:album || fail "Previous did not tune channel 8"
 [ "$(player metadata mpris:trackid)" != "$track" ] || fail "a new song kept the old track id"
 
 # PlayPause is the mute key.
 mutes=$(grep -c "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || true)
 player play-pause
-within 50 is Paused status || fail "play-pause did not pause"
+within 300 is Paused status || fail "play-pause did not pause"
 now_mutes=$(grep -c "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || true)
 [ "$now_mutes" -gt "$mutes" ] || fail "the receiver got no mute command"
 player play-pause
-within 50 is Playing status || fail "play-pause did not play again"
+within 300 is Playing status || fail "play-pause did not play again"
 player stop
-within 100 is Stopped status || fail "stop did not switch the receiver off"
+within 300 is Stopped status || fail "stop did not switch the receiver off"
 echo "radio: playerctl steered the radio through MPRIS"

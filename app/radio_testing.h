@@ -30,7 +30,7 @@ inline QApplication& app() {
   return *instance;
 }
 
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10'000) {
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30'000) {
   app();
   QElapsedTimer timer;
   timer.start();

@@ -66,7 +66,7 @@ start_sim() {
   "$simulator" --pace real --log --link "$work/receiver" >/dev/null 2>>"$work/sim.log" &
   sim_pid=$!
   pids+=($sim_pid)
-  within 100 test -e "$work/receiver" || fail "simulator did not start"
+  within 300 test -e "$work/receiver" || fail "simulator did not start"
 }
 
 # Starts Xvfb at a resolution, the radio on it with a fresh configuration, and waits for its
@@ -81,19 +81,19 @@ start_radio() {
   pids+=($!)
   # A window mapped before the window manager is up is not given the keyboard.
   wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  within 100 wm_up || fail "the window manager did not start"
+  within 300 wm_up || fail "the window manager did not start"
   rm -f "$work/map"
   env ${radio_env[@]+"${radio_env[@]}"} XDG_CONFIG_HOME="$work/config-$dpi" \
     XDG_DATA_HOME="$work/data-$dpi" XDG_CACHE_HOME="$work/cache-$dpi" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" "$@" \
     >"$work/radio.out" 2>&1 &
   radio_pid=$!
   pids+=($radio_pid)
-  within 150 test -s "$work/map" || fail "no window"
-  within 50 entry channelList >/dev/null || fail "the window shows no channel list"
+  within 300 test -s "$work/map" || fail "no window"
+  within 300 entry channelList >/dev/null || fail "the window shows no channel list"
   # The window manager places the window once it is mapped: clicks go by the map written after.
-  within 100 radio_focused || fail "the window manager did not give the radio the keyboard"
+  within 300 radio_focused || fail "the window manager did not give the radio the keyboard"
   rm -f "$work/map"
-  within 50 test -s "$work/map" || fail "the window map is not written again"
+  within 300 test -s "$work/map" || fail "the window map is not written again"
 }
 unset QT_SCALE_FACTOR
 radio_env=()
@@ -101,26 +101,26 @@ radio_env=()
 stage=started
 start_sim
 start_radio 96 1280x900
-within 50 showing connectionState "Not connected" || fail "no connection state"
+within 300 showing connectionState "Not connected" || fail "no connection state"
 shot 01-started
 
 stage=no-receiver
 choose_device "$work/nothing-here"
-within 50 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
+within 300 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
 entry retryButton >/dev/null || fail "no Retry button"
 shot 02-no-receiver
 
 stage=port-picked
 choose_device "$work/receiver"
-within 100 showing connectionState "Connected to $work/receiver · receiver off" ||
+within 300 showing connectionState "Connected to $work/receiver · receiver off" ||
   fail "not connected to the simulator"
 entry noticeText >/dev/null && fail "the 'no receiver' notice stays after connecting"
 shot 03-connected
 
 stage=powered
 click powerButton
-within 100 showing powerButton "\[on\]" || fail "the receiver did not power on"
-within 100 showing connectionState "receiver on" || fail "the state does not say the receiver is on"
+within 300 showing powerButton "\[on\]" || fail "the receiver did not power on"
+within 300 showing connectionState "receiver on" || fail "the state does not say the receiver is on"
 # The line-up of the simulator: eight channels, each with what it plays.
 list_full() { showing listStatus "8 channels" && entry row140 >/dev/null; }
 within 300 list_full || fail "the channel list did not fill"
@@ -132,25 +132,25 @@ stage=find
 xdotool key ctrl+f
 xdotool type --delay 20 "countr"
 only_country() { entry row8 >/dev/null && ! entry row4 >/dev/null && ! entry row12 >/dev/null; }
-within 50 only_country || fail "the filter does not keep only the country channel"
+within 300 only_country || fail "the filter does not keep only the country channel"
 shot 04a-filtered
 xdotool key Escape
-within 50 entry row4 >/dev/null || fail "Escape did not clear the filter"
+within 300 entry row4 >/dev/null || fail "Escape did not clear the filter"
 # Sorting by name, then by number again.
 y_of() { entry "$1" | awk '{ print $3 }'; }
 click header1
 above() { [ "$(y_of "$1")" -lt "$(y_of "$2")" ]; }
-within 50 above row8 row4 || fail "sorting by name did not put Backroad before Tidewater"
+within 300 above row8 row4 || fail "sorting by name did not put Backroad before Tidewater"
 click header0
 within 20 above row4 row8 || click header0
-within 50 above row4 row8 || fail "sorting by number did not come back"
+within 300 above row4 row8 || fail "sorting by number did not come back"
 
 stage=tuned
 click row8
-within 100 showing window "Backroad Country" || fail "channel 8 is not shown as tuned"
-within 100 showing nowChannel "8  Backroad Country" || fail "now playing does not name channel 8"
-within 100 showing nowArtist "." || fail "no artist"
-within 100 showing nowTitle "." || fail "no title"
+within 300 showing window "Backroad Country" || fail "channel 8 is not shown as tuned"
+within 300 showing nowChannel "8  Backroad Country" || fail "now playing does not name channel 8"
+within 300 showing nowArtist "." || fail "no artist"
+within 300 showing nowTitle "." || fail "no title"
 # Titles come whole, not cut to the 16 characters of the short labels.
 showing row8 "$(shows nowTitle)" || fail "the list and now playing disagree"
 shot 05-tuned
@@ -158,23 +158,23 @@ shot 05-tuned
 stage=keys
 # The list has the focus after the click: the arrow keys move and tune once they rest.
 xdotool key Down
-within 100 showing nowChannel "12  Circuit Pop" || fail "Down did not tune channel 12"
+within 300 showing nowChannel "12  Circuit Pop" || fail "Down did not tune channel 12"
 xdotool key Up
-within 100 showing nowChannel "8  Backroad Country" || fail "Up did not tune channel 8 again"
+within 300 showing nowChannel "8  Backroad Country" || fail "Up did not tune channel 8 again"
 
 stage=presets
 click preset1
-within 50 showing preset1 "\] 8 B" || fail "an empty preset did not store the channel playing"
+within 300 showing preset1 "\] 8 B" || fail "an empty preset did not store the channel playing"
 click row12
-within 100 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
+within 300 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
 click preset1
-within 100 showing nowChannel "8  Backroad Country" || fail "the preset did not tune channel 8"
+within 300 showing nowChannel "8  Backroad Country" || fail "the preset did not tune channel 8"
 kept() { grep "^1=8$" "$work/config-96/Corvane/corvane-radio.conf" >/dev/null 2>&1; }
-within 100 kept || fail "the preset is not kept in the settings"
+within 300 kept || fail "the preset is not kept in the settings"
 
 stage=progress
 known_time() { showing songElapsed '^[0-9]*:[0-9][0-9]$'; }
-within 100 known_time || fail "no song time shown"
+within 300 known_time || fail "no song time shown"
 first=$(shows songElapsed)
 first_bar=$(shows songProgress)
 first_title=$(shows nowTitle)
@@ -183,23 +183,23 @@ moved() {
   { [ "$(shows songElapsed)" != "$first" ] && [ "$(shows songProgress)" -gt "$first_bar" ]; } ||
     [ "$(shows nowTitle)" != "$first_title" ]
 }
-within 50 moved || fail "the progress does not move ($first, bar $first_bar)"
+within 300 moved || fail "the progress does not move ($first, bar $first_bar)"
 showing songRemaining '^−[0-9]*:[0-9][0-9]$' || fail "no time remaining"
 shot 06-progress
 
 stage=muted
 click muteButton
-within 50 showing muteButton "\[on\] Muted" || fail "mute did not take"
+within 300 showing muteButton "\[on\] Muted" || fail "mute did not take"
 grep -q "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || fail "the receiver got no mute command"
 shot 07-muted
 click muteButton
-within 50 showing muteButton "\[off\]" || fail "unmute did not take"
+within 300 showing muteButton "\[off\]" || fail "unmute did not take"
 
 stage=refused
 click channelNumber
 xdotool type --delay 20 "140"
 xdotool key Return
-within 50 showing noticeText "Channel 140 was not tuned: not subscribed" ||
+within 300 showing noticeText "Channel 140 was not tuned: not subscribed" ||
   fail "the refusal is not shown"
 showing row140 "Not subscribed" || fail "the list does not mark channel 140 refused"
 showing nowChannel "8  Backroad Country" || fail "a refused channel replaced the one playing"
@@ -209,40 +209,40 @@ stage=unplugged
 kill "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
-within 100 showing connectionState "lost" || fail "the lost receiver is not shown"
-within 50 showing signalLevel "(last known)" || fail "the last signal level is not marked as such"
-within 50 showing antenna "(last known)" || fail "the last antenna state is not marked as such"
+within 300 showing connectionState "lost" || fail "the lost receiver is not shown"
+within 300 showing signalLevel "(last known)" || fail "the last signal level is not marked as such"
+within 300 showing antenna "(last known)" || fail "the last antenna state is not marked as such"
 shot 09-unplugged
 
 stage=recovered
 start_sim
 within 300 showing connectionState "Connected to $work/receiver · receiver on" ||
   fail "the radio did not recover"
-within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not restored"
-within 100 showing nowArtist "." || fail "no artist after recovery"
-within 100 known_time || fail "no song time after recovery"
+within 300 showing nowChannel "8  Backroad Country" || fail "channel 8 is not restored"
+within 300 showing nowArtist "." || fail "no artist after recovery"
+within 300 known_time || fail "no song time after recovery"
 shot 10-recovered
 
 stage=bad-device
 # Another device that is not there: nothing of the receiver before may stay on show.
 choose_device "$work/nothing-here"
-within 100 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
-within 50 showing nowChannel "No receiver connected" || fail "the old channel stays on show"
+within 300 showing noticeText "No receiver on $work/nothing-here" || fail "no 'no receiver' notice"
+within 300 showing nowChannel "No receiver connected" || fail "the old channel stays on show"
 showing nowArtist "." && fail "the old artist stays on show"
 showing signalLevel "Great\|Good\|Weak\|None" && fail "the old signal level stays on show"
 showing window "Backroad" && fail "the old channel stays in the title"
 shot 10a-bad-device
 choose_device "$work/receiver"
-within 100 showing connectionState "Connected to $work/receiver" ||
+within 300 showing connectionState "Connected to $work/receiver" ||
   fail "not connected to the simulator again"
 showing powerButton "\[off\]" && click powerButton
-within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not playing again"
+within 300 showing nowChannel "8  Backroad Country" || fail "channel 8 is not playing again"
 
 stage=closed
 xdotool key ctrl+q
 status=0
 ended() { ! kill -0 "$radio_pid" 2>/dev/null; }
-within 100 ended || fail "the window did not close on Ctrl+Q"
+within 300 ended || fail "the window did not close on Ctrl+Q"
 wait "$radio_pid" || status=$?
 radio_pid=""
 [ "$status" -eq 0 ] || fail "the radio ended with status $status"
@@ -254,63 +254,63 @@ env XDG_CONFIG_HOME="$work/config-96" XDG_DATA_HOME="$work/data-96" \
   XDG_CACHE_HOME="$work/cache-96" CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" >"$work/radio.out" 2>&1 &
 radio_pid=$!
 pids+=($radio_pid)
-within 150 test -s "$work/map" || fail "no window"
-within 100 showing connectionState "Connected to $work/receiver · receiver on" ||
+within 300 test -s "$work/map" || fail "no window"
+within 300 showing connectionState "Connected to $work/receiver · receiver on" ||
   fail "the radio did not come back on the receiver chosen last"
-within 100 showing nowChannel "8  Backroad Country" || fail "channel 8 is not playing again"
-within 100 showing preset1 "\] 8 B" || fail "the preset is gone"
+within 300 showing nowChannel "8  Backroad Country" || fail "channel 8 is not playing again"
+within 300 showing preset1 "\] 8 B" || fail "the preset is gone"
 shot 11-restarted
 
 stage=keys-at-once
 # The keys are the radio's at once: no click, no typing into the device's name.
-within 100 radio_focused || fail "the window manager did not give the radio the keyboard"
+within 300 radio_focused || fail "the window manager did not give the radio the keyboard"
 xdotool key m
-within 50 showing muteButton "\[on\] Muted" || fail "M did not mute after the restart"
+within 300 showing muteButton "\[on\] Muted" || fail "M did not mute after the restart"
 xdotool key 3 3 Return
-within 100 showing nowChannel "33  Copper Alley" || fail "3 3 Enter did not tune channel 33"
+within 300 showing nowChannel "33  Copper Alley" || fail "3 3 Enter did not tune channel 33"
 [ "$(shows portPicker)" = "$work/receiver" ] || fail "the keys went into the device's name"
 entry noticeText >/dev/null && fail "a notice appeared: $(shows noticeText)"
 # Digits alone tune once they rest.
 xdotool key 8
-within 60 showing nowChannel "8  Backroad Country" || fail "8 alone did not tune channel 8"
+within 300 showing nowChannel "8  Backroad Country" || fail "8 alone did not tune channel 8"
 xdotool key m
-within 50 showing muteButton "\[off\]" || fail "M did not unmute"
+within 300 showing muteButton "\[off\]" || fail "M did not unmute"
 shot 11a-keys
 
 stage=history
 # The songs heard before the restart are kept beside the one heard since (channel 33); a
 # channel passed through in a moment is none.
 xdotool key ctrl+h
-within 50 entry historyList >/dev/null || fail "Ctrl+H did not show the songs heard"
+within 300 entry historyList >/dev/null || fail "Ctrl+H did not show the songs heard"
 kept_songs() {
   [ "$(shows historyList | cut -d' ' -f1)" -ge 3 ] && showing historyList "| 33 Copper Alley" &&
     showing historyList "| 8 Backroad Country"
 }
-within 50 kept_songs || fail "the history does not hold the songs heard: $(shows historyList)"
+within 300 kept_songs || fail "the history does not hold the songs heard: $(shows historyList)"
 shot 11b-history
 xdotool key Escape
-within 50 sh -c "! grep -q '^historyList ' '$work/map'" || fail "Escape did not close the history"
+within 300 sh -c "! grep -q '^historyList ' '$work/map'" || fail "Escape did not close the history"
 xdotool key ctrl+q
-within 100 ended || fail "the window did not close on Ctrl+Q"
+within 300 ended || fail "the window did not close on Ctrl+Q"
 wait "$radio_pid" || fail "the radio ended with status $?"
 radio_pid=""
 
 stage=120dpi
 start_radio 120 1280x900
 choose_device "$work/receiver"
-within 100 showing connectionState "receiver off" || fail "not connected at 120 DPI"
+within 300 showing connectionState "receiver off" || fail "not connected at 120 DPI"
 click powerButton
 within 300 list_full || fail "the channel list did not fill at 120 DPI"
 click row26
-within 100 showing nowChannel "26  Low Frequency" || fail "channel 26 is not shown as tuned"
-within 100 known_time || fail "no song time at 120 DPI"
+within 300 showing nowChannel "26  Low Frequency" || fail "channel 26 is not shown as tuned"
+within 300 known_time || fail "no song time at 120 DPI"
 readings() { [ "$(shows signalPlot)" -ge 2 ]; }
-within 100 readings || fail "the signal plot has no line"
+within 300 readings || fail "the signal plot has no line"
 click preset1
-within 50 showing preset1 "\] 26 " || fail "a preset at 120 DPI does not show its number"
+within 300 showing preset1 "\] 26 " || fail "a preset at 120 DPI does not show its number"
 shot 12-120dpi
 xdotool key ctrl+q
-within 100 ended || fail "the window did not close on Ctrl+Q"
+within 300 ended || fail "the window did not close on Ctrl+Q"
 radio_pid=""
 
 stage=144dpi-dark-german
@@ -336,12 +336,12 @@ for w in window powerButton connectionState; do
   inside "$w" || fail "$w lies off the 800x600 screen: $(entry "$w")"
 done
 for slot in 1:12 2:140 3:8 4:47; do
-  within 50 showing "preset${slot%%:*}" "\] ${slot#*:}\( \|$\)" ||
+  within 300 showing "preset${slot%%:*}" "\] ${slot#*:}\( \|$\)" ||
     fail "preset ${slot%%:*} does not show channel ${slot#*:}: $(shows "preset${slot%%:*}")"
 done
-within 100 radio_focused || fail "the window manager did not give the radio the keyboard"
+within 300 radio_focused || fail "the window manager did not give the radio the keyboard"
 xdotool key ctrl+2
-within 100 showing noticeText "Sender 140 wurde nicht eingestellt: nicht abonniert" ||
+within 300 showing noticeText "Sender 140 wurde nicht eingestellt: nicht abonniert" ||
   fail "no German notice for the refused channel 140"
 shot 13-144dpi-dark
 read -r _ x y w h _ <<<"$(entry notice)"

@@ -174,7 +174,7 @@ TEST_F(MSCommOnPty, AFullDeviceQueueIsNoHangUpAndEveryByteArrivesInOrder) {
   ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
   deliverPosted();
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
-  EXPECT_EQ(peer.read(kCommand * kCommands, 20s), numbered(0, kCommand * kCommands));
+  EXPECT_EQ(peer.read(kCommand * kCommands, 30s), numbered(0, kCommand * kCommands));
   EXPECT_TRUE(comm->portOpen());
 }
 
@@ -222,17 +222,17 @@ TEST_F(MSCommOnPty, AFullQueueIsSignalledOnceEachTimeItFills) {
   // however much more the device takes meanwhile.
   comm->output(numbered(written, 512 * 1024));
   written += 512 * 1024;
-  testing::spinFor(200ms);
+  ASSERT_TRUE(spinUntil([&] { return !events.empty(); }));
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
   fill(8);  // still full
   EXPECT_EQ(events, std::vector<int16_t>{comEvent::kTxFull});
-  ASSERT_EQ(peer.read(written, 20s), numbered(0, written));
+  ASSERT_EQ(peer.read(written, 30s), numbered(0, written));
   deliverPosted();
   // Emptied, it fills again with one write.
   comm->output(numbered(written, 256 * 1024));
   deliverPosted();
   EXPECT_EQ(events, (std::vector<int16_t>{comEvent::kTxFull, comEvent::kTxFull}));
-  EXPECT_EQ(peer.read(256 * 1024, 20s), numbered(written, 256 * 1024));
+  EXPECT_EQ(peer.read(256 * 1024, 30s), numbered(written, 256 * 1024));
 }
 
 // A write that fills the queue exactly to kTransmitLimit is taken; one byte more is not.

@@ -210,7 +210,8 @@ TEST(Mqtt, AnswersBadPayloadsOnTheErrorTopicAndLimitsAFlood) {
     // A few at a time stay within the rate.
     spinFor(250ms);
   }
-  EXPECT_NE(bridge.errors().indexOf("set/power wants ON or OFF"), -1);
+  EXPECT_TRUE(waitFor([&] { return bridge.errors().indexOf("set/power wants ON or OFF") != -1; }))
+      << bridge.errors().toStdString();
 
   // A flood: most of it is dropped and said so, once; then commands work again.
   QByteArrayList flood;
@@ -288,12 +289,12 @@ TEST(Mqtt, AuthenticatedBrokerOverTlsWithATestCa) {
     credentials.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     // Without the account the broker refuses; the bridge keeps trying and says why.
     Subscriber all(broker, {"corvane/#"});
-    spinFor(1s);
+    EXPECT_TRUE(waitFor([&] {
+      return bridge.errors().contains("not authorised") ||
+             bridge.errors().contains("Not authorized");
+    })) << bridge.errors().constData();
     EXPECT_NE(all.last(bridge.topic("availability")), "online");
     bridge.end(SIGTERM);
-    EXPECT_TRUE(bridge.errors().contains("not authorised") ||
-                bridge.errors().contains("Not authorized"))
-        << bridge.errors().constData();
 
     BridgeUnderTest withAccount(broker, {"--tls-ca", broker.caFile(), "--mqtt-version", version,
                                          "--credentials", credentials.fileName()});

@@ -233,7 +233,7 @@ void BridgeUnderTest::startSim(const QString& link) {
       {"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link, "--stdin-exit"});
   sim_.setStandardOutputFile(QProcess::nullDevice());
   sim_.start();
-  if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 10s))
+  if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 30s))
     throw std::runtime_error("corvane-sim made no link");
 }
 

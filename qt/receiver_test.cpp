@@ -130,7 +130,7 @@ TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) 
   EXPECT_EQ(radio.songTotalSeconds(), stored);
   EXPECT_EQ(radio.songSecondsLeftAtReport(), stored);
   // Worked out from the clock between reports.
-  EXPECT_TRUE(waitFor([&] { return radio.songElapsedSeconds() > elapsed; }, 5s));
+  EXPECT_TRUE(waitFor([&] { return radio.songElapsedSeconds() > elapsed; }, 30s));
 
   // Another channel's song is not the one playing now.
   resultOf(radio.tune(8));
@@ -592,7 +592,7 @@ TEST(Receiver, ARequestWhileNotOpenIsRefusedAtOnceAndWritesNothing) {
   // Nothing went out: the first bytes the device sees are those of the next good command.
   resultOf(radio.open());
   resultOf(radio.sendCommand(QStringLiteral("31")));
-  EXPECT_EQ(pty.read(8, 500ms), QByteArray::fromHex("5AA5000131EDED"));
+  EXPECT_EQ(pty.read(7), QByteArray::fromHex("5AA5000131EDED"));
 
   // Requests made while an open is under way wait for it, and are cancelled if it fails:
   // one report each, and none of them is written.

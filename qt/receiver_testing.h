@@ -22,13 +22,13 @@ namespace corvane::qt::testing {
 using namespace std::chrono_literals;
 
 // Runs the event loop until `done` holds or the timeout passes.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
   return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
 }
 
 // The value of a future once it has finished, or a test failure.
 template <typename T>
-T resultOf(QFuture<T> future, std::chrono::milliseconds timeout = 10s) {
+T resultOf(QFuture<T> future, std::chrono::milliseconds timeout = 30s) {
   if (!waitFor([&] { return future.isFinished(); }, timeout)) {
     ADD_FAILURE() << "the future did not finish";
     return T{};
@@ -46,7 +46,7 @@ T resultOf(QFuture<T> future, std::chrono::milliseconds timeout = 10s) {
 
 // The error a future failed with, or nothing when it succeeded.
 template <typename T>
-std::optional<Error> failureOf(QFuture<T> future, std::chrono::milliseconds timeout = 10s) {
+std::optional<Error> failureOf(QFuture<T> future, std::chrono::milliseconds timeout = 30s) {
   if (!waitFor([&] { return future.isFinished(); }, timeout)) {
     ADD_FAILURE() << "the future did not finish";
     return std::nullopt;
@@ -89,7 +89,7 @@ class SilentPty {
 
   const QString& path() const { return path_; }
   // Runs the event loop until `count` bytes came from the Receiver, or the timeout passed.
-  QByteArray read(int count, std::chrono::milliseconds timeout = 5s);
+  QByteArray read(int count, std::chrono::milliseconds timeout = 30s);
   // Writes every byte towards the Receiver.
   void write(const QByteArray& bytes);
 

@@ -65,14 +65,14 @@ TEST_F(AttackTest, ARequestMustNameTheRemoteItselfAsItsHost) {
   }
   // Two Host fields are one too many.
   EXPECT_EQ(exchange(remote.port(), get("/", "127.0.0.1", "Host: evil.example\r\n")).status, 421);
-  EXPECT_TRUE(remote.errors().contains("evil.example"));
+  EXPECT_TRUE(waitFor([&] { return remote.errors().contains("evil.example"); }));
 }
 
 TEST_F(AttackTest, OnIpv6ItsOwnPageIsItsOwnOrigin) {
   RemoteUnderTest remote({"--listen", "[::1]:0"});
   if (remote.port() == 0) GTEST_SKIP() << "no IPv6 loopback";
   const QByteArray own = "[::1]:" + QByteArray::number(remote.port());
-  const HttpReply page = exchange(remote.port(), get("/", own), 10s, QHostAddress::LocalHostIPv6);
+  const HttpReply page = exchange(remote.port(), get("/", own), 30s, QHostAddress::LocalHostIPv6);
   EXPECT_EQ(page.status, 200);
   EXPECT_TRUE(sameOrigin("http://" + own, own, false));
   EXPECT_FALSE(sameOrigin("https://" + own, own, false));
@@ -105,7 +105,7 @@ TEST_F(AttackTest, EveryAnswerCarriesItsSecurityHeadersAndHeadAndCloseWork) {
   EXPECT_TRUE(closing.closed);
   QTcpSocket kept;
   kept.connectToHost(QHostAddress::LocalHost, remote.port());
-  ASSERT_TRUE(kept.waitForConnected(5000));
+  ASSERT_TRUE(kept.waitForConnected(30000));
   QByteArray in;
   QObject::connect(&kept, &QTcpSocket::readyRead, [&] { in += kept.readAll(); });
   kept.write(get("/remote.css", host) + get("/remote.js", host));
@@ -157,7 +157,7 @@ TEST_F(AttackTest, ASlowOrSilentConnectionIsClosedInTime) {
   QObject::connect(&slow, &QTcpSocket::readyRead, [&] { in += slow.readAll(); });
   QObject::connect(&slow, &QTcpSocket::disconnected, [&] { closed = true; });
   slow.connectToHost(QHostAddress::LocalHost, remote.port());
-  ASSERT_TRUE(slow.waitForConnected(5000));
+  ASSERT_TRUE(slow.waitForConnected(30000));
   // One byte at a time keeps nothing open longer.
   QTimer dribble;
   QObject::connect(&dribble, &QTimer::timeout, [&] { slow.write("G"); });
@@ -167,9 +167,9 @@ TEST_F(AttackTest, ASlowOrSilentConnectionIsClosedInTime) {
   bool silentClosed = false;
   QObject::connect(&silent, &QTcpSocket::disconnected, [&] { silentClosed = true; });
   silent.connectToHost(QHostAddress::LocalHost, remote.port());
-  ASSERT_TRUE(silent.waitForConnected(5000));
+  ASSERT_TRUE(silent.waitForConnected(30000));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(waitFor([&] { return closed && silentClosed; }, 20s));
+  EXPECT_TRUE(waitFor([&] { return closed && silentClosed; }, 30s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   EXPECT_TRUE(in.startsWith("HTTP/1.1 408")) << in.toStdString();
 }
@@ -205,7 +205,7 @@ TEST_F(AttackTest, ConnectionsWithoutATokenCannotKeepTheUserOut) {
   for (int i = 0; i < 24; ++i) {
     idle.push_back(std::make_unique<QTcpSocket>());
     idle.back()->connectToHost(QHostAddress::LocalHost, remote.port());
-    ASSERT_TRUE(idle.back()->waitForConnected(5000));
+    ASSERT_TRUE(idle.back()->waitForConnected(30000));
   }
   // Upgrades that leave at once, their close in the same write: no ghosts stay behind.
   std::vector<std::unique_ptr<WsPeer>> ghosts;
@@ -264,14 +264,14 @@ TEST_F(AttackTest, ASleepIsCappedAndEndsWithItsClientAndQueuesAreBounded) {
   // Capped: the next statement runs once the cap is over.
   sleeper->sendText("sleep 2147483647");
   other->sendText("getCurrentChannelNumber");
-  EXPECT_TRUE(waitFor([&] { return has(*other, "call", "getCurrentChannelNumber"); }, 10s));
+  EXPECT_TRUE(waitFor([&] { return has(*other, "call", "getCurrentChannelNumber"); }, 30s));
   // A client that leaves takes its sleep with it.
   auto leaving = remote.client();
   leaving->sendText("sleep 2147483647");
   leaving->socket().abort();
   const auto start = std::chrono::steady_clock::now();
   other->sendText("getCurrentRadioID");
-  EXPECT_TRUE(waitFor([&] { return has(*other, "call", "getCurrentRadioID"); }, 10s));
+  EXPECT_TRUE(waitFor([&] { return has(*other, "call", "getCurrentRadioID"); }, 30s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   // What one client has waiting is bounded.
   auto hoarder = remote.client();

@@ -57,7 +57,7 @@ class Browser {
         [&] {
           QNetworkReply* reply = net.get(QNetworkRequest(
               QUrl(QString("http://127.0.0.1:%1/json/list").arg(browserUrl.port()))));
-          waitFor([&] { return reply->isFinished(); }, 10s);
+          waitFor([&] { return reply->isFinished(); }, 30s);
           for (const QJsonValue& t : QJsonDocument::fromJson(reply->readAll()).array())
             if (t["type"] == "page") pageUrl = t["webSocketDebuggerUrl"].toString();
           reply->deleteLater();

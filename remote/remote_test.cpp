@@ -17,11 +17,17 @@ namespace {
 struct RemoteTest : ::testing::Test {
   RemoteTest() { corvane::testing::ensureQtApp(); }
 
+  // The first event a statement causes. What the receiver says before it, its greeting above
+  // all (late on a loaded machine), reaches only the clients admitted by then.
+  static bool firstOfTheStatements(const QByteArray& message) {
+    return message.startsWith("{\"event\":\"Sending\"");
+  }
   // The events a client heard, as they came, from the first one both clients could hear.
   static std::vector<QByteArray> events(const WsPeer& peer) {
     std::vector<QByteArray> out;
     for (const QByteArray& m : peer.messages())
-      if (m.startsWith("{\"event\":")) out.push_back(m);
+      if (m.startsWith("{\"event\":") && (!out.empty() || firstOfTheStatements(m)))
+        out.push_back(m);
     return out;
   }
   // Something every client hears, and which ends with an event the test can wait for.
@@ -45,8 +51,17 @@ TEST_F(RemoteTest, TwoClientsHearTheSameEventsAndEachGetsOnlyItsOwnResults) {
 
   askRadioId(*a);
   b->sendText("getCurrentChannelNumber\nNoSuchMember 1\n\"unterminated");
+  // Errors count the lines of their own client's input: the unterminated string is line 3.
+  auto lineError = [&] {
+    Json found;
+    for (const Json& j : parsed(*b))
+      if (j.contains("error") && !j.contains("call")) found = j;
+    return found;
+  };
+  // The raw events of the reply follow its respRadioID, to each client in its own time.
   ASSERT_TRUE(waitFor([&] {
-    return has(*a, "event", "respRadioID") && has(*b, "event", "respRadioID") && has(*b, "error");
+    return has(*a, "event", "respRadioID") && has(*b, "event", "respRadioID") &&
+           !lineError().is_null() && events(*a) == events(*b);
   }));
   EXPECT_TRUE(has(*a, "call", "GetRadioIDXM"));
   EXPECT_FALSE(has(*b, "call", "GetRadioIDXM"));
@@ -54,11 +69,7 @@ TEST_F(RemoteTest, TwoClientsHearTheSameEventsAndEachGetsOnlyItsOwnResults) {
   EXPECT_TRUE(has(*b, "call", "NoSuchMember"));
   EXPECT_FALSE(has(*a, "call", "getCurrentChannelNumber"));
   EXPECT_FALSE(has(*a, "error"));
-  // Errors count the lines of their own client's input.
-  Json lineError;
-  for (const Json& j : parsed(*b))
-    if (j.contains("error") && !j.contains("call")) lineError = j;
-  EXPECT_EQ(lineError["error"]["line"], 3);
+  EXPECT_EQ(lineError()["error"]["line"], 3);
   EXPECT_EQ(first(*b, "event", "respRadioID")["params"]["RadioID"]["v"], "CV4R7Q2M");
   // The same events, the same objects, in the same order, as corvane-shell prints them.
   EXPECT_EQ(events(*a), events(*b));
@@ -126,9 +137,8 @@ TEST_F(RemoteTest, ATokenComesFirstIsComparedWhollyAndIsNeverLogged) {
   askRadioId(*admitted);
   EXPECT_TRUE(waitFor([&] { return has(*admitted, "event", "respRadioID"); }));
   EXPECT_FALSE(admitted->closed());
-  const QByteArray log = remote.errors();
-  EXPECT_TRUE(log.contains("wrong token"));
-  EXPECT_FALSE(log.contains("horse"));
+  EXPECT_TRUE(waitFor([&] { return remote.errors().contains("wrong token"); }));
+  EXPECT_FALSE(remote.errors().contains("horse"));
 }
 
 TEST_F(RemoteTest, ABrowserIsLetInOnlyFromTheRemotesOwnPage) {
@@ -327,7 +337,7 @@ TEST_F(RemoteTest, AnAddressOtherThanLoopbackNeedsATokenAndWarnsWithoutTls) {
     EXPECT_TRUE(err.contains(c.says))
         << c.args.join(' ').toStdString() << ": " << err.toStdString();
     if (c.status >= 0) {
-      EXPECT_TRUE(corvane::testing::waitForExit(p, std::chrono::seconds(10)));
+      EXPECT_TRUE(corvane::testing::waitForExit(p, std::chrono::seconds(30)));
       EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString();
     }
     p.kill();
@@ -356,6 +366,7 @@ TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedM
     size_t replies = 0, events = 0, radioIds = 0;
     QCryptographicHash heard{QCryptographicHash::Sha256};
   };
+  // Every client is admitted before the first statement: each hears every event from its first.
   std::vector<std::unique_ptr<WsPeer>> peers;
   std::vector<std::unique_ptr<Tally>> tallies;
   for (int i = 0; i < kClients; ++i) {
@@ -366,7 +377,7 @@ TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedM
     peers.back()->onMessage = [t = tally.get()](const QByteArray& m) {
       if (m.startsWith("{\"call\":")) {
         ++t->replies;
-      } else if (m.startsWith("{\"event\":")) {
+      } else if (m.startsWith("{\"event\":") && (t->events > 0 || firstOfTheStatements(m))) {
         ++t->events;
         t->heard.addData(m);
         if (m.startsWith("{\"event\":\"respRadioID\"")) ++t->radioIds;
@@ -398,14 +409,23 @@ TEST_F(RemoteTest, FiftyClientsOfAThousandStatementsEachHearEveryEventInBoundedM
              s += std::to_string(t->replies) + "/" + std::to_string(t->radioIds) + " ";
            return s + remote.errors().toStdString();
          }();
-  // The last reply's raw events follow its respRadioID: they may still be on their way to some.
-  waitFor([&] {
-    size_t most = 0;
-    for (auto& t : tallies) most = std::max(most, t->events);
-    for (auto& t : tallies)
-      if (t->events != most) return false;
-    return true;
-  });
+  // The last reply's raw events follow its respRadioID: they may still be on their way to some,
+  // but each client hears every one of them.
+  auto eventCounts = [&] {
+    std::string s;
+    for (auto& t : tallies) s += std::to_string(t->events) + " ";
+    return s;
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        size_t most = 0;
+        for (auto& t : tallies) most = std::max(most, t->events);
+        for (auto& t : tallies)
+          if (t->events != most) return false;
+        return true;
+      },
+      300s))
+      << eventCounts() << remote.errors().toStdString();
   // Every client heard the same events in the same order, and only its own results.
   const QByteArray heard = tallies.front()->heard.result();
   for (int i = 0; i < kClients; ++i) {

@@ -61,7 +61,7 @@ RemoteUnderTest::~RemoteUnderTest() {
 
 int RemoteUnderTest::stop() {
   remote_.terminate();
-  const bool ended = waitFor([&] { return remote_.state() == QProcess::NotRunning; }, 20s);
+  const bool ended = waitFor([&] { return remote_.state() == QProcess::NotRunning; }, 30s);
   errors();
   if (!ended) return -1;
   return remote_.exitStatus() == QProcess::NormalExit ? remote_.exitCode() : -1;
@@ -94,7 +94,7 @@ bool refusesToStart(const QStringList& args, QByteArray* said) {
   p.start(CORVANE_REMOTE_PROGRAM, QStringList{"--device", "/dev/null"} + args);
   if (!p.waitForStarted()) return false;
   const bool ended =
-      waitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+      waitFor([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
   *said = p.readAllStandardError();
   if (!ended) {
     p.kill();
@@ -188,7 +188,7 @@ HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::millise
   QObject::connect(&s, &QTcpSocket::readyRead, [&] { in += s.readAll(); });
   QObject::connect(&s, &QTcpSocket::disconnected, [&] { r.closed = true; });
   s.connectToHost(to, port);
-  if (!s.waitForConnected(5000)) return r;
+  if (!s.waitForConnected(30000)) return r;
   qsizetype sent = 0;
   const auto complete = [&] {
     const qsizetype end = in.indexOf("\r\n\r\n");

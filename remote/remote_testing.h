@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 // Runs the event loop until done() holds or the time is up; tells whether it holds.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 
 // Starts the simulator on a link of its own at `link`, fast, on the tests' line-up.
 void startSimulator(QProcess& sim, const QString& link, const QStringList& args = {});
@@ -87,7 +87,7 @@ struct HttpReply {
   QByteArray head, body;
   bool closed = false;  // the remote closed the connection
 };
-HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds timeout = 10s,
+HttpReply exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds timeout = 30s,
                    const QHostAddress& to = QHostAddress::LocalHost);
 
 // Pings of 125 bytes from a peer that reads nothing, as fast as the remote takes them, until

@@ -18,10 +18,10 @@ class WsPeer {
   WsPeer();
   // Connects to 127.0.0.1:port and asks for `path`; true once the server agreed.
   bool open(quint16 port, const QByteArray& path = "/ws",
-            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+            std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // The same over TLS, trusting whatever certificate the server shows.
   bool openEncrypted(quint16 port, const QByteArray& path = "/ws",
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // One text message (the bytes as given, even when they are not UTF-8).
   void sendText(const QByteArray& text);

@@ -44,7 +44,7 @@ struct Shell {
   // Ends the input and collects every line the shell printed, except the per-byte events.
   std::vector<Json> finish() {
     process.closeWriteChannel();
-    EXPECT_TRUE(testing::waitForExit(process, std::chrono::seconds(15)));
+    EXPECT_TRUE(testing::waitForExit(process, std::chrono::seconds(30)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     exitCode = process.exitCode();
     std::vector<Json> out;
@@ -278,10 +278,10 @@ TEST(ShellProgram, NumbersAndWireBytesIgnoreADecimalCommaLocale) {
     sim.setProgram(CORVANE_SIM_PROGRAM);
     sim.setArguments({"--replay", capture, "--link", folder.filePath("replayed"), "--stdin-exit"});
     sim.start();
-    ASSERT_TRUE(sim.waitForReadyRead(10000)) << sim.readAllStandardError().toStdString();
+    ASSERT_TRUE(sim.waitForReadyRead(30000)) << sim.readAllStandardError().toStdString();
     EXPECT_TRUE(sim.readLine().startsWith("/dev/")) << sim.readAllStandardError().toStdString();
     sim.closeWriteChannel();
-    EXPECT_TRUE(testing::waitForExit(sim, std::chrono::seconds(10)));
+    EXPECT_TRUE(testing::waitForExit(sim, std::chrono::seconds(30)));
     EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
   }
 }

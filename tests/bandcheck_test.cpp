@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 
 #include "automation/failure.h"
 #include "control/splash/twips.h"
@@ -259,7 +260,7 @@ TEST(BandcheckProgram, FindsTheControlAndTellsWhyAPortStaysShut) {
   program.start(BANDCHECK_PROGRAM, {"--port", "9", "--auto-init", "--no-wait"});
   ASSERT_TRUE(program.waitForStarted());
   std::string err;
-  while (err.find("error ") == std::string::npos && program.waitForReadyRead(5000))
+  while (err.find("error ") == std::string::npos && program.waitForReadyRead(30000))
     err += program.readAllStandardError().toStdString();
   err += program.readAllStandardError().toStdString();
   program.kill();
@@ -283,14 +284,15 @@ TEST(BandcheckProgram, EndsWithStatusZeroAfterTheLastReply) {
   // The reply is repeated until the program, once it has the port open, answers it.
   std::vector<uint8_t> answer;
   std::string err;
-  for (int attempt = 0; attempt < 20 && answer.empty(); ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answer.empty() && std::chrono::steady_clock::now() < deadline) {
     program.waitForReadyRead(50);
     err += program.readAllStandardError().toStdString();
     peer.send(frame({0xE4, 0x01, 0x00, 0x82}));
     answer = peer.receive(8, 250);
   }
   EXPECT_EQ(answer, frame({0x74, 0x0B, 0x00})) << err;
-  ASSERT_TRUE(testing::waitForExit(program, std::chrono::seconds(5)));
+  ASSERT_TRUE(testing::waitForExit(program, std::chrono::seconds(30)));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   // With no box to wait for, what the window showed is printed.

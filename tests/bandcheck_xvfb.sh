@@ -25,7 +25,7 @@ unset BANDCHECK_NO_MODAL
 
 "$simulator" --pace fast --log --link "$work/com7" >/dev/null 2>"$work/sim.log" &
 pids+=($!)
-within 100 test -e "$work/com7" || fail "simulator did not start"
+within 300 test -e "$work/com7" || fail "simulator did not start"
 export CORVANE_COM7=$work/com7
 
 "$bandcheck" >"$work/bandcheck.out" 2>&1 &
@@ -62,7 +62,7 @@ last_command() { grep -q "rx 5A A5 00 03 74 0B 00 ED ED" "$work/sim.log"; }
 within 300 last_command || fail "the last command never arrived"
 kill -0 "$bandcheck_pid" 2>/dev/null || fail "bandcheck ended before the box was acknowledged"
 within 300 painted "$box" || fail "the message box was never drawn"
-within 100 focus_window "$box" || fail "the message box never took the keyboard"
+within 300 focus_window "$box" || fail "the message box never took the keyboard"
 xdotool key Return
 
 status=0

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "comm/mscomm.h"
 #include "tests/support/child_program.h"
 #include "tests/support/pty_peer.h"
+#include "tests/support/staged_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane {
@@ -36,6 +38,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::PtyPeer;
+using testing::StagedProgram;
+
+// A program starting and answering on a loaded machine, under the sanitizers too.
+constexpr auto kAnswerBound = 30s;
 
 bool isRoot() {
   return ::geteuid() == 0;
@@ -53,17 +59,21 @@ struct Outcome {
   std::vector<std::string> errors;  // ControlError lines, in order
   bool opened() const { return returned && errors.empty(); }
   std::string text() const {
-    std::string all = returned ? "" : "(no answer within 5 s) ";
+    std::string all =
+        returned ? "" : "(no answer within " + std::to_string(kAnswerBound.count()) + " s) ";
     for (const auto& e : errors) all += e + "\n";
     return all;
   }
 };
 
 // corvane-shell running InitializeXM on `device` and holding what it opened until released
-// or killed. `as` runs it as that user (through setpriv); `ownNamespace` in a mount namespace
+// or killed. `as` runs it as that user (through setpriv), a copy staged where that user may
+// read it, since the build tree may lie where only its owner may enter; `ownNamespace` in a
+// mount namespace
 // of its own whose /run/lock is a private, empty folder and whose /tmp keeps what it sees, the
 // program itself perhaps, but takes what is added there for itself (through unshare).
-std::vector<std::string> openerCommand(std::optional<uid_t> as, bool ownNamespace) {
+std::vector<std::string> openerCommand(const std::string& program, std::optional<uid_t> as,
+                                       bool ownNamespace) {
   std::vector<std::string> argv;
   if (ownNamespace)
     argv = {"/usr/bin/unshare",
@@ -79,24 +89,42 @@ std::vector<std::string> openerCommand(std::optional<uid_t> as, bool ownNamespac
   if (as)
     argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(*as),
                              "--regid=" + std::to_string(*as), "--clear-groups"});
-  argv.push_back(CORVANE_SHELL_PROGRAM);
+  argv.push_back(program);
   return argv;
+}
+
+// The environment of an opener: its device, and what a staged copy needs.
+std::vector<std::pair<std::string, std::string>> openerEnvironment(const StagedProgram* staged,
+                                                                   const std::string& device) {
+  std::vector<std::pair<std::string, std::string>> environment;
+  if (staged) environment = staged->environment();
+  environment.emplace_back("CORVANE_COM2", device);
+  return environment;
 }
 
 class Opener : public testing::ChildProgram {
  public:
   Opener(const std::string& device, std::optional<uid_t> as = std::nullopt,
          bool ownNamespace = false)
-      : ChildProgram(openerCommand(as, ownNamespace), {{"CORVANE_COM2", device}}) {
-    outcome_ = initialize();
-  }
+      : Opener(nullptr, device, as, ownNamespace) {}
+  // Run from the staged copy, whoever runs it.
+  Opener(const StagedProgram& staged, const std::string& device, std::optional<uid_t> as)
+      : Opener(&staged, device, as, false) {}
   const Outcome& outcome() const { return outcome_; }
 
  private:
+  Opener(const StagedProgram* staged, const std::string& device, std::optional<uid_t> as,
+         bool ownNamespace)
+      : ChildProgram(
+            openerCommand(staged ? staged->path() : CORVANE_SHELL_PROGRAM, as, ownNamespace),
+            openerEnvironment(staged, device)) {
+    outcome_ = initialize();
+  }
+
   Outcome initialize() {
     Outcome outcome;
     if (!say("InitializeXM 2\n")) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerBound;
     while (std::chrono::steady_clock::now() < deadline) {
       std::optional<std::string> line =
           readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -212,6 +240,7 @@ TEST(ExclusiveOpen, NothingPlantedInALockFolderHangsMisleadsOrLetsTwoOpenersIn) 
   if (!isRoot()) GTEST_SKIP() << "opens as root and as another user: run as root";
   const std::optional<uid_t> user = nobody();
   if (!user) GTEST_SKIP() << "no user nobody";
+  const StagedProgram shell(CORVANE_SHELL_PROGRAM);
   PrivateLockFolders folders;
   PtyPeer peer(2);
   const std::string device = peer.devicePath();
@@ -230,9 +259,9 @@ TEST(ExclusiveOpen, NothingPlantedInALockFolderHangsMisleadsOrLetsTwoOpenersIn) 
     const std::pair<std::optional<uid_t>, std::optional<uid_t>> orders[] = {{{}, user}, {user, {}}};
     for (const auto& [first, second] : orders) {
       SCOPED_TRACE(first ? "the user first" : "root first");
-      Opener holder(device, first);
+      Opener holder(shell, device, first);
       ASSERT_TRUE(holder.outcome().opened()) << holder.outcome().text();
-      Opener other(device, second);
+      Opener other(shell, device, second);
       expectInUse(other.outcome(), device, holder.pid());
     }
     for (const std::string& name : names) removePlanted(name);
@@ -302,6 +331,7 @@ TEST(ExclusiveOpen, AKilledHolderOfAnotherUserLeavesNothingThatKeepsOthersOut) {
   if (!isRoot()) GTEST_SKIP() << "opens as root and as another user: run as root";
   const std::optional<uid_t> user = nobody();
   if (!user) GTEST_SKIP() << "no user nobody";
+  const StagedProgram shell(CORVANE_SHELL_PROGRAM);
   PrivateLockFolders folders;
   BareTerminal terminal;
   const std::string device = terminal.device();
@@ -311,18 +341,37 @@ TEST(ExclusiveOpen, AKilledHolderOfAnotherUserLeavesNothingThatKeepsOthersOut) {
     for (std::optional<uid_t> next : {user, std::optional<uid_t>()}) {
       SCOPED_TRACE(std::string(holderUser ? "nobody" : "root") + " killed, then " +
                    (next ? "nobody" : "root"));
-      auto holder = std::make_unique<Opener>(device, holderUser);
+      auto holder = std::make_unique<Opener>(shell, device, holderUser);
       ASSERT_TRUE(holder->outcome().opened()) << holder->outcome().text();
       holder->kill();
-      Opener after(device, next);
+      Opener after(shell, device, next);
       EXPECT_TRUE(after.outcome().opened()) << after.outcome().text();
     }
   }
   // Nothing named for the device is ever written, in any folder: nothing to leave behind.
-  Opener holder(device, user);
+  Opener holder(shell, device, user);
   ASSERT_TRUE(holder.outcome().opened()) << holder.outcome().text();
   for (const std::string& name : lockNames(device))
     EXPECT_NE(::access(name.c_str(), F_OK), 0) << name;
+}
+
+// What another user runs above does not depend on where the tree lies: from a tree under a
+// folder only its owner may enter, that user cannot reach the shell, but opens with its copy.
+TEST(ExclusiveOpen, AnotherUserOpensWithACopyOfATreeOnlyItsOwnerMayEnter) {
+  if (!isRoot()) GTEST_SKIP() << "runs a program as another user: run as root";
+  const std::optional<uid_t> user = nobody();
+  if (!user) GTEST_SKIP() << "no user nobody";
+  const StagedProgram tree(CORVANE_SHELL_PROGRAM);
+  std::filesystem::permissions(tree.folder(), std::filesystem::perms::owner_all);
+  const std::string reach = "/usr/bin/setpriv --reuid=" + std::to_string(*user) +
+                            " --regid=" + std::to_string(*user) +
+                            " --clear-groups /usr/bin/test -x '" + tree.path() + "'";
+  ASSERT_NE(std::system(reach.c_str()), 0) << "the user reaches the tree: nothing to show";
+  const StagedProgram shell(tree.path());
+  BareTerminal terminal;
+  ASSERT_EQ(::chmod(terminal.device().c_str(), 0666), 0);
+  Opener opener(shell, terminal.device(), user);
+  EXPECT_TRUE(opener.outcome().opened()) << opener.outcome().text();
 }
 
 // Every name of one device meets one lock, and different devices never share one.

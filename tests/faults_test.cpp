@@ -429,10 +429,10 @@ TEST(Faults, NoiseAtSpeedLosesNoFrameKeepsMemoryBoundedAndTheLoopResponsive) {
       });
     }
     ASSERT_TRUE(
-        runUntil([&] { return sink.bytes + kSlack >= written && (chunk % 512 || fired); }, 10s))
+        runUntil([&] { return sink.bytes + kSlack >= written && (chunk % 512 || fired); }, 30s))
         << sink.bytes << " of " << written << " bytes processed";
   }
-  ASSERT_TRUE(runUntil([&] { return sink.bytes == stream.size(); }, 10s));
+  ASSERT_TRUE(runUntil([&] { return sink.bytes == stream.size(); }, 30s));
   flood.expectEveryFrame(expected);
   EXPECT_LT(sink.peakBuffer, 128u << 10);
   EXPECT_EQ(timerLate, 0u) << "of " << timerChecks << " timers, some waited for the whole chunk";

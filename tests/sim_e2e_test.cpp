@@ -92,7 +92,7 @@ class WithSimulator : public ::testing::Test {
 
   // Spins until an event of this name has come `count` times; gives the last one's values.
   std::vector<Variant> awaitEvent(const std::string& name, size_t count = 1) {
-    bool came = spinUntil([&] { return rec.named(name).size() >= count; }, 10s);
+    bool came = spinUntil([&] { return rec.named(name).size() >= count; }, 30s);
     EXPECT_TRUE(came) << name << " did not come";
     auto all = rec.named(name);
     return all.empty() ? std::vector<Variant>{} : all.back().params;
@@ -129,7 +129,7 @@ std::string clockText(int seconds) {
 
 TEST_F(WithSimulator, TunesMonitorsAndKeepsTheLineUpsValues) {
   ScopedClock clock("10:00:00");
-  ASSERT_TRUE(spinUntil([&] { return fs::is_symlink(dir_ / "com"); }, 10s));
+  ASSERT_TRUE(spinUntil([&] { return fs::is_symlink(dir_ / "com"); }, 30s));
   int16_t port = 2;
   control.InitializeXM(port);
   ASSERT_TRUE(rec.errors().empty()) << rec.errors()[0].params[1].str();

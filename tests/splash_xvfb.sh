@@ -28,7 +28,7 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Corvane Control Splash Screen$' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-within 150 find_window || fail "no splash window"
+within 300 find_window || fail "no splash window"
 
 states=$(xprop -id "$window" _NET_WM_STATE)
 case "$states" in

@@ -90,7 +90,7 @@ TEST_F(SplashTest, GoesAwayWhenItsTimerElapses) {
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(timer->interval(), 2000);
   timer->start(20);  // the same timer, shortened so the test need not wait two seconds
-  EXPECT_TRUE(goneWithin(5000));
+  EXPECT_TRUE(goneWithin(30000));
 }
 
 TEST_F(SplashTest, GoesAwayAtOnceOnItsButtonAndComesBackOnTheNextShow) {

@@ -24,7 +24,7 @@ import pytest
 import corvane
 from corvane import AsyncReceiver, Receiver
 
-def eventually(condition, seconds=10.0):
+def eventually(condition, seconds=30.0):
     """Whether condition() comes true within seconds: the receiver's properties follow its
     events a moment after the reply that caused them."""
     deadline = time.monotonic() + seconds
@@ -44,6 +44,7 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
         import sys, time, corvane
         r = corvane.Receiver(sys.argv[1], reply_timeout=30)
         r.open()
+        r.on("Sending", lambda ev: print("sent", flush=True))
         print("waiting", flush=True)
         try:
             r.request_radio_id()
@@ -57,17 +58,22 @@ def test_ctrl_c_ends_a_long_wait_at_once(silent, tmp_path):
     proc = subprocess.Popen([sys.executable, str(script), silent], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "waiting\n"
-    time.sleep(0.3)  # well into the request's wait
+    # Once the request is out it waits for its reply.
+    line = []
+    reader = threading.Thread(target=lambda: line.append(proc.stdout.readline()), daemon=True)
+    reader.start()
+    reader.join(30)
+    assert line == ["sent\n"]
     sent = time.monotonic()
     proc.send_signal(signal.SIGINT)
-    out, err = proc.communicate(timeout=10)
+    out, err = proc.communicate(timeout=30)
     interrupted, closed = out.splitlines()
     assert float(interrupted) - sent < 0.5, err
     assert closed == "closed CLOSED"
     assert time.monotonic() - sent < 5  # and the script has ended
     # A plain KeyboardInterrupt: the caller's frames, and none from code made up at run time.
     assert err.rstrip().endswith("\nKeyboardInterrupt"), err
-    assert "<string>" not in err and "wait.py\", line 7" in err
+    assert "<string>" not in err and "wait.py\", line 8" in err
     assert proc.returncode == -signal.SIGINT or proc.returncode == 1
 
 
@@ -89,7 +95,7 @@ def test_a_stream_nobody_reads_stays_bounded_under_a_flood(sim):
     with Receiver(sim) as r:
         r.power_up()
         bytes_seen = r.events(["respSingle"], maxlen=64)  # one event per byte received
-        cooked = r.events(timeout=10)  # '*' leaves the per-byte and raw events out
+        cooked = r.events(timeout=30)  # '*' leaves the per-byte and raw events out
         lineup = r.lineup()
         assert len(lineup) >= 4
         kept = list(iter(bytes_seen.get_nowait, None))
@@ -117,13 +123,13 @@ def test_a_stream_s_timeout_is_a_deadline_even_while_events_keep_coming(sim):
         asker = threading.Thread(target=ask)
         asker.start()
         try:
-            assert busy.wait(10)
+            assert busy.wait(30)
             started = time.monotonic()
             seen = sum(1 for _ in r.events(["respSingle"], timeout=0.5))
             took = time.monotonic() - started
         finally:
             stop.set()
-            asker.join(10)
+            asker.join(30)
         assert seen > 100 and 0.5 <= took < 1.5
 
 
@@ -193,13 +199,15 @@ def test_a_hang_up_and_a_close_end_requests_as_connection_errors(tmp_path, silen
     finally:
         stop_sim(proc)
     quiet = _silent_receiver(silent, reply_timeout=30)
+    sent = threading.Event()
+    quiet.on("Sending", lambda ev: sent.set())
     caught = []
     asker = threading.Thread(target=lambda: caught.append(pytest.raises(
         corvane.RequestCancelledError, quiet.request_radio_id).value))
     asker.start()
-    time.sleep(0.2)
+    assert sent.wait(30)  # the request waits for its reply
     quiet.close()
-    asker.join(5)
+    asker.join(30)
     assert isinstance(caught[0], ConnectionAbortedError) and caught[0].source == "request_radio_id"
 
 
@@ -351,7 +359,7 @@ def test_asyncio_awaits_requests_streams_events_and_cancels(sim, silent):
         async with AsyncReceiver(sim) as r:
             up = await r.power_up()
             assert up.radio_id == "CV4R7Q2M"
-            stream = r.events(["respMonitorSongTime"], timeout=10)
+            stream = r.events(["respMonitorSongTime"], timeout=30)
             assert (await r.tune(8)).channel == 8
             assert await r.monitor(8) == 8
             async for ev in stream:

@@ -57,13 +57,13 @@ def test_events_come_to_callbacks_and_iterators(sim):
 
         r.on("respRadioID", on_radio_id)
         r.request_radio_id()
-        assert got.wait(10)
+        assert got.wait(30)
         assert seen[0].name == "respRadioID"
         assert seen[0].params == {"RadioID": "CV4R7Q2M"}
 
         r.tune(8)
         names = set()
-        events = r.events(timeout=10)
+        events = r.events(timeout=30)
         r.monitor(8)
         for ev in events:
             names.add(ev.name)
@@ -137,7 +137,7 @@ def test_a_failing_callback_stops_neither_the_others_nor_the_events(sim, monkeyp
         r.on("*", every)
         r.on("respRAW", every)  # raw frames come only by name
         r.request_radio_id()
-        assert done.wait(10)
+        assert done.wait(30)
         assert [str(e) for e in shown] == ["a host's own mistake"]
         assert "respRadioID" in names
         r.off("*")

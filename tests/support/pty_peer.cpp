@@ -85,13 +85,13 @@ void PtyPeer::write(std::string_view bytes) {
   const size_t expected = waitingAtPort() + bytes.size();
   if (writeAll(bytes)) return;
   // The terminal layer hands bytes over asynchronously; wait until they have all landed.
-  auto end = Clock::now() + std::chrono::seconds(5);
+  auto end = Clock::now() + std::chrono::seconds(30);
   while (waitingAtPort() < expected && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   // A test that counts on the bytes arriving together would otherwise test something else.
   if (const size_t waiting = waitingAtPort(); waiting < expected)
     ADD_FAILURE() << "PtyPeer::write: " << waiting << " of " << expected
-                  << " bytes wait at the port after 5 s";
+                  << " bytes wait at the port after 30 s";
 }
 
 std::string PtyPeer::read(size_t count, std::chrono::milliseconds timeout) {

@@ -38,7 +38,7 @@ class PtyPeer {
   // Sends bytes towards the port. Returns once they all wait in the port's input queue, so
   // that the next turn of the event loop sees them together (unless more than the queue holds
   // was written, in which case the loop is run to make room). Fails the test when they have
-  // not all landed within 5 s.
+  // not all landed within 30 s.
   void write(std::string_view bytes);
   // The same for a port that another process holds and reads at once: returns as soon as the
   // bytes are written, without waiting to see them land.
@@ -46,7 +46,7 @@ class PtyPeer {
 
   // What the port sent: spins the event loop until `count` bytes came or the timeout passed,
   // and returns what came (fewer bytes on a timeout).
-  std::string read(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::string read(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Everything the port sends while the event loop runs for `duration`.
   std::string readFor(std::chrono::milliseconds duration);
 

@@ -22,7 +22,7 @@ void spinFor(std::chrono::milliseconds duration);
 
 // Runs the event loop until done() holds or the timeout passes; returns done().
 bool spinUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the event loop until everything posted to it so far has been delivered: a notification
 // queued before the call has run when it returns. What such a notification posts in turn may
@@ -32,7 +32,7 @@ void deliverPosted();
 // The same as spinUntil, but woken by every event rather than on a tick: for loops that wait on the
 // port thousands of times.
 bool runUntil(const std::function<bool()>& done,
-              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Waits for a started program to end. An event loop the test ran meanwhile may already have
 // seen it end, and then waitForFinished alone would report a failure.

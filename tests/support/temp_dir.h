@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// TempDir: a fresh folder under the system's temporary folder, removed with everything in it.
+// TempDir: a fresh folder under the system's temporary folder (or another), removed with
+// everything in it.
 
 #include <stdlib.h>
 
@@ -12,8 +13,8 @@ namespace corvane::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
+  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / "corvane-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     path_ = pattern;
   }

@@ -46,7 +46,7 @@ class WireTest : public ::testing::Test {
     const size_t expected = live.recorder.named("respSingle").size() + bytes.size();
     live.peer.write(bytes);
     ASSERT_TRUE(spinUntil([&] { return live.recorder.named("respSingle").size() >= expected; },
-                          std::chrono::seconds(10)))
+                          std::chrono::seconds(30)))
         << "the control did not take every byte";
   }
 

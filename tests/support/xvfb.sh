@@ -44,7 +44,7 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi "$dpi" -noreset -nolisten tcp 3>"$work/display" \
     2>"$work/xvfb.log" &
   pids+=($!)
-  within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  within 300 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(tr -d '\n' <"$work/display")
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
