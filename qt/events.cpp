@@ -91,17 +91,26 @@ QString eventName(int32_t id) {
   return row ? QString::fromLatin1(row->name) : QString::number(id);
 }
 
-std::optional<int> replyChannel(int32_t id, const QVariant& typed) {
+ReplyFacts replyFacts(int32_t id, const QVariant& typed) {
+  ReplyFacts facts;
+  facts.kind = id;
   switch (id) {
     case eventid::respChannelChanged:
-      return typed.value<TuneReply>().channel;
+      facts.channel = typed.value<TuneReply>().channel;
+      break;
     case eventid::respChannelInfo:
-      return typed.value<ChannelInfo>().channel;
+      facts.channel = typed.value<ChannelInfo>().channel;
+      break;
     case eventid::respLabelChangeMonitored:
-      return typed.toInt();
+      facts.channel = typed.toInt();
+      break;
+    case eventid::respMuteSet:
+      facts.reported = typed.toBool();
+      break;
     default:
-      return std::nullopt;
+      break;
   }
+  return facts;
 }
 
 int32_t optionalEventOf(const QMetaMethod& signal) {
@@ -126,10 +135,11 @@ int32_t optionalEventOf(const QMetaMethod& signal) {
 
 void ReceiverPrivate::controlEvent(int32_t id, const QVariant& typed) {
   Q_Q(Receiver);
-  deliverReply(id, typed);
+  // The properties first, then the event's signal, then the future it answers.
   trackState(id, typed);
   if (const qt::SignalRow* row = qt::rowOf(qt::kSignals, id); row && row->raise)
     row->raise(q, typed);
+  pending.deliver(qt::replyFacts(id, typed), typed);
 }
 
 void ReceiverPrivate::trackState(int32_t id, const QVariant& typed) {

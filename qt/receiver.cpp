@@ -2,10 +2,10 @@
 // corvane::Receiver: requests, their replies and deadlines, and the connection's life.
 //
 // A request is written on the control's thread and waits here, on the owner's, for the reply
-// that answers it (receiver_p.h says how one is told from another). Whatever fails, a call or
-// the control itself, reaches errorOccurred once. A caller may block where it should not: on
-// the owner's thread the reply can never arrive, so the control's thread gives up on such a
-// future a little after its deadline instead of leaving the caller hanging.
+// that answers it (pending_requests_p.h says how one is told from another). Whatever fails, a call
+// or the control itself, reaches errorOccurred once. A caller may block where it should not: on the
+// owner's thread the reply can never arrive, so the control's thread gives up on such a future a
+// little after its deadline instead of leaving the caller hanging.
 
 #include "qt/receiver.h"
 
@@ -31,8 +31,6 @@ constexpr int kWatchIntervalMs = 250;
 // The port a device path is mapped to on the control's thread; the thread is the
 // Receiver's alone, so any number serves.
 constexpr int16_t kMappedPort = 1;
-// How many requests of one kind may wait for a late reply; older ones are forgotten.
-constexpr int kLateRepliesKept = 8;
 // How long past its deadline a future waited on from a blocked owner's thread is given up.
 constexpr int kBlockedOwnerGraceMs = 1000;
 
@@ -82,6 +80,7 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
     : q_ptr(receiver),
       outbox(receiver, *this),
       control(new qt::ControlThread(outbox, *this)),
+      pending(receiver, [this](const Error& e) { report(e); }),
       songTicker(new QTimer(receiver)),
       watchTimer(new QTimer(receiver)) {
   thread.setObjectName(QStringLiteral("corvane control"));
@@ -94,6 +93,10 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
       outbox.push([this, e] { report(e); });
     }
   });
+  pending.fulfilled = [this](int32_t kind, int asked, const QVariant& reply) {
+    if (kind == eventid::respExtendedChannelInfo)
+      extendedInfoFor(asked, reply.value<ExtendedChannelInfo>());
+  };
   songTicker->setInterval(1000);
   QObject::connect(songTicker, &QTimer::timeout, receiver, [this] {
     Q_Q(Receiver);
@@ -115,13 +118,10 @@ void ReceiverPrivate::shutdown() {
   watchTimer->stop();
   songTicker->stop();
   std::vector<std::pair<std::function<void(const Error&)>, Error>> cancelled;
-  for (auto it = pending.begin(); it != pending.end(); it = pending.erase(it)) {
-    delete it->timer;
-    if (it->timedOut) continue;
-    const Error e(Error::RequestCancelled, QStringLiteral("The receiver was destroyed"),
-                  it->source);
+  for (auto& [fail, source] : pending.takeWaiting()) {
+    const Error e(Error::RequestCancelled, QStringLiteral("The receiver was destroyed"), source);
     report(e);
-    cancelled.emplace_back(std::move(it->fail), e);
+    cancelled.emplace_back(std::move(fail), e);
   }
   control->post([c = control] {
     c->endControl();
@@ -175,101 +175,8 @@ void ReceiverPrivate::reportLater(const Error& error) {
       q_ptr, [this, error] { report(error); }, Qt::QueuedConnection);
 }
 
-std::list<ReceiverPrivate::Pending>::iterator ReceiverPrivate::findPending(quint64 id) {
-  return std::find_if(pending.begin(), pending.end(),
-                      [id](const Pending& p) { return p.id == id && !p.timedOut; });
-}
-
-void ReceiverPrivate::fulfil(std::list<Pending>::iterator it, const QVariant& value) {
-  Pending p = std::move(*it);
-  pending.erase(it);
-  delete p.timer;
-  p.fulfil(value);
-}
-
-void ReceiverPrivate::fail(std::list<Pending>::iterator it, const Error& error, bool toSignal) {
-  Pending p = std::move(*it);
-  pending.erase(it);
-  delete p.timer;
-  p.fail(error);
-  if (toSignal) report(error);
-}
-
-void ReceiverPrivate::deadlinePassed(quint64 id, int milliseconds) {
-  auto it = findPending(id);
-  if (it == pending.end()) return;
-  const Error e(Error::ReplyTimeout,
-                QStringLiteral("No %1 came within %2 ms")
-                    .arg(qt::eventName(it->replyEvent))
-                    .arg(milliseconds),
-                it->source);
-  if (it->sawLate) {
-    // A late reply of its kind already came while it waited, and may have been its own:
-    // waiting on would make every later request pay for one lost reply.
-    fail(it, e);
-    return;
-  }
-  delete it->timer;
-  it->timer = nullptr;
-  it->timedOut = true;
-  auto failFuture = std::move(it->fail);
-  it->fulfil = nullptr;
-  // Only the latest few of a kind wait for their late replies.
-  const int32_t kind = it->replyEvent;
-  auto lateOfKind = [kind](const Pending& p) { return p.timedOut && p.replyEvent == kind; };
-  auto late = std::count_if(pending.begin(), pending.end(), lateOfKind);
-  for (auto older = pending.begin(); late > kLateRepliesKept && older != pending.end();) {
-    if (lateOfKind(*older)) {
-      older = pending.erase(older);
-      --late;
-    } else {
-      ++older;
-    }
-  }
-  failFuture(e);
-  report(e);
-}
-
-void ReceiverPrivate::deliverReply(int32_t id, const QVariant& typed) {
-  auto ofKind = [id](const Pending& p) { return p.replyEvent == id; };
-  if (const std::optional<int> named = qt::replyChannel(id, typed)) {
-    auto target = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) {
-      return ofKind(p) && !p.timedOut && (!p.channel || *p.channel == *named);
-    });
-    // Requests of that channel that timed out have their answer too: the same one.
-    for (auto it = pending.begin(); it != pending.end();) {
-      if (ofKind(*it) && it->timedOut && it->channel == named)
-        it = pending.erase(it);
-      else
-        ++it;
-    }
-    if (target != pending.end()) fulfil(target, typed);
-    return;
-  }
-  auto first = std::find_if(pending.begin(), pending.end(), ofKind);
-  if (first == pending.end()) return;
-  if (first->timedOut) {
-    // The answer to a request that gave up waiting: dropped, not given to a later one.
-    for (auto later = std::next(first); later != pending.end(); ++later)
-      if (ofKind(*later)) later->sawLate = true;
-    pending.erase(first);
-    return;
-  }
-  if (id == eventid::respExtendedChannelInfo)
-    extendedInfoFor(first->asked, typed.value<ExtendedChannelInfo>());
-  fulfil(first, typed);
-}
-
 void ReceiverPrivate::cancelAll(const QString& why) {
-  forgetLateReplies();
-  while (!pending.empty()) {
-    const QString source = pending.front().source;
-    fail(pending.begin(), Error(Error::RequestCancelled, why, source));
-  }
-}
-
-void ReceiverPrivate::forgetLateReplies() {
-  pending.remove_if([](const Pending& p) { return p.timedOut; });
+  pending.cancelAll(why);
 }
 
 template <typename T>
@@ -291,35 +198,21 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
   if (spec.needsOpen && state != Receiver::Open && state != Receiver::Opening)
     return failNow(Error(Error::NotOpen, QStringLiteral("The receiver is not open"), source));
 
-  Pending p;
-  p.id = ++nextId;
-  p.replyEvent = spec.replyEvent;
-  p.channel = spec.channel;
-  p.asked = spec.asked;
-  p.source = source;
-  p.fulfil = [promise](const QVariant& value) {
+  const int deadline =
+      spec.timeout ? static_cast<int>(std::max<qint64>(1, spec.timeout->count())) : replyTimeout;
+  auto fulfil = [promise](const QVariant& value) {
     if constexpr (!std::is_void_v<T>)
       promise->addResult(value.value<T>());
     else
       (void)value;
     promise->finish();
   };
-  p.fail = [promise](const Error& e) {
+  auto fail = [promise](const Error& e) {
     promise->setException(e);
     promise->finish();
   };
-  const quint64 id = p.id;
-  const int deadline =
-      spec.timeout ? static_cast<int>(std::max<qint64>(1, spec.timeout->count())) : replyTimeout;
-  if (spec.replyEvent != 0) {
-    p.timer = new QTimer(q);
-    p.timer->setSingleShot(true);
-    p.timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(p.timer, &QTimer::timeout, q,
-                     [this, id, deadline] { deadlinePassed(id, deadline); });
-    p.timer->start(deadline);
-  }
-  pending.push_back(std::move(p));
+  const quint64 id = pending.add(spec.reply, source, deadline, fulfil, fail);
+  const bool needsReply = spec.reply.kind != 0;
   // Gives up on the future should the owner's thread block on it.
   auto giveUp = [promise, source] {
     if (promise->future().isFinished()) return;
@@ -330,30 +223,24 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
               source));
     promise->finish();
   };
-  control->post([this, c = control, id, source, write = std::move(write), giveUp, deadline] {
-    QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
-    auto done = [this, id](Error e) {
-      outbox.push([this, id, e] {
-        if (auto it = findPending(id); it != pending.end()) fail(it, e);
+  control->post(
+      [this, c = control, id, source, write = std::move(write), giveUp, deadline, needsReply] {
+        QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
+        auto done = [this, id](Error e) { outbox.push([this, id, e] { pending.fail(id, e); }); };
+        if (!c->component()) {
+          const Error e = c->creationError();
+          done(Error(e.number(), e.description(), source));
+          return;
+        }
+        try {
+          QVariant result = write(*c->component());
+          if (!needsReply) outbox.push([this, id, result] { pending.fulfil(id, result); });
+        } catch (const Failure& f) {
+          done(failureError(f, source));
+        } catch (const std::exception& ex) {
+          done(Error(Error::InvalidArgument, QString::fromUtf8(ex.what()), source));
+        }
       });
-    };
-    if (!c->component()) {
-      const Error e = c->creationError();
-      done(Error(e.number(), e.description(), source));
-      return;
-    }
-    try {
-      QVariant result = write(*c->component());
-      outbox.push([this, id, result] {
-        auto it = findPending(id);
-        if (it != pending.end() && it->replyEvent == 0) fulfil(it, result);
-      });
-    } catch (const Failure& f) {
-      done(failureError(f, source));
-    } catch (const std::exception& ex) {
-      done(Error(Error::InvalidArgument, QString::fromUtf8(ex.what()), source));
-    }
-  });
   return future;
 }
 
@@ -414,19 +301,19 @@ void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& erro
     restore();
     return;
   }
-  auto it = findPending(id);
-  if (it == pending.end()) return;
+  if (!pending.waiting(id)) return;
   if (ok) {
     setState(Receiver::Open);
-    fulfil(it, {});
+    pending.fulfil(id);
     return;
   }
   setState(Receiver::Closed);
+  const QString source = QStringLiteral("open");
   // The control has reported why; the open's future carries the same error.
   if (!errors.empty())
-    fail(it, Error(errors.front().number(), errors.front().description(), it->source), false);
+    pending.fail(id, Error(errors.front().number(), errors.front().description(), source), false);
   else
-    fail(it, Error(Error::OpenFailed, QStringLiteral("The port did not open"), it->source));
+    pending.fail(id, Error(Error::OpenFailed, QStringLiteral("The port did not open"), source));
   // What was asked while it opened is not written to a closed port.
   cancelAll(QStringLiteral("The port did not open"));
 }
@@ -453,8 +340,7 @@ void ReceiverPrivate::watchTick() {
 
 void ReceiverPrivate::reopen() {
   reopening = true;
-  const quint64 id = ++nextId;
-  control->post([this, c = control, write = openWrite(true, id)] {
+  control->post([this, c = control, write = openWrite(true, 0)] {
     if (!c->component()) return;
     try {
       write(*c->component());
@@ -514,7 +400,7 @@ ReceiverPrivate::Spec spec(const char* source, int32_t replyEvent,
                            std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
   ReceiverPrivate::Spec s;
   s.source = source;
-  s.replyEvent = replyEvent;
+  s.reply.kind = replyEvent;
   s.timeout = timeout;
   return s;
 }
@@ -721,10 +607,10 @@ QFuture<void> Receiver::open() {
     return d->request<void>(open, {});
   }
   d->watchTimer->stop();
-  d->forgetLateReplies();
+  d->pending.forgetLate();
   d->setState(Opening);
   // The request about to be made is the next one: the opening reports back under its id.
-  const quint64 id = d->nextId + 1;
+  const quint64 id = d->pending.nextId();
   return d->request<void>(open, d->openWrite(false, id));
 }
 
@@ -802,7 +688,8 @@ QFuture<TuneReply> Receiver::tune(std::chrono::milliseconds timeout, int channel
                                   int audioData, int programType, int routing) {
   Q_D(Receiver);
   auto s = spec("tune", eventid::respChannelChanged, timeout);
-  s.channel = channel;
+  s.reply.match = qt::Expectation::Channel;
+  s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel},
                             {"method", method},
                             {"audioData", audioData},
@@ -824,7 +711,10 @@ QFuture<bool> Receiver::setMuted(bool muted) {
 QFuture<bool> Receiver::setMuted(std::chrono::milliseconds timeout, bool muted) {
   Q_D(Receiver);
   if (d->onOwnerThread()) d->restoreMute = [=, this] { setMuted(muted); };
-  return d->request<bool>(spec("setMuted", eventid::respMuteSet, timeout), [=](Component& c) {
+  auto s = spec("setMuted", eventid::respMuteSet, timeout);
+  s.reply.match = qt::Expectation::State;
+  s.reply.value = muted ? 1 : 0;
+  return d->request<bool>(s, [=](Component& c) {
     std::vector<Variant> args{Variant(int32_t{muted ? Mute : UnMute})};
     invoke(c, dispid::SetMuteXM, args);
     return QVariant();
@@ -839,8 +729,8 @@ QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, in
                                            bool next, int programType) {
   Q_D(Receiver);
   auto s = spec("channelInfo", eventid::respChannelInfo, timeout);
-  // Asked for the next one, the reply names a channel not yet known.
-  if (!next) s.channel = channel;
+  s.reply.match = next ? qt::Expectation::After : qt::Expectation::Channel;
+  s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel}, {"programType", programType}});
   return d->request<ChannelInfo>(s, [=](Component& c) {
     std::vector<Variant> args{i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)};
@@ -857,7 +747,7 @@ QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::millisec
                                                            int channel) {
   Q_D(Receiver);
   auto s = spec("extendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
-  s.asked = channel;
+  s.reply.asked = channel;
   s.invalid = firstNonByte({{"channel", channel}});
   return d->request<ExtendedChannelInfo>(s, [=](Component& c) {
     std::vector<Variant> args{i2(channel)};
@@ -874,7 +764,8 @@ QFuture<int> Receiver::monitor(std::chrono::milliseconds timeout, int channel,
                                MonitorLabels labels) {
   Q_D(Receiver);
   auto s = spec("monitor", eventid::respLabelChangeMonitored, timeout);
-  s.channel = channel;
+  s.reply.match = qt::Expectation::Channel;
+  s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel}});
   if (s.invalid.isEmpty() && d->onOwnerThread()) {
     if (labels)

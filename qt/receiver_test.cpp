@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -545,18 +546,148 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
   }
 }
 
-// One reply that never comes costs one request, not every later one of its kind.
+// One reply that never comes costs one request, not every later one of its kind: the next
+// one's reply, which might have been the lost one's late, is its own once no other comes.
 TEST(Receiver, ALostReplyCostsOneRequest) {
   OpenOnSilentPty line;
   SilentPty& pty = line.pty;
   Receiver& radio = line.radio;
   EXPECT_EQ(failureOf(radio.requestRadioId(kShort))->number(), Error::ReplyTimeout);  // lost
   auto second = radio.requestRadioId(kShort);
-  pty.write(radioIdReply("SECOND02"));  // taken for the first one's late reply
-  EXPECT_EQ(failureOf(second)->number(), Error::ReplyTimeout);
+  pty.write(radioIdReply("SECOND02"));
+  EXPECT_EQ(resultOf(second, 30s), "SECOND02");
   auto third = radio.requestRadioId();
   pty.write(radioIdReply("THIRD003"));
-  EXPECT_EQ(resultOf(third), "THIRD003");
+  EXPECT_EQ(resultOf(third, 30s), "THIRD003");
+}
+
+// Every kind of request, as a test can ask it: its reply's event and what of its value
+// tells one answer from another.
+struct RequestKind {
+  const char* what;
+  const char* replyEvent;
+  std::function<QFuture<QString>(Receiver&, std::chrono::milliseconds)> ask;
+  // The reply names what was asked: the same question asked again has the same answer.
+  bool named = false;
+};
+
+template <typename T, typename F>
+QFuture<QString> described(QFuture<T> future, F describe) {
+  return future.then(describe);
+}
+
+std::vector<RequestKind> everyRequestKind() {
+  using ms = std::chrono::milliseconds;
+  auto tuneText = [](const TuneReply& r) {
+    return QStringLiteral("%1 %2").arg(int(r.status)).arg(r.channel.value_or(-1));
+  };
+  auto infoText = [](const ChannelInfo& r) { return QString::number(r.channel); };
+  auto flagText = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+  return {
+      {"tune 12", "respChannelChanged",
+       [=](Receiver& r, ms t) { return described(r.tune(t, 12), tuneText); }, true},
+      {"tune 99, refused", "respChannelChanged",
+       [=](Receiver& r, ms t) { return described(r.tune(t, 99), tuneText); }},
+      {"mute", "respMuteSet",
+       [=](Receiver& r, ms t) { return described(r.setMuted(t, true), flagText); }, true},
+      {"unmute", "respMuteSet",
+       [=](Receiver& r, ms t) { return described(r.setMuted(t, false), flagText); }, true},
+      {"info 8", "respChannelInfo",
+       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 8), infoText); }, true},
+      {"info after 8", "respChannelInfo",
+       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 8, true), infoText); }, true},
+      {"info after 26", "respChannelInfo",
+       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 26, true), infoText); }, true},
+      {"extended info 8", "respExtendedChannelInfo",
+       [](Receiver& r, ms t) {
+         return described(r.extendedChannelInfo(t, 8), [](const ExtendedChannelInfo& i) {
+           return QString::number(i.artist.has_value());
+         });
+       }},
+      {"monitor 8", "respLabelChangeMonitored",
+       [](Receiver& r, ms t) {
+         return described(r.monitor(t, 8), [](int c) { return QString::number(c); });
+       },
+       true},
+      {"radio ID", "respRadioID", [](Receiver& r, ms t) { return r.requestRadioId(t); }},
+      {"chipset", "respGetChipsetInfo",
+       [](Receiver& r, ms t) {
+         return described(r.chipsetInfo(t),
+                          [](const ChipsetInfo& i) { return i.cbmVersion.value_or(QString()); });
+       }},
+      {"signal", "respExtendedSignalQuality",
+       [](Receiver& r, ms t) {
+         return described(r.requestSignalQuality(t),
+                          [](const SignalQuality& q) { return QString::number(q.valid); });
+       }},
+      {"power up", "respPoweredOn",
+       [](Receiver& r, ms t) {
+         return described(r.powerUp(t), [](const PowerUpReply& p) { return p.radioId; });
+       }},
+      {"power down", "respPoweredOff",
+       [](Receiver& r, ms t) {
+         return described(r.powerDown(t), [] { return QStringLiteral("off"); });
+       }},
+  };
+}
+
+// For every kind of request whose deadline passed and every kind asked after it: the late
+// reply, when it comes, is not the newer request's answer, and the newer one's own is; and
+// when the late reply never comes, the newer one's own is its answer all the same. The
+// replies are the simulator's, held back and given at the moment each case needs.
+TEST(Receiver, EveryLateReplyAgainstEveryNewerRequest) {
+  Simulator sim{{QStringLiteral("--time-every"), QStringLiteral("3600")}};
+  SimulatorLine simulator(sim.link());
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
+  std::map<QString, int> events;
+  QObject::connect(&radio, &Receiver::eventRaised,
+                   [&](const QString& name, const QVariantMap&) { ++events[name]; });
+  // Asks, and takes the simulator's reply to what the Receiver wrote.
+  auto ask = [&](const RequestKind& k, std::chrono::milliseconds deadline) {
+    QFuture<QString> future = k.ask(radio, deadline);
+    QByteArray reply = simulator.ask(pty.readFrame());
+    EXPECT_FALSE(reply.isEmpty()) << k.what;
+    return std::pair{future, reply};
+  };
+  // Gives a reply and waits until the Receiver has taken its event in.
+  auto give = [&](const RequestKind& k, const QByteArray& reply) {
+    const int before = events[QLatin1String(k.replyEvent)];
+    pty.write(reply);
+    return waitFor([&] { return events[QLatin1String(k.replyEvent)] > before; }, 30s);
+  };
+  const std::vector<RequestKind> kinds = everyRequestKind();
+  std::map<QString, QString> answers;  // each kind's answer, asked alone
+  for (const RequestKind& k : kinds) {
+    auto [future, reply] = ask(k, 30s);
+    pty.write(reply);
+    answers[QLatin1String(k.what)] = resultOf(future, 30s);
+  }
+  for (const bool lateComes : {true, false}) {
+    for (const RequestKind& late : kinds) {
+      for (const RequestKind& newer : kinds) {
+        // A lost reply costs nothing to requests of other replies.
+        if (!lateComes && std::strcmp(late.replyEvent, newer.replyEvent) != 0) continue;
+        SCOPED_TRACE(std::string(late.what) + " late, then " + newer.what +
+                     (lateComes ? "" : ", the late reply lost"));
+        auto [lateFuture, lateReply] = ask(late, kShort);
+        const auto timedOut = failureOf(lateFuture, 30s);
+        ASSERT_TRUE(timedOut);
+        ASSERT_EQ(timedOut->number(), Error::ReplyTimeout);
+        // Without a second reply, the one that came is taken for the newer request's own at
+        // its deadline: one long enough for a loaded machine, short enough to wait for.
+        auto [newerFuture, ownReply] = ask(newer, lateComes ? 30s : 5s);
+        if (lateComes) {
+          ASSERT_TRUE(give(late, lateReply));
+          const bool sameAnswer = &late == &newer && late.named;
+          EXPECT_EQ(newerFuture.isFinished(), sameAnswer);
+        }
+        ASSERT_TRUE(give(newer, ownReply));
+        EXPECT_EQ(resultOf(newerFuture, 30s), answers[QLatin1String(newer.what)]);
+      }
+    }
+  }
 }
 
 TEST(Receiver, ARequestWhileNotOpenIsRefusedAtOnceAndWritesNothing) {
