@@ -14,8 +14,8 @@ constexpr int kLateRepliesKept = 8;
 constexpr int kChannels = 256;
 
 // How well a reply fits a request: nothing when it cannot be its reply; else the distance in
-// channels (0 for an exact fit) and whether the reply names what the request asked, so that
-// every request asking the same thing has it for its answer.
+// channels (0 for an exact fit) and whether the reply names what the request asked. Among the
+// best fits, a named reply answers one question only: every request asking it has its answer.
 struct Fit {
   int distance = 0;
   bool named = false;
@@ -41,10 +41,6 @@ std::optional<Fit> fitOf(const Expectation& e, const ReplyFacts& r) {
       return Fit{0, true};
   }
   return std::nullopt;
-}
-
-bool sameQuestion(const Expectation& a, const Expectation& b) {
-  return a.kind == b.kind && a.match == b.match && a.value == b.value && a.asked == b.asked;
 }
 
 }  // namespace
@@ -177,7 +173,7 @@ void PendingRequests::deliver(const ReplyFacts& facts, const QVariant& reply) {
   std::vector<Iterator> olderLate;
   for (auto f = fits.begin(); f != waiter; ++f) {
     // A reply that names what they asked answers the late ones asking the same: all at once.
-    if (waiter->second.named && sameQuestion(f->first->what, target->what))
+    if (waiter->second.named)
       entries_.erase(f->first);
     else
       olderLate.push_back(f->first);

@@ -121,7 +121,6 @@ class ReceiverPrivate : public qt::ControlListener {
   QString songStart, songEnd;
   int songTotal = 0;
 
-
   // What a reconnect issues again.
   std::function<void()> restorePowerUp, restoreTune, restoreMute, restoreMonitor;
   QString watchPath;

@@ -561,6 +561,74 @@ TEST(Receiver, ALostReplyCostsOneRequest) {
   EXPECT_EQ(resultOf(third, 30s), "THIRD003");
 }
 
+// A refusal names no channel, so it goes by age: a late one is kept for its own tune even
+// when another channel's reply came in between, and the newer tune gets its own refusal.
+TEST(Receiver, ALateRefusalOutlivesAnotherChannelsReply) {
+  Simulator sim{{QStringLiteral("--time-every"), QStringLiteral("3600")}};
+  SimulatorLine simulator(sim.link());
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
+  QSignalSpy tuned(&radio, &Receiver::tuned);
+
+  auto late = radio.tune(kShort, 99);
+  const QByteArray lateRefusal = simulator.ask(pty.readFrame());
+  EXPECT_EQ(failureOf(late, 30s)->number(), Error::ReplyTimeout);
+  auto between = radio.tune(26);
+  pty.write(simulator.ask(pty.readFrame()));
+  EXPECT_EQ(resultOf(between, 30s).channel, 26);
+
+  auto newer = radio.tune(140);
+  const QByteArray ownRefusal = simulator.ask(pty.readFrame());
+  pty.write(lateRefusal);
+  ASSERT_TRUE(waitFor([&] { return tuned.size() == 2; }, 30s));
+  EXPECT_FALSE(newer.isFinished());
+  pty.write(ownRefusal);
+  EXPECT_EQ(resultOf(newer, 30s).status, TuneReply::NotSubscribed);
+}
+
+// On a line that loses every third frame, each reply that arrives fulfils its own request:
+// a lost one costs its own request, never the next one's as well.
+TEST(Receiver, OnALossyLineEveryReplyThatArrivesFulfilsItsRequest) {
+  struct Case {
+    const char* what;
+    std::function<QFuture<void>(Receiver&)> ask;
+    QMetaMethod replySignal;
+  };
+  const auto deadline = 3s;  // taken whole by a request after a lost reply
+  const Case cases[] = {
+      {"extended info",
+       [&](Receiver& r) { return QFuture<void>(r.extendedChannelInfo(deadline, 8)); },
+       QMetaMethod::fromSignal(&Receiver::extendedChannelInfoReceived)},
+      {"radio ID", [&](Receiver& r) { return QFuture<void>(r.requestRadioId(deadline)); },
+       QMetaMethod::fromSignal(&Receiver::radioIdReceived)},
+      {"mute", [&](Receiver& r) { return QFuture<void>(r.setMuted(deadline, true)); },
+       QMetaMethod::fromSignal(&Receiver::muteSet)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Simulator sim{{QStringLiteral("--fault-cut"), QStringLiteral("3"),
+                   QStringLiteral("--time-every"), QStringLiteral("3600")}};
+    Receiver radio;
+    radio.setDevice(sim.link());
+    resultOf(radio.open());
+    QSignalSpy replies(&radio, c.replySignal);
+    int fulfilled = 0, timedOut = 0;
+    constexpr int kRequests = 6;
+    for (int i = 0; i < kRequests; ++i) {
+      if (const auto e = failureOf(c.ask(radio), 30s)) {
+        EXPECT_EQ(e->number(), Error::ReplyTimeout) << e->toString().toStdString();
+        ++timedOut;
+      } else {
+        ++fulfilled;
+      }
+    }
+    EXPECT_GT(timedOut, 0) << "the line lost nothing";
+    EXPECT_EQ(fulfilled + timedOut, kRequests);
+    EXPECT_EQ(fulfilled, replies.size());
+  }
+}
+
 // Every kind of request, as a test can ask it: its reply's event and what of its value
 // tells one answer from another.
 struct RequestKind {
