@@ -180,23 +180,32 @@ void ReceiverPrivate::cancelAll(const QString& why) {
 }
 
 template <typename T>
+QFuture<T> ReceiverPrivate::refuse(const Error& e) {
+  QPromise<T> promise;
+  QFuture<T> future = promise.future();
+  promise.start();
+  promise.setException(e);
+  promise.finish();
+  // What went wrong is there at once for error(); the signal follows once the call returned.
+  if (onOwnerThread()) lastError = e;
+  reportLater(e);
+  return future;
+}
+
+template <typename T>
 QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
   Q_Q(Receiver);
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
   const QString source = QString::fromLatin1(spec.source);
-  auto failNow = [&](const Error& e) {
-    promise->setException(e);
-    promise->finish();
-    reportLater(e);
-    return future;
-  };
+  auto failNow = [&](const Error& e) { return refuse<T>(e); };
   // Before anything else is touched: from another thread, nothing here may be.
   if (!onOwnerThread()) return failNow(wrongThread(source));
   if (!spec.invalid.isEmpty()) return failNow(Error(Error::InvalidArgument, spec.invalid, source));
   if (spec.needsOpen && state != Receiver::Open && state != Receiver::Opening)
     return failNow(Error(Error::NotOpen, QStringLiteral("The receiver is not open"), source));
+
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
 
   const int deadline =
       spec.timeout ? static_cast<int>(std::max<qint64>(1, spec.timeout->count())) : replyTimeout;
@@ -501,10 +510,9 @@ void Receiver::setReplyTimeout(int milliseconds) {
   Q_D(Receiver);
   if (d->refusedOffThread("setReplyTimeout")) return;
   if (milliseconds < 1) {
-    d->reportLater(
-        Error(Error::InvalidArgument,
-              QStringLiteral("replyTimeout must be at least 1 ms, not %1").arg(milliseconds),
-              QStringLiteral("setReplyTimeout")));
+    d->report(Error(Error::InvalidArgument,
+                    QStringLiteral("replyTimeout must be at least 1 ms, not %1").arg(milliseconds),
+                    QStringLiteral("setReplyTimeout")));
     return;
   }
   if (milliseconds == d->replyTimeout) return;
@@ -521,7 +529,13 @@ int Receiver::channel() const {
 }
 void Receiver::setChannel(int channel) {
   Q_D(Receiver);
-  if (d->onOwnerThread() && d->state != Open && d->state != Opening) {
+  if (d->refusedOffThread("setChannel")) return;
+  // Refused here, once, rather than by the tune and the monitoring it stands for.
+  if (const QString invalid = firstNonByte({{"channel", channel}}); !invalid.isEmpty()) {
+    d->report(Error(Error::InvalidArgument, invalid, QStringLiteral("setChannel")));
+    return;
+  }
+  if (d->state != Open && d->state != Opening) {
     d->wantedChannel = channel;
     return;
   }
@@ -605,6 +619,15 @@ QFuture<void> Receiver::open() {
   if (d->device.trimmed().isEmpty()) {
     open.invalid = QStringLiteral("No device is set");
     return d->request<void>(open, {});
+  }
+  // A number the control refuses would leave it on the port it had: nothing is opened.
+  bool number = false;
+  const int n = d->device.trimmed().toInt(&number);
+  if (number && (n < 1 || n > 32767)) {
+    const Error refused(Error::InvalidPortNumber,
+                        QStringLiteral("Invalid port number %1: ports count from 1").arg(n),
+                        QStringLiteral("open"));
+    return d->refuse<void>(refused);
   }
   d->watchTimer->stop();
   d->pending.forgetLate();

@@ -664,13 +664,16 @@ class CORVANE_EXPORT Receiver : public QObject {
   bool autoReconnect() const;      ///< the autoReconnect property
   void setAutoReconnect(bool on);  ///< sets the autoReconnect property
   int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
-  /// @brief Takes effect for later requests; values below 1 ms are refused through
-  /// errorOccurred (Error::InvalidArgument).
+  /// @brief Takes effect for later requests; values below 1 ms are refused at the call:
+  /// error() holds Error::InvalidArgument when it returns, and errorOccurred has been emitted.
+  /// @param milliseconds the new deadline, at least 1
   void setReplyTimeout(int milliseconds);
   bool isPowered() const;  ///< the powered property
   int channel() const;     ///< the channel property
   /// @brief Tunes @p channel (tune() with its defaults; failures go to errorOccurred); while
-  /// active, monitors it too. Before the receiver is open, kept for setActive(true).
+  /// active, monitors it too. Before the receiver is open, kept for setActive(true). A channel
+  /// outside 0-255 is refused at the call, open or not, with one Error::InvalidArgument.
+  /// @param channel the channel to tune, 0-255
   void setChannel(int channel);
   QString channelName() const;    ///< the channelName property
   QString genre() const;          ///< the genre property
@@ -699,8 +702,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @brief Opens the device (InitializeXM); writes nothing. Fulfilled once the port is open.
   /// Fails with InvalidArgument (no device set), DeviceNotFound, PermissionDenied,
   /// DeviceInUse, OpenFailed, DeviceRefusedSettings or InvalidPortNumber (as the serial port
-  /// reports it, with its description), or CannotCreateControl. Opening an open Receiver
-  /// reopens it.
+  /// reports it, with its description), or CannotCreateControl. A device that is a port
+  /// number below 1 (or beyond 32767) fails at once with InvalidPortNumber and opens nothing.
+  /// Opening an open Receiver reopens it.
   QFuture<void> open();
   /// @brief Closes the port (CloseXM); writes nothing. Stops reconnecting and forgets what a
   /// reconnect would restore; cancels what waits (RequestCancelled) and resets the state (see

@@ -50,6 +50,9 @@ class ReceiverPrivate : public qt::ControlListener {
   using Write = std::function<QVariant(Component&)>;
   template <typename T>
   QFuture<T> request(Spec spec, Write write);
+  // A future failed at once with `e`, reported on the next turn.
+  template <typename T>
+  QFuture<T> refuse(const Error& e);
   void cancelAll(const QString& why);
 
   bool onOwnerThread() const;

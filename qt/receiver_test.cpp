@@ -629,6 +629,72 @@ TEST(Receiver, OnALossyLineEveryReplyThatArrivesFulfilsItsRequest) {
   }
 }
 
+// A port number the control refuses opens nothing, not the port the control had before.
+TEST(Receiver, APortNumberTheControlRefusesOpensNothing) {
+  for (const char* device : {"0", "-1", "-3", " 0 ", "40000"}) {
+    SCOPED_TRACE(device);
+    Receiver radio;
+    QSignalSpy errors(&radio, &Receiver::errorOccurred);
+    QSignalSpy states(&radio, &Receiver::connectionStateChanged);
+    radio.setDevice(QString::fromLatin1(device));
+    const auto refused = failureOf(radio.open(), 30s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->number(), Error::InvalidPortNumber);
+    EXPECT_EQ(refused->source(), "open");
+    EXPECT_EQ(radio.error().number(), Error::InvalidPortNumber);
+    EXPECT_EQ(radio.connectionState(), Receiver::Closed);
+    EXPECT_EQ(failureOf(radio.powerUp(), 30s)->number(), Error::NotOpen);
+    ASSERT_TRUE(waitFor([&] { return errors.size() == 2; }, 30s));
+    EXPECT_EQ(errors[0][0].value<Error>().number(), Error::InvalidPortNumber);
+    EXPECT_TRUE(states.isEmpty());
+  }
+}
+
+// A bad argument of a property or setter is refused at the call, once, and error() says so
+// as soon as the call returns.
+TEST(Receiver, BadArgumentsAreRefusedAtTheCallOnce) {
+  SilentPty pty;
+  Receiver radio;
+  radio.setDevice(pty.path());
+  QSignalSpy errors(&radio, &Receiver::errorOccurred);
+  struct Case {
+    const char* what;
+    bool open;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"channel 300, closed", false, [&] { radio.setChannel(300); }},
+      {"channel -5, open", true, [&] { radio.setChannel(-5); }},
+      {"reply timeout 0", false, [&] { radio.setReplyTimeout(0); }},
+      {"reply timeout -1, open", true, [&] { radio.setReplyTimeout(-1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.open && !radio.isOpen()) resultOf(radio.open(), 30s);
+    radio.setActive(c.open);
+    errors.clear();
+    radio.setDevice(pty.path());
+    // Long enough that nothing asked of the silent line times out within the case.
+    radio.setReplyTimeout(60000);
+    radio.setChannel(8);  // a good one first: while open and active, tuned and monitored
+    // Another error before, so that error() shows whether the call set it.
+    EXPECT_NE(failureOf(radio.call(QStringLiteral("NoSuchMember")), 30s)->number(),
+              Error::InvalidArgument);
+    errors.clear();
+    const int timeout = radio.replyTimeout();
+    c.call();
+    EXPECT_EQ(radio.error().number(), Error::InvalidArgument) << radio.errorString().toStdString();
+    EXPECT_EQ(radio.replyTimeout(), timeout);
+    // Nothing else follows it: a request made now is the next to report.
+    auto marker = radio.sendCommand(QStringLiteral("zz"));
+    EXPECT_TRUE(failureOf(marker, 30s));
+    ASSERT_TRUE(waitFor([&] { return errors.size() >= 2; }, 30s));
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0][0].value<Error>().number(), Error::InvalidArgument);
+    EXPECT_EQ(errors[1][0].value<Error>().source(), "sendCommand");
+  }
+}
+
 // Every kind of request, as a test can ask it: its reply's event and what of its value
 // tells one answer from another.
 struct RequestKind {
