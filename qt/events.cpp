@@ -170,13 +170,11 @@ void ReceiverPrivate::trackState(int32_t id, const QVariant& typed) {
       }
       break;
     case eventid::respChannelChanged:
-      if (typed.value<TuneReply>().status == TuneReply::Changed) channelReported = true;
-      break;
     case eventid::respLabelChangeMonitored:
     case eventid::respMonitorChannelName:
     case eventid::respMonitorChannelGenre:
     case eventid::respMonitorArtistTitle:
-      channelReported = true;
+      if (reportsChannel(id, typed)) channelReported = true;
       break;
     case eventid::respMonitorExtendedArtist:
     case eventid::respMonitorExtendedTitle: {
@@ -224,8 +222,29 @@ void ReceiverPrivate::controlEventNamed(const QString& name, const QVariantMap& 
   emit q->eventRaised(name, params);
 }
 
-void ReceiverPrivate::controlState(const qt::Snapshot& s) {
+// Whether the event tells that the control's current channel is the receiver's.
+bool ReceiverPrivate::reportsChannel(int32_t id, const QVariant& typed) {
+  switch (id) {
+    case eventid::respChannelChanged:
+      return typed.value<TuneReply>().status == TuneReply::Changed;
+    case eventid::respLabelChangeMonitored:
+    case eventid::respMonitorChannelName:
+    case eventid::respMonitorChannelGenre:
+    case eventid::respMonitorArtistTitle:
+    case eventid::respMonitorSongTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The state first, with its change signals; then the events it came with, each with its
+// signal and the reply it gives.
+void ReceiverPrivate::controlState(const qt::Snapshot& s,
+                                   const std::vector<std::pair<int32_t, QVariant>>& events) {
   Q_Q(Receiver);
+  for (const auto& [id, typed] : events)
+    if (reportsChannel(id, typed)) channelReported = true;
   auto update = [q](auto& field, const auto& value, void (Receiver::*changed)()) {
     if (field == value) return;
     field = value;
@@ -248,6 +267,7 @@ void ReceiverPrivate::controlState(const qt::Snapshot& s) {
     songTotal = s.songTotalSeconds;
     emit q->songTimeChanged();
   }
+  for (const auto& [id, typed] : events) controlEvent(id, typed);
 }
 
 // The long artist and title asked for the current channel stand in for its short ones;

@@ -485,20 +485,27 @@ struct CORVANE_EXPORT ProgressInfo {
 /// receiver answers returns a QFuture of its typed reply. The receiver's replies carry no
 /// request number, so a reply is matched by what it carries:
 /// - tune(): a changed channel's reply fulfils only a request for that channel; a refusal,
-///   which names no channel, the oldest request waiting.
-/// - channelInfo(): the reply names its channel and fulfils only a request for it (with
-///   `next`, the reply names the next channel and fulfils the oldest such request).
+///   which names no channel, goes by age.
+/// - channelInfo(): the reply names its channel and fulfils only a request for it; with
+///   `next`, a request whose channel it follows in the receiver's order (wrapping at 255),
+///   the nearest of them.
 /// - monitor(): the reply names its channel and fulfils only a request for it.
-/// - every other reply carries nothing to match by and fulfils the oldest request of its
-///   kind.
+/// - setMuted(): the reply reports the state and fulfils only a request for that state.
+/// - every other reply carries nothing to match by and goes by age.
 ///
-/// A request whose deadline passes fails with Error::ReplyTimeout; its reply, should it still
-/// come, is dropped, never given to a later request (a reply of the same channel for a later
-/// request of that channel is the same answer, and goes to it). When a reply without a
-/// channel is dropped this way while a later request of its kind waits, that later request,
-/// should it time out too, leaves nothing behind: so one lost reply costs one request, never
-/// every one after it. At most eight late replies per kind are waited for; closing, losing
-/// or opening the port forgets them.
+/// A request whose deadline passes fails with Error::ReplyTimeout and stays behind to take
+/// its late reply, which is dropped, never given to a newer request (a reply naming what a
+/// newer request asked, the same answer, goes to it). Going by age, a reply that may be
+/// either such a late one or a newer request's own is held for the newer one: should a second
+/// reply come before its deadline, that is its own; otherwise the one held fulfils it at its
+/// deadline. So a lost reply costs its own request and no other, at the price of the next one
+/// of its kind waiting out its deadline. At most eight late replies per kind are waited for;
+/// closing, losing or opening the port forgets them.
+///
+/// **Order.** For each reply, as Qt's own classes do: first the properties it moves are
+/// updated, with their change signals; then the event's signal (tuned(), muteSet(), …); then
+/// the request's future is fulfilled, so that its continuation (and a QML callback) sees the
+/// new state.
 ///
 /// **Errors.** Every failure, of a call or reported by the control, is given to
 /// errorOccurred once, and error() keeps the last. A failed request's future fails with the

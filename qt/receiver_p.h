@@ -82,7 +82,9 @@ class ReceiverPrivate : public qt::ControlListener {
   // What the control's events and stored values mean for the properties (events.cpp).
   void controlEvent(int32_t id, const QVariant& typed) override;
   void controlEventNamed(const QString& name, const QVariantMap& params) override;
-  void controlState(const qt::Snapshot& state) override;
+  void controlState(const qt::Snapshot& state,
+                    const std::vector<std::pair<int32_t, QVariant>>& events) override;
+  static bool reportsChannel(int32_t id, const QVariant& typed);
   void trackState(int32_t id, const QVariant& typed);
   void emitEvent(int32_t id, const QVariant& typed);
   void extendedInfoFor(int asked, const ExtendedChannelInfo& info);

@@ -97,6 +97,41 @@ TEST_F(ReceiverOnSimulator, EachRequestGetsItsTypedReply) {
   EXPECT_FALSE(radio.isPowered());
 }
 
+// One order for every reply: the state, then its change signal, then the event's signal, then
+// the future's continuation, which sees the state already moved.
+TEST_F(ReceiverOnSimulator, StateThenItsSignalThenTheEventThenTheFuture) {
+  resultOf(radio.powerDown(), 30s);
+  QStringList seen;
+  auto note = [&](const char* what) { return [&seen, what] { seen << QLatin1String(what); }; };
+  QObject::connect(&radio, &Receiver::poweredChanged, note("property"));
+  QObject::connect(&radio, &Receiver::mutedChanged, note("property"));
+  QObject::connect(&radio, &Receiver::channelChanged, note("property"));
+  QObject::connect(&radio, &Receiver::poweredOn, note("event"));
+  QObject::connect(&radio, &Receiver::muteSet, note("event"));
+  QObject::connect(&radio, &Receiver::tuned, note("event"));
+  struct Case {
+    const char* what;
+    std::function<QFuture<bool>()> ask;  // true when the continuation saw the new state
+  };
+  const Case cases[] = {
+      {"power up",
+       [&] { return radio.powerUp().then([&](PowerUpReply) { return radio.isPowered(); }); }},
+      {"mute", [&] { return radio.setMuted(true).then([&](bool) { return radio.isMuted(); }); }},
+      {"tune",
+       [&] { return radio.tune(26).then([&](TuneReply) { return radio.channel() == 26; }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    auto future = c.ask().then([&](bool sawState) {
+      seen << QStringLiteral("future");
+      return sawState;
+    });
+    EXPECT_TRUE(resultOf(future, 30s));
+    EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), "property event future");
+  }
+}
+
 TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) {
   // Every song of channel 4 has a title longer than a short label.
   const QStringList titles{QStringLiteral("Harbor Lights Waltz"),
