@@ -466,13 +466,16 @@ void Receiver::setActive(bool on) {
   }
   d->active = true;
   emit activeChanged();
-  // On the next turn, so that what is set beside it (a device, a channel, as QML sets a
-  // component's properties in no order) is in place first.
+  // Opening starts at once, as open() does, so that requests made right after it wait for it.
+  const bool openedNow = d->state == Closed && !d->device.trimmed().isEmpty();
+  if (openedNow) open();
+  // The rest on the next turn, so that what is set beside it (a device, a channel, as QML sets
+  // a component's properties in no order) is in place first.
   QMetaObject::invokeMethod(
       this,
-      [this, d] {
+      [this, d, openedNow] {
         if (!d->active) return;
-        if (d->state == Closed) open();
+        if (d->state == Closed && !openedNow) open();
         // Lost or reconnecting: the reconnect restores what was in effect.
         if (d->state != Open && d->state != Opening) return;
         powerUp();
