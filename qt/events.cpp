@@ -261,12 +261,10 @@ void ReceiverPrivate::controlState(const qt::Snapshot& s,
   baseArtist = s.artist;
   baseTitle = s.title;
   refreshLabels();
-  if (songStart != s.songStart || songEnd != s.songEnd || songTotal != s.songTotalSeconds) {
-    songStart = s.songStart;
-    songEnd = s.songEnd;
-    songTotal = s.songTotalSeconds;
-    emit q->songTimeChanged();
-  }
+  songStart = s.songStart;
+  songEnd = s.songEnd;
+  songTotal = s.songTotalSeconds;
+  notifySongTime();
   for (const auto& [id, typed] : events) controlEvent(id, typed);
 }
 
@@ -301,10 +299,8 @@ void ReceiverPrivate::refreshLabels() {
 }
 
 void ReceiverPrivate::songReported(const SongTime& t) {
-  Q_Q(Receiver);
   const bool known = t.elapsed && t.duration && *t.duration > 0;
   songChannel = t.channel;
-  const bool lengthChanged = known && *t.duration != songDuration;
   if (known) {
     songElapsedAtReport = *t.elapsed;
     songDuration = *t.duration;
@@ -313,20 +309,36 @@ void ReceiverPrivate::songReported(const SongTime& t) {
   } else {
     songTicker->stop();
   }
-  if (known != songKnown || lengthChanged) {
-    songKnown = known;
-    emit q->songTimeChanged();
-  }
-  emit q->songProgressChanged();
+  songKnown = known;
+  notifySongTime();
+  notifySongProgress();
 }
 
 void ReceiverPrivate::forgetSong() {
-  Q_Q(Receiver);
   songTicker->stop();
   songChannel = Receiver::NoChannel;
   if (!songKnown) return;
   songKnown = false;
+  notifySongTime();
+  notifySongProgress();
+}
+
+// Bindings re-evaluate on every change signal: each goes out only when one of its properties
+// moved.
+void ReceiverPrivate::notifySongTime() {
+  Q_Q(Receiver);
+  SongTimeShown now{songKnown, songStart, songEnd, q->songLengthSeconds(), songTotal};
+  if (now == shownSongTime) return;
+  shownSongTime = std::move(now);
   emit q->songTimeChanged();
+}
+
+void ReceiverPrivate::notifySongProgress() {
+  Q_Q(Receiver);
+  const SongProgressShown now{q->songElapsedSeconds(), q->songRemainingSeconds(),
+                              q->songProgressPercent()};
+  if (now == shownSongProgress) return;
+  shownSongProgress = now;
   emit q->songProgressChanged();
 }
 

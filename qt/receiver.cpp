@@ -99,8 +99,7 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
   };
   songTicker->setInterval(1000);
   QObject::connect(songTicker, &QTimer::timeout, receiver, [this] {
-    Q_Q(Receiver);
-    emit q->songProgressChanged();
+    notifySongProgress();
     if (songElapsed() >= songDuration) songTicker->stop();
   });
   watchTimer->setInterval(kWatchIntervalMs);
@@ -396,12 +395,10 @@ void ReceiverPrivate::resetReportedState() {
   reset(title, QString(), &Receiver::titleChanged);
   reset(muted, false, &Receiver::mutedChanged);
   reset(quality, SignalQuality(), &Receiver::signalQualityChanged);
-  if (!songStart.isEmpty() || !songEnd.isEmpty() || songTotal != 0) {
-    songStart.clear();
-    songEnd.clear();
-    songTotal = 0;
-    emit q->songTimeChanged();
-  }
+  songStart.clear();
+  songEnd.clear();
+  songTotal = 0;
+  notifySongTime();
 }
 
 namespace {

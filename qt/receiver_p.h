@@ -92,6 +92,8 @@ class ReceiverPrivate : public qt::ControlListener {
   void songReported(const SongTime& t);
   void forgetSong();
   int songElapsed() const;
+  void notifySongTime();
+  void notifySongProgress();
 
   Receiver* q_ptr;
   QThread thread;
@@ -125,6 +127,18 @@ class ReceiverPrivate : public qt::ControlListener {
   QTimer* songTicker;  // children of the Receiver, so that they move with it
   QString songStart, songEnd;
   int songTotal = 0;
+  // What the song's change signals last told, so that they go out only on a change.
+  struct SongTimeShown {
+    bool known = false;
+    QString start, end;
+    int length = 0, total = 0;
+    bool operator==(const SongTimeShown&) const = default;
+  } shownSongTime;
+  struct SongProgressShown {
+    int elapsed = 0, remaining = 0;
+    double percent = 0.0;
+    bool operator==(const SongProgressShown&) const = default;
+  } shownSongProgress;
 
   // What a reconnect issues again.
   std::function<void()> restorePowerUp, restoreTune, restoreMute, restoreMonitor;

@@ -176,6 +176,48 @@ TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) 
   EXPECT_EQ(radio.songElapsedSeconds(), 0);
 }
 
+// A song's change signals go out only when one of their properties moved: reports and the
+// clock's tick often tell the same elapsed time again.
+TEST(Receiver, SongSignalsComeOnlyWithAChange) {
+  // Reports more often than the elapsed time moves.
+  Simulator sim{{QStringLiteral("--time-every"), QStringLiteral("0.3")}};
+  Receiver radio;
+  radio.setDevice(sim.link());
+  resultOf(radio.open(), 30s);
+  resultOf(radio.powerUp(), 30s);
+  using Shown = std::vector<QVariant>;
+  auto songTime = [&] {
+    return Shown{radio.isSongTimeKnown(), radio.songStartTime(), radio.songEndTime(),
+                 radio.songLengthSeconds(), radio.songTotalSeconds()};
+  };
+  auto progress = [&] {
+    return Shown{radio.songElapsedSeconds(), radio.songRemainingSeconds(),
+                 radio.songProgressPercent()};
+  };
+  struct Watch {
+    const char* what;
+    void (Receiver::*signal)();
+    std::function<Shown()> shown;
+    std::vector<Shown> seen;
+  };
+  Watch watches[] = {
+      {"songTimeChanged", &Receiver::songTimeChanged, songTime, {}},
+      {"songProgressChanged", &Receiver::songProgressChanged, progress, {}},
+  };
+  for (Watch& w : watches) {
+    w.seen.push_back(w.shown());
+    QObject::connect(&radio, w.signal, [&w] { w.seen.push_back(w.shown()); });
+  }
+  resultOf(radio.tune(4), 30s);
+  resultOf(radio.monitor(4), 30s);
+  ASSERT_TRUE(waitFor([&] { return watches[1].seen.size() >= 8; }, 60s));
+  for (const Watch& w : watches) {
+    SCOPED_TRACE(w.what);
+    EXPECT_GE(w.seen.size(), 2u);
+    for (size_t i = 1; i < w.seen.size(); ++i) EXPECT_NE(w.seen[i], w.seen[i - 1]) << i;
+  }
+}
+
 TEST_F(ReceiverOnSimulator, AnotherChannelsExtendedInfoLeavesTheLabelsAlone) {
   resultOf(radio.tune(8));
   resultOf(radio.channelInfo(8));
