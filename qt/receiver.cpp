@@ -183,7 +183,7 @@ QFuture<T> ReceiverPrivate::refuse(const Error& e) {
   QPromise<T> promise;
   QFuture<T> future = promise.future();
   promise.start();
-  promise.setException(e);
+  promise.setException(std::make_exception_ptr(e));
   promise.finish();
   // What went wrong is there at once for error(); the signal follows once the call returned.
   if (onOwnerThread()) lastError = e;
@@ -216,7 +216,7 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
     promise->finish();
   };
   auto fail = [promise](const Error& e) {
-    promise->setException(e);
+    promise->setException(std::make_exception_ptr(e));
     promise->finish();
   };
   const quint64 id = pending.add(spec.reply, source, deadline, fulfil, fail);
@@ -224,11 +224,11 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
   // Gives up on the future should the owner's thread block on it.
   auto giveUp = [promise, source] {
     if (promise->future().isFinished()) return;
-    promise->setException(
+    promise->setException(std::make_exception_ptr(
         Error(Error::OwnerThreadBlocked,
               QStringLiteral("The Receiver's own thread waited on this request without running "
                              "its event loop, which delivers the reply"),
-              source));
+              source)));
     promise->finish();
   };
   control->post(
@@ -423,7 +423,7 @@ ReceiverPrivate::Write callWithoutArguments(int32_t member) {
 // ---- Receiver ----------------------------------------------------------------------------------
 
 Receiver::Receiver(QObject* parent)
-    : QObject(parent), d_ptr(std::make_unique<ReceiverPrivate>(this)) {}
+    : QObject(parent), impl_(std::make_unique<ReceiverPrivate>(this)) {}
 
 Receiver::~Receiver() {
   Q_D(Receiver);

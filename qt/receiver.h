@@ -12,7 +12,6 @@
 /// **Stability.** Everything declared in this header is the stable API of the Qt layer: names,
 /// signatures, enum values and error numbers stay as they are. Later versions only add.
 
-#include <QException>
 #include <QFlags>
 #include <QFuture>
 #include <QMetaType>
@@ -24,6 +23,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,9 +47,12 @@ class ReceiverPrivate;
 /// what the control reports, and the Receiver method (for example "tune") for a call that
 /// failed.
 ///
-/// It is a QException, so that a failed QFuture carries it: handle it with
-/// `future.onFailed([](const corvane::Error& e) { … })`.
-class CORVANE_EXPORT Error : public QException {
+/// A failed QFuture carries it as its exception: handle it with
+/// `future.onFailed([](const corvane::Error& e) { … })`. A host built without exceptions
+/// (`-fno-exceptions`) learns of a failure from errorOccurred, which gives the same Error,
+/// and from the future finishing without a result (`resultCount() == 0`); it must not call
+/// `result()` on such a future.
+class CORVANE_EXPORT Error : public std::exception {
   Q_GADGET
   /// @brief The error number, one of Number.
   Q_PROPERTY(int number READ number CONSTANT)
@@ -124,10 +127,6 @@ class CORVANE_EXPORT Error : public QException {
   /// @brief "number: description (source)".
   Q_INVOKABLE QString toString() const;
 
-  /// @brief For QFuture: throws a copy.
-  void raise() const override { throw *this; }
-  /// @brief For QFuture: a copy on the heap.
-  Error* clone() const override { return new Error(*this); }
   /// @brief The description, as the standard library asks for it.
   const char* what() const noexcept override;
 
@@ -845,7 +844,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   QFuture<QVariant> call(const QString& member, const QVariantList& args = {});
   ///@}
 
- signals:
+ Q_SIGNALS:
   /// @name Property changes
   ///@{
 
@@ -920,8 +919,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   void postToControl(std::function<void(Component*)> job);
   static Error errorOf(std::exception_ptr failure);
 
-  std::unique_ptr<ReceiverPrivate> d_ptr;
-  Q_DECLARE_PRIVATE(Receiver)
+  // Not QObject's own d_ptr, which it would shadow.
+  std::unique_ptr<ReceiverPrivate> impl_;
+  Q_DECLARE_PRIVATE_D(impl_, Receiver)
 };
 
 template <typename Job>
@@ -931,14 +931,17 @@ auto Receiver::runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&,
   QFuture<Result> future = promise->future();
   promise->start();
   postToControl([promise, job = std::move(job)](Component* control) mutable {
-    try {
+    QT_TRY {
       if constexpr (std::is_void_v<Result>) {
         job(control);
       } else {
         promise->addResult(job(control));
       }
-    } catch (...) {
+    }
+    QT_CATCH(...) {
+#ifndef QT_NO_EXCEPTIONS
       promise->setException(std::make_exception_ptr(errorOf(std::current_exception())));
+#endif
     }
     promise->finish();
   });
