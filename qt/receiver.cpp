@@ -165,8 +165,17 @@ bool ReceiverPrivate::refusedOffThread(const char* source) {
 
 void ReceiverPrivate::report(const Error& error) {
   Q_Q(Receiver);
-  lastError = error;
+  setLastError(error);
   emit q->errorOccurred(error);
+}
+
+void ReceiverPrivate::setLastError(const Error& error) {
+  Q_Q(Receiver);
+  if (error.number() == lastError.number() && error.description() == lastError.description() &&
+      error.source() == lastError.source())
+    return;
+  lastError = error;
+  emit q->errorChanged();
 }
 
 void ReceiverPrivate::reportLater(const Error& error) {
@@ -186,7 +195,7 @@ QFuture<T> ReceiverPrivate::refuse(const Error& e) {
   promise.setException(std::make_exception_ptr(e));
   promise.finish();
   // What went wrong is there at once for error(); the signal follows once the call returned.
-  if (onOwnerThread()) lastError = e;
+  if (onOwnerThread()) setLastError(e);
   reportLater(e);
   return future;
 }
@@ -605,6 +614,11 @@ SignalQuality Receiver::signalQuality() const {
 Error Receiver::error() const {
   Q_D(const Receiver);
   return d->lastError;
+}
+void Receiver::clearError() {
+  Q_D(Receiver);
+  if (d->refusedOffThread("clearError")) return;
+  d->setLastError(Error());
 }
 QString Receiver::errorString() const {
   Q_D(const Receiver);

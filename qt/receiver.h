@@ -597,10 +597,11 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(double songProgressPercent READ songProgressPercent NOTIFY songProgressChanged)
   /// @brief The last signal report; not valid before the first, nor after the port closed.
   Q_PROPERTY(corvane::SignalQuality signalQuality READ signalQuality NOTIFY signalQualityChanged)
-  /// @brief The last failure reported through errorOccurred; number 0 before any.
-  Q_PROPERTY(corvane::Error error READ error NOTIFY errorOccurred)
+  /// @brief The last failure reported through errorOccurred; number 0 before any and after
+  /// clearError().
+  Q_PROPERTY(corvane::Error error READ error NOTIFY errorChanged)
   /// @brief The last failure in words ("number: description (source)"); empty before any.
-  Q_PROPERTY(QString errorString READ errorString NOTIFY errorOccurred)
+  Q_PROPERTY(QString errorString READ errorString NOTIFY errorChanged)
 
  public:
   /// @brief Where the connection stands.
@@ -700,6 +701,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   SignalQuality signalQuality() const;  ///< the signalQuality property
   Error error() const;                  ///< the error property
   QString errorString() const;          ///< the errorString property
+  /// @brief Forgets the last failure: error() has number 0 and errorString() is empty.
+  Q_INVOKABLE void clearError();
   ///@}
 
   /// @name Connection
@@ -871,7 +874,10 @@ class CORVANE_EXPORT Receiver : public QObject {
 
   /// @brief Every failure: what the control reports (ControlError) and every call that fails,
   /// once each.
+  /// @param error what failed, where and why
   void errorOccurred(const corvane::Error& error);
+  /// @brief error and errorString changed: a failure was reported, or clearError() was called.
+  void errorChanged();
 
   /// @name One signal per event of the control
   ///@{

@@ -60,6 +60,8 @@ class ReceiverPrivate : public qt::ControlListener {
   // Reports a setter called from another thread; true when it was.
   bool refusedOffThread(const char* source);
   void report(const Error& error);
+  // error() and errorChanged, only on a change.
+  void setLastError(const Error& error);
   void reportLater(const Error& error);
 
   // Opening and the connection's life.

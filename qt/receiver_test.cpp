@@ -772,6 +772,28 @@ TEST(Receiver, BadArgumentsAreRefusedAtTheCallOnce) {
   }
 }
 
+// error() changes with errorChanged, once per change and before errorOccurred; clearError()
+// forgets it.
+TEST(Receiver, TheLastErrorChangesOnceAndClears) {
+  Receiver radio;
+  QStringList seen;
+  QObject::connect(&radio, &Receiver::errorChanged, [&] { seen << QStringLiteral("changed"); });
+  QObject::connect(&radio, &Receiver::errorOccurred,
+                   [&](const Error&) { seen << QStringLiteral("occurred"); });
+  auto refused = radio.requestRadioId();  // not open
+  EXPECT_EQ(radio.error().number(), Error::NotOpen);
+  EXPECT_EQ(seen, QStringList{QStringLiteral("changed")});
+  EXPECT_EQ(failureOf(refused, 30s)->number(), Error::NotOpen);
+  ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }, 30s));
+  EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), "changed occurred");
+
+  radio.clearError();
+  EXPECT_EQ(radio.error().number(), 0);
+  EXPECT_TRUE(radio.errorString().isEmpty());
+  radio.clearError();  // nothing left to change
+  EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), "changed occurred changed");
+}
+
 // Every kind of request, as a test can ask it: its reply's event and what of its value
 // tells one answer from another.
 struct RequestKind {
