@@ -325,12 +325,12 @@ void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& erro
     return;
   }
   setState(Receiver::Closed);
-  const QString source = QStringLiteral("open");
-  // The control has reported why; the open's future carries the same error.
+  // The control has reported why; the open's future carries the same error, source and all.
   if (!errors.empty())
-    pending.fail(id, Error(errors.front().number(), errors.front().description(), source), false);
+    pending.fail(id, errors.front(), false);
   else
-    pending.fail(id, Error(Error::OpenFailed, QStringLiteral("The port did not open"), source));
+    pending.fail(id, Error(Error::OpenFailed, QStringLiteral("The port did not open"),
+                           QStringLiteral("open")));
   // What was asked while it opened is not written to a closed port.
   cancelAll(QStringLiteral("The port did not open"));
 }

@@ -524,6 +524,11 @@ struct CORVANE_EXPORT ProgressInfo {
 /// be served: it is unsupported, and such a wait ends after the request's deadline and about
 /// a second more with Error::OwnerThreadBlocked rather than hanging. Wait with a
 /// continuation, QFutureWatcher or a nested event loop instead; another thread may block.
+/// Do not give the Receiver itself (or an object that may die before it) as a continuation's
+/// context: the futures still waiting fail after the Receiver is gone, and a debug Qt 6.4
+/// asserts on a continuation whose context died. Attach it without a context and check a
+/// QPointer to its owner inside it: `future.then([owner = QPointer(this)](auto r) { if
+/// (owner) … })`.
 ///
 /// **State.** The properties follow what the receiver reports. When the port closes or is
 /// lost, powered, the labels, the song's times and signalQuality are reset at once (false,

@@ -277,6 +277,9 @@ TEST(Receiver, EveryFailureComesThroughTheOneSignal) {
   EXPECT_EQ(missing->number(), 8010);
   EXPECT_TRUE(missing->description().contains("/dev/corvane-no-such-device"));
   EXPECT_EQ(radio.connectionState(), Receiver::Closed);
+  // The future and the signal tell the same failure, by the same source.
+  ASSERT_TRUE(waitFor([&] { return errors.size() >= 2; }, 30s));
+  EXPECT_EQ(errors[1][0].value<Error>().toString(), missing->toString());
 
   radio.setDevice(pty.path());
   resultOf(radio.open());
