@@ -4,8 +4,10 @@
 // Error as value types, their enums by the names QML gives them. Declared here, beside the
 // classes rather than in them, so that the C++ API needs nothing of Qt QML.
 //
-// QML cannot hold a QFuture, so each request here takes a JavaScript function, called once
-// with the reply, or with undefined and the Error when the request fails:
+// QML cannot hold a QFuture, so each request here takes a JavaScript function, called once,
+// always after the call returned (also when the request is refused at once, and when the
+// Receiver is destroyed first), with the reply, or with undefined and the Error when the
+// request fails:
 //   tune(8, function(reply, error) { … })
 // Arguments before the function are the C++ request's own, in its order.
 
@@ -17,8 +19,9 @@
 
 namespace corvane::qml {
 
-class QmlReceiver : public corvane::Receiver {
+class QmlReceiver : public corvane::Receiver, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_NAMED_ELEMENT(Receiver)
   // The error numbers as Receiver.NotOpen, … too: QML's tools see enums of object types only.
   QML_EXTENDED_NAMESPACE(corvane::Error)
@@ -32,6 +35,11 @@ class QmlReceiver : public corvane::Receiver {
     DefaultReplyTimeout = corvane::Receiver::kDefaultReplyTimeout,
   };
   Q_ENUM(Constant)
+
+  // Once every property of the declaration is set, and before Component.onCompleted: an
+  // active Receiver is opening by then, as after open().
+  void classBegin() override {}
+  void componentComplete() override;
 
   // Each request: its arguments as numbers (or a boolean), then an optional callback.
   Q_INVOKABLE void open(const QJSValue& callback = QJSValue());
