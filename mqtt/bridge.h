@@ -13,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include "app/lineup.h"
 #include "mqtt/client.h"
+#include "mqtt/token_bucket.h"
 #include "qt/receiver.h"
 
 namespace corvane::mqtt {
@@ -30,6 +32,13 @@ struct BridgeSettings {
   int commandBurst = 10;         // at once
   int signalPollSeconds = 30;    // how often the signal is asked for
 };
+
+// The labels of one channel and its song arrive within moments of each other.
+inline constexpr int kLabelsSettleMs = 1000;
+// Configs and availability are said again at most this often, however many ask.
+inline constexpr int kReassertMs = 10'000;
+// How long the bridge's own messages may take to come back before another's count.
+inline constexpr int kReassertSettleMs = 1000;
 
 // The longest base topic accepted: every topic the bridge uses stays well within what brokers
 // and Home Assistant take.
@@ -49,14 +58,28 @@ class Bridge : public QObject {
 
  private:
   void onConnected();
-  void onMessage(const QString& topic, const QByteArray& payload);
+  void onMessage(const QString& topic, const QByteArray& payload, bool retained);
+  void onBirth();
   void command(const QString& name, const QString& payload);
   void setChannel(const QString& payload);
   bool takeToken();
   void reportError(int number, const QString& description, const QString& source);
 
-  void publishAll();
+  struct State {
+    bool power = false;
+    bool muted = false;
+    std::optional<int> channel;
+    QString name, genre, artist, title;
+    std::optional<int> elapsed, length, signal;
+  };
+  static QString wholeText(const QString& kept, const QString& now);
+  State currentState() const;
+  void stateChanged();
   void publishState();
+  QString availabilityTopic() const;
+  bool isOwnWatched(const QString& topic) const;
+  void reassertSoon();
+  void reassert();
   void publishAvailability();
   void publishDiscovery();
   void publishField(const QString& field, const QByteArray& value);
@@ -71,11 +94,20 @@ class Bridge : public QObject {
   radio::Lineup lineup_;
   // What each retained topic holds, as last published on this connection.
   QMap<QString, QByteArray> published_;
+  // What the broker holds of the watched ones among them, as it last told.
+  QMap<QString, QByteArray> seen_;
+  QSet<QString> reasserted_;        // said in the log once each
+  QSet<QString> retainedCommands_;  // warned of once each
+  QTimer reassert_;
+  QElapsedTimer lastReassert_;
+  QTimer settle_;
+  QTimer soon_;
+  QByteArray lastConnection_;
+  QString artist_, title_;  // as last published, whole
   QTimer signalPoll_;
   int songLength_ = -1;  // the length of the current song, from its last time report
   int lastElapsed_ = -1;
-  double tokens_ = 0;
-  QElapsedTimer tokenClock_;
+  TokenBucket tokens_;
   qint64 droppedCommands_ = 0;
 };
 

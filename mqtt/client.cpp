@@ -2,6 +2,7 @@
 #include "mqtt/client.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -14,6 +15,9 @@
 namespace corvane::mqtt {
 
 namespace {
+
+// A connection that lasts this long was not taken over at once.
+constexpr int kStableMs = 10'000;
 
 // libmosquitto wants one init per process before any client.
 void initLibrary() {
@@ -53,6 +57,12 @@ Client::Client(BrokerSettings settings, QObject* parent)
   });
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, &Client::connectNow);
+  // Only a connection that lasts makes the next wait short again: one that another client with
+  // the same id keeps taking over must not become a duel of one try a second.
+  stable_.setSingleShot(true);
+  stable_.setInterval(kStableMs);
+  connect(&stable_, &QTimer::timeout, this,
+          [this] { delaySeconds_ = settings_.reconnectMinSeconds; });
 }
 
 Client::~Client() {
@@ -123,7 +133,7 @@ void Client::watchSocket() {
   connect(reader_.get(), &QSocketNotifier::activated, this, [this, fd] {
     if (const int error = hangUp(fd)) return failed(error);
     const int rc = mosquitto_loop_read(mosq_, 1);
-    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc, refusal_);
     flush();
   });
   writer_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
@@ -147,14 +157,19 @@ void Client::dropped(int rc, const QString& reason) {
   writer_.reset();
   const bool was = connected_;
   connected_ = false;
-  if (stopping_) return;
-  if (was)
-    emit disconnected(rc);
-  else
-    emit connectFailed(rc, reason.isEmpty() ? errorText(rc) : reason);
-  if (retry_.isActive()) return;
-  retry_.start(delaySeconds_ * 1000);
+  // One failure is said once, however many ways libmosquitto tells it.
+  if (stopping_ || retry_.isActive()) return;
+  const bool young = stable_.isActive();
+  stable_.stop();
+  const int wait = delaySeconds_;
+  retry_.start(wait * 1000);
   delaySeconds_ = std::min(delaySeconds_ * 2, settings_.reconnectMaxSeconds);
+  if (was && (rc == MQTT_RC_SESSION_TAKEN_OVER || young))
+    emit takenOver(rc == MQTT_RC_SESSION_TAKEN_OVER, wait);
+  else if (was)
+    emit disconnected(rc, wait);
+  else
+    emit connectFailed(rc, reason.isEmpty() ? errorText(rc) : reason, wait);
 }
 
 void Client::failed(int error) {
@@ -190,10 +205,14 @@ bool Client::publish(const QString& topic, const QByteArray& payload, bool retai
   return rc == MOSQ_ERR_SUCCESS;
 }
 
-bool Client::subscribe(const QString& pattern) {
+bool Client::subscribe(const QString& pattern, bool withRetained) {
   if (!mosq_) return false;
+  const QByteArray topic = pattern.toUtf8();
   const bool ok =
-      mosquitto_subscribe(mosq_, nullptr, pattern.toUtf8().constData(), 1) == MOSQ_ERR_SUCCESS;
+      (settings_.protocol == 5
+           ? mosquitto_subscribe_v5(mosq_, nullptr, topic.constData(), 1,
+                                    withRetained ? 0 : MQTT_SUB_OPT_SEND_RETAIN_NEVER, nullptr)
+           : mosquitto_subscribe(mosq_, nullptr, topic.constData(), 1)) == MOSQ_ERR_SUCCESS;
   flush();
   return ok;
 }
@@ -203,30 +222,30 @@ bool Client::subscribe(const QString& pattern) {
 void Client::onConnect(mosquitto*, void* self, int rc) {
   auto* client = static_cast<Client*>(self);
   if (rc != 0) {
-    // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6.
-    emit client->connectFailed(rc, QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc)
-                                                               : mosquitto_connack_string(rc)));
+    // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6. The broker
+    // closes the connection next, and that is when it is said.
+    client->refusal_ =
+        QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
     return;
   }
+  client->refusal_.clear();
   client->connected_ = true;
-  client->delaySeconds_ = client->settings_.reconnectMinSeconds;
+  client->stable_.start();
   emit client->connected();
 }
 
 void Client::onDisconnect(mosquitto*, void* self, int rc) {
   auto* client = static_cast<Client*>(self);
-  if (client->connected_ && !client->stopping_) {
-    client->connected_ = false;
-    emit client->disconnected(rc);
-  }
-  client->connected_ = false;
+  // An MQTT 5 broker's DISCONNECT closes the socket without an error from the read; the
+  // reason code comes only here.
+  QTimer::singleShot(0, client, [client, rc] { client->dropped(rc, client->refusal_); });
 }
 
 void Client::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
   auto* client = static_cast<Client*>(self);
   emit client->messageReceived(
       QString::fromUtf8(message->topic),
-      QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+      QByteArray(static_cast<const char*>(message->payload), message->payloadlen), message->retain);
 }
 
 void Client::onLog(mosquitto*, void* self, int level, const char* text) {

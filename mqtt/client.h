@@ -53,14 +53,20 @@ class Client : public QObject {
   bool isConnected() const { return connected_; }
   // QoS 1. False when libmosquitto refused to queue it.
   bool publish(const QString& topic, const QByteArray& payload, bool retain);
-  bool subscribe(const QString& pattern);
+  // With `withRetained` false, the broker is asked (MQTT 5) not to send what it kept from
+  // before; 3.1.1 cannot ask, and such messages come flagged as retained.
+  bool subscribe(const QString& pattern, bool withRetained = true);
 
  signals:
   void connected();
-  // A connection could not be made or was refused; another try follows.
-  void connectFailed(int rc, const QString& reason);
-  void disconnected(int rc);
-  void messageReceived(const QString& topic, const QByteArray& payload);
+  // A connection could not be made or was refused; another try follows in retrySeconds.
+  void connectFailed(int rc, const QString& reason, int retrySeconds);
+  void disconnected(int rc, int retrySeconds);
+  // The session ended as soon as it began (or, on MQTT 5, the broker said so): another client
+  // with the same id has it. The next try waits as long as after a refusal.
+  void takenOver(bool brokerSaidSo, int retrySeconds);
+  // `retained`: the broker kept it from before rather than passing it on as it came.
+  void messageReceived(const QString& topic, const QByteArray& payload, bool retained);
   // libmosquitto's own errors and warnings (a failed TLS handshake, for one).
   void libraryMessage(const QString& text);
 
@@ -82,10 +88,12 @@ class Client : public QObject {
   std::unique_ptr<QSocketNotifier> writer_;
   QTimer misc_;
   QTimer retry_;
+  QTimer stable_;  // runs while the connection is young
   int delaySeconds_ = 1;
   bool tried_ = false;  // connect once; reconnect after
   bool connected_ = false;
   bool stopping_ = false;
+  QString refusal_;  // why the broker refused the last try, until the connection closes
 };
 
 }  // namespace corvane::mqtt

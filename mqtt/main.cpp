@@ -172,14 +172,28 @@ int main(int argc, char** argv) {
   const QString where =
       QString("%1:%2").arg(brokerSettings.host).arg(brokerSettings.effectivePort());
   QObject::connect(&client, &corvane::mqtt::Client::connectFailed,
-                   [where](int, const QString& reason) {
+                   [where](int, const QString& reason, int retry) {
                      std::cerr << "corvane-mqtt: broker " << where.toStdString() << ": "
-                               << reason.toStdString() << "; trying again" << std::endl;
+                               << reason.toStdString() << "; trying again in " << retry << " s"
+                               << std::endl;
                    });
-  QObject::connect(&client, &corvane::mqtt::Client::disconnected, [where](int) {
-    std::cerr << "corvane-mqtt: lost the broker " << where.toStdString() << "; reconnecting"
-              << std::endl;
+  QObject::connect(&client, &corvane::mqtt::Client::disconnected, [where](int, int retry) {
+    std::cerr << "corvane-mqtt: lost the broker " << where.toStdString() << "; reconnecting in "
+              << retry << " s" << std::endl;
   });
+  const QString clientId = brokerSettings.clientId;
+  QObject::connect(
+      &client, &corvane::mqtt::Client::takenOver, [where, clientId](bool said, int retry) {
+        const std::string id = "\"" + clientId.toStdString() + "\"";
+        std::cerr << "corvane-mqtt: "
+                  << (said ? "broker " + where.toStdString() +
+                                 ": the session was taken over by another client with the id " + id
+                           : "lost the broker " + where.toStdString() +
+                                 " right after connecting, as when another client with the id " +
+                                 id + " takes the session over")
+                  << " (give each bridge an id of its own); reconnecting in " << retry << " s"
+                  << std::endl;
+      });
   QObject::connect(&client, &corvane::mqtt::Client::libraryMessage, [where](const QString& text) {
     std::cerr << "corvane-mqtt: broker " << where.toStdString() << ": " << text.toStdString()
               << std::endl;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <map>
 
 #include "mqtt/mqtt_testing.h"
 
@@ -25,6 +26,31 @@ QJsonArray lineupOptions() {
     options.append(QString::fromUtf8(fields[0].trimmed() + ' ' + fields[1].trimmed()));
   }
   return options;
+}
+
+// The simulator's line-up: each channel's name, genre and songs' whole artist and title.
+struct LineupChannel {
+  QString name, genre;
+  std::vector<std::pair<QString, QString>> songs;
+};
+std::map<int, LineupChannel> lineupChannels() {
+  QFile f(CORVANE_SIM_LINEUP);
+  std::map<int, LineupChannel> channels;
+  if (!f.open(QIODevice::ReadOnly)) return channels;
+  LineupChannel* current = nullptr;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    QStringList fields;
+    for (const QByteArray& field : line.mid(line.indexOf(' ') + 1).split('|'))
+      fields << QString::fromUtf8(field.trimmed());
+    if (line.startsWith("channel ") && fields.size() >= 3) {
+      current = &channels[fields[0].toInt()];
+      current->name = fields[1];
+      current->genre = fields[2];
+    } else if (line.startsWith("song ") && current && fields.size() >= 2) {
+      current->songs.emplace_back(fields[0], fields[1]);
+    }
+  }
+  return channels;
 }
 
 // User and system time a process has used, from /proc.
@@ -94,9 +120,8 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
                 .value("unit_of_measurement")
                 .toString(),
             "%");
-  ASSERT_TRUE(all.waitFor(bridge.topic("state"), [](const QByteArray& p) {
-    return jsonOf(p).value("connection").toString() == "open";
-  }));
+  ASSERT_TRUE(all.waitFor(bridge.topic("state")));
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("connection"), "open"));
   QJsonObject state = jsonOf(all.last(bridge.topic("state")));
   EXPECT_EQ(state.value("power"), QJsonValue(false));
 
@@ -146,7 +171,9 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
     break;
   }
   state = jsonOf(late.last(bridge.topic("state")));
-  EXPECT_EQ(state.value("connection").toString(), "open");
+  // The connection is not retained: availability and its will say it.
+  EXPECT_FALSE(state.contains("connection"));
+  EXPECT_FALSE(late.has(bridge.topic("connection")));
   EXPECT_EQ(state.value("power"), QJsonValue(true));
   EXPECT_EQ(state.value("channel"), QJsonValue(33));
   EXPECT_EQ(payloadOf(state, "name"), "Copper Alley");
@@ -159,16 +186,18 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
   EXPECT_EQ(state.value("signal").toInt(), late.last(bridge.topic("signal")).toInt());
   EXPECT_GT(state.value("signal").toInt(), 0);
 
-  // Home Assistant coming back online gets the configs again.
+  // Home Assistant coming back online finds the configs the broker holds as they were sent:
+  // nothing is repeated. One deleted meanwhile is said again.
   const QString powerConfig = "homeassistant/switch/corvane_receiver/power/config";
-  auto configsSeen = [&] {
-    return std::count_if(all.messages().begin(), all.messages().end(),
-                         [&](const auto& m) { return m.topic == powerConfig; });
-  };
-  const auto configsBefore = configsSeen();
+  const size_t beforeBirth = all.messages().size();
   ASSERT_TRUE(publish(broker, "homeassistant/status", {"online"}));
-  EXPECT_TRUE(waitFor([&] { return configsSeen() > configsBefore; }));
+  const QByteArray powerSent = all.last(powerConfig);
+  ASSERT_TRUE(publish(broker, powerConfig, {}, true));
+  ASSERT_TRUE(all.waitForPayloadAfter(beforeBirth, powerConfig, ""));
+  EXPECT_TRUE(
+      all.waitForPayloadAfter(all.find(beforeBirth, powerConfig, ""), powerConfig, powerSent));
   EXPECT_EQ(jsonOf(all.last(powerConfig)), power);
+  EXPECT_EQ(all.countFrom(beforeBirth, "homeassistant/switch/corvane_receiver/mute/config"), 0u);
 
   // Power down.
   ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"OFF"}));
@@ -187,7 +216,7 @@ TEST(Mqtt, AnswersBadPayloadsOnTheErrorTopicAndLimitsAFlood) {
   };
   const std::vector<Case> cases{
       {"set/power", "maybe", "set/power wants ON or OFF"},
-      {"set/mute", "", "set/mute wants ON or OFF"},
+      {"set/mute", "O N", "set/mute wants ON or OFF"},
       {"set/channel", "300", "set/channel wants a channel 0-255"},
       {"set/channel", "-1", "set/channel wants a channel 0-255"},
       {"set/channel", "8 Nowhere", "set/channel wants a channel 0-255"},
@@ -347,6 +376,277 @@ TEST(Mqtt, RefusesUnsafeOrBadCommandLines) {
   EXPECT_EQ(status, 2);
   EXPECT_NE(errors.indexOf("unknown key pasword"), -1) << errors.constData();
   EXPECT_EQ(errors.indexOf("hunter2"), -1);
+}
+
+TEST(Mqtt, OnAndOffInAnySpellingOfLettersAndNothingElse) {
+  Broker broker;
+  BridgeUnderTest bridge(broker);
+  Subscriber all(broker, {"corvane/#"});
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("muted"), "OFF"));
+  struct Case {
+    QByteArray payload;
+    const char* muted;  // what the state says after it; null: refused on the error topic
+  };
+  // Each accepted one changes the state, so that its effect is seen.
+  const std::vector<Case> cases{
+      {"ON", "ON"},   {"off", "OFF"},    {"on", "ON"},     {"OFF", "OFF"},      {"On", "ON"},
+      {"Off", "OFF"}, {"oN", "ON"},      {"oFf", "OFF"},   {"ONN", nullptr},    {"OF", nullptr},
+      {"1", nullptr}, {"true", nullptr}, {"yes", nullptr}, {"ON OFF", nullptr}, {"0N", nullptr},
+  };
+  for (const Case& c : cases) {
+    const size_t before = all.messages().size();
+    ASSERT_TRUE(publish(broker, bridge.topic("set/mute"), {c.payload}));
+    if (c.muted) {
+      EXPECT_TRUE(all.waitForPayloadAfter(before, bridge.topic("muted"), c.muted))
+          << c.payload.constData();
+    } else {
+      EXPECT_TRUE(all.waitFor(bridge.topic("error"), [&](const QByteArray& p) {
+        return all.countFrom(before, bridge.topic("error")) > 0 &&
+               jsonOf(p).value("description").toString() ==
+                   "set/mute wants ON or OFF, not \"" + QString::fromUtf8(c.payload) + '"';
+      })) << c.payload.constData();
+      EXPECT_EQ(all.countFrom(before, bridge.topic("muted")), 0u) << c.payload.constData();
+    }
+    // One at a time stays within the command rate.
+    spinFor(250ms);
+  }
+}
+
+TEST(Mqtt, RetainedCommandsAreNotObeyedOnEitherProtocol) {
+  for (const char* version : {"3.1.1", "5"}) {
+    SCOPED_TRACE(version);
+    Broker broker;
+    // Left on the broker by someone, before the bridge starts.
+    ASSERT_TRUE(publish(broker, "corvane/receiver/set/power", {"ON"}, true));
+    ASSERT_TRUE(publish(broker, "corvane/receiver/set/channel", {"300"}, true));
+    BridgeUnderTest bridge(broker, {"--mqtt-version", version});
+    Subscriber all(broker, {"corvane/#"});
+    ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"))
+        << bridge.errors().constData();
+    if (QByteArray(version) == "3.1.1") {
+      // 3.1.1 cannot ask the broker to keep them back: they come, flagged, and are ignored,
+      // each said once with how to clear it.
+      ASSERT_TRUE(waitFor([&] { return bridge.errors().count("ignoring the retained") == 2; }))
+          << bridge.errors().constData();
+      for (const char* topic : {"corvane/receiver/set/power", "corvane/receiver/set/channel"})
+        EXPECT_NE(bridge.errors().indexOf(QByteArray("mosquitto_pub -r -n -t '") + topic + "'"), -1)
+            << bridge.errors().constData();
+    }
+    // A command sent now is obeyed; it is answered after anything obeyed before it.
+    ASSERT_TRUE(publish(broker, bridge.topic("set/mute"), {"ON"}));
+    ASSERT_TRUE(all.waitForPayload(bridge.topic("muted"), "ON"));
+    EXPECT_EQ(all.last(bridge.topic("power")), "OFF");
+    EXPECT_EQ(jsonOf(all.last(bridge.topic("state"))).value("power"), QJsonValue(false));
+    // Clearing them is no error; the next bad command is the first error.
+    for (const char* topic : {"set/power", "set/channel"})
+      ASSERT_TRUE(publish(broker, bridge.topic(topic), {}, true));
+    ASSERT_TRUE(publish(broker, bridge.topic("set/channel"), {"301"}));
+    ASSERT_TRUE(all.waitFor(bridge.topic("error")));
+    EXPECT_EQ(all.countFrom(0, bridge.topic("error")), 1u);
+    EXPECT_TRUE(jsonOf(all.last(bridge.topic("error")))
+                    .value("description")
+                    .toString()
+                    .contains("\"301\""));
+    if (QByteArray(version) == "5") {
+      // Asked not to send what it kept, the broker sends nothing to ignore.
+      EXPECT_EQ(bridge.errors().indexOf("ignoring the retained"), -1)
+          << bridge.errors().constData();
+    }
+  }
+}
+
+TEST(Mqtt, OffClearsWhatTheReceiverNoLongerReportsAndNothingRepeatsUnchanged) {
+  Broker broker;
+  BridgeUnderTest bridge(broker);
+  Subscriber all(broker, {"corvane/#"});
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
+  ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"ON"}));
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("power"), "ON"));
+  ASSERT_TRUE(publish(broker, bridge.topic("set/channel"), {"33"}));
+  ASSERT_TRUE(all.waitFor(bridge.topic("state"), [](const QByteArray& p) {
+    const QJsonObject s = jsonOf(p);
+    return s.value("channel") == QJsonValue(33) && !s.value("artist").toString().isEmpty() &&
+           s.value("signal").isDouble() && s.value("elapsed").isDouble();
+  }));
+
+  ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"OFF"}));
+  ASSERT_TRUE(all.waitFor(bridge.topic("state"), [](const QByteArray& p) {
+    return jsonOf(p).value("power") == QJsonValue(false);
+  }));
+  const QJsonObject off = jsonOf(all.last(bridge.topic("state")));
+  for (const char* key : {"channel", "elapsed", "length", "signal"})
+    EXPECT_EQ(off.value(key), QJsonValue(QJsonValue::Null)) << key;
+  for (const char* key : {"name", "genre", "artist", "title"})
+    EXPECT_EQ(off.value(key), QJsonValue("")) << key;
+  for (const char* field : {"channel", "channel_option", "name", "genre", "artist", "title",
+                            "elapsed", "length", "signal"})
+    EXPECT_TRUE(all.waitForPayload(bridge.topic(field), "")) << field;
+
+  // Nothing changes while off: nothing is said, though a song clock ran a second a tick.
+  const size_t settled = all.messages().size();
+  spinFor(3500ms);
+  EXPECT_EQ(all.countFrom(settled, "corvane/#"), 0u);
+  for (size_t i = settled; i < all.messages().size(); ++i)
+    ADD_FAILURE() << all.messages()[i].topic.toStdString() << " "
+                  << all.messages()[i].payload.constData();
+
+  // Killed: the will says offline, and no retained message still says the connection is open.
+  bridge.end(SIGKILL);
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "offline", 60s));
+  Subscriber late(broker, {"corvane/#"});
+  ASSERT_TRUE(late.waitFor(bridge.topic("state")));
+  ASSERT_TRUE(late.waitForPayload(bridge.topic("availability"), "offline"));
+  EXPECT_FALSE(late.has(bridge.topic("connection")));
+  EXPECT_FALSE(jsonOf(late.last(bridge.topic("state"))).contains("connection"));
+}
+
+TEST(Mqtt, AChannelChangeIsOneSettledStateWithWholeTexts) {
+  const std::map<int, LineupChannel> lineup = lineupChannels();
+  Broker broker;
+  BridgeUnderTest bridge(broker);
+  Subscriber all(broker, {"corvane/#", "homeassistant/#"});
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
+  ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"ON"}));
+  ASSERT_TRUE(all.waitFor("homeassistant/select/corvane_receiver/channel/config"));
+  int previous = -1;
+  // Channels whose songs have artists and titles over 16 characters, so a cut would show.
+  for (const int channel : {8, 4, 33, 8, 47}) {
+    SCOPED_TRACE(channel);
+    ASSERT_EQ(lineup.count(channel), 1u);
+    const LineupChannel& expected = lineup.at(channel);
+    const size_t before = all.messages().size();
+    ASSERT_TRUE(publish(broker, bridge.topic("set/channel"), {QByteArray::number(channel)}));
+    ASSERT_TRUE(all.waitFor(bridge.topic("state"), [&](const QByteArray& p) {
+      return all.countFrom(before, bridge.topic("state")) > 0 &&
+             jsonOf(p).value("channel") == QJsonValue(channel);
+    }));
+    // A moment past the settling, in which nothing but the song's clock and the signal move.
+    const size_t tuned = all.messages().size();
+    ASSERT_TRUE(all.waitFor(bridge.topic("elapsed"), [&](const QByteArray&) {
+      return all.countFrom(tuned, bridge.topic("elapsed")) >= 2;
+    }));
+    bool seenNew = false;
+    for (size_t i = before; i < all.messages().size(); ++i) {
+      const auto& m = all.messages()[i];
+      if (m.topic != bridge.topic("state")) continue;
+      const QJsonObject s = jsonOf(m.payload);
+      if (s.value("channel") != QJsonValue(channel)) {
+        // The old channel as it was, never after the new one.
+        EXPECT_FALSE(seenNew) << m.payload.constData();
+        if (previous >= 0) {
+          EXPECT_EQ(s.value("channel"), QJsonValue(previous)) << m.payload.constData();
+        }
+        continue;
+      }
+      seenNew = true;
+      EXPECT_EQ(s.value("name").toString(), expected.name) << m.payload.constData();
+      EXPECT_EQ(s.value("genre").toString(), expected.genre) << m.payload.constData();
+      const std::pair<QString, QString> song{s.value("artist").toString(),
+                                             s.value("title").toString()};
+      EXPECT_NE(std::find(expected.songs.begin(), expected.songs.end(), song), expected.songs.end())
+          << "not one of the channel's songs, whole: " << m.payload.constData();
+    }
+    // One state for the change itself: the others after it differ only in the clock and
+    // the signal.
+    std::vector<QJsonObject> labels;
+    for (size_t i = before; i < all.messages().size(); ++i) {
+      const auto& m = all.messages()[i];
+      if (m.topic != bridge.topic("state")) continue;
+      QJsonObject s = jsonOf(m.payload);
+      if (s.value("channel") != QJsonValue(channel)) continue;
+      for (const char* moving : {"elapsed", "length", "signal"}) s.remove(moving);
+      labels.push_back(s);
+    }
+    ASSERT_FALSE(labels.empty());
+    for (const QJsonObject& s : labels) EXPECT_EQ(s, labels.front());
+    // The fields' own topics carry whole texts too.
+    for (size_t i = before; i < all.messages().size(); ++i) {
+      const auto& m = all.messages()[i];
+      for (const char* field : {"artist", "title"}) {
+        if (m.topic == bridge.topic(field) && !m.payload.isEmpty()) {
+          EXPECT_EQ(m.payload, labels.front().value(field).toString().toUtf8()) << field;
+        }
+      }
+    }
+    previous = channel;
+    spinFor(250ms);
+  }
+}
+
+TEST(Mqtt, ABirthFloodRepeatsNothingAndSpoofedRetainedTopicsAreSaidAgain) {
+  Broker broker;
+  BridgeUnderTest bridge(broker);
+  Subscriber all(broker, {"corvane/#", "homeassistant/#"});
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
+  const QString powerConfig = "homeassistant/switch/corvane_receiver/power/config";
+  ASSERT_TRUE(all.waitFor(powerConfig));
+  ASSERT_TRUE(all.waitFor("homeassistant/sensor/corvane_receiver/signal/config"));
+
+  // A thousand births: the configs are on the broker as sent, so none is repeated.
+  const size_t beforeFlood = all.messages().size();
+  QByteArrayList births;
+  for (int i = 0; i < 1000; ++i) births << "online";
+  ASSERT_TRUE(publish(broker, "homeassistant/status", births));
+  // Past the flood and the moment the bridge gives its own messages to come back.
+  ASSERT_TRUE(publish(broker, bridge.topic("set/channel"), {"301"}));
+  ASSERT_TRUE(all.waitFor(bridge.topic("error")));
+  spinFor(3s);
+  EXPECT_EQ(all.countFrom(beforeFlood, "homeassistant/switch/#") +
+                all.countFrom(beforeFlood, "homeassistant/sensor/#"),
+            0u);
+
+  // A peer's retained "offline" and a deleted config are put right.
+  struct Spoof {
+    QString topic;
+    QByteArrayList payloads;  // none: deleted
+    QByteArray right;
+  };
+  const std::vector<Spoof> spoofs{
+      {bridge.topic("availability"), {"offline"}, "online"},
+      {powerConfig, {}, all.last(powerConfig)},
+      {bridge.topic("availability"), {"offline"}, "online"},
+  };
+  for (const Spoof& s : spoofs) {
+    const size_t before = all.messages().size();
+    const QByteArray spoofed = s.payloads.isEmpty() ? QByteArray("") : s.payloads.front();
+    ASSERT_TRUE(publish(broker, s.topic, s.payloads, true));
+    ASSERT_TRUE(all.waitForPayloadAfter(before, s.topic, spoofed)) << s.topic.toStdString();
+    // Within the rate limit's 10 s and the test's patience.
+    EXPECT_TRUE(all.waitForPayloadAfter(all.find(before, s.topic, spoofed), s.topic, s.right, 60s))
+        << s.topic.toStdString();
+    Subscriber late(broker, {s.topic});
+    EXPECT_TRUE(late.waitForPayload(s.topic, s.right)) << s.topic.toStdString();
+  }
+  // Said in the log once per topic, not once per time.
+  EXPECT_EQ(bridge.errors().count("corvane/receiver/availability was changed by another client"), 1)
+      << bridge.errors().constData();
+  EXPECT_EQ(bridge.errors().count(powerConfig.toUtf8() + " was changed by another client"), 1);
+}
+
+TEST(Mqtt, AClientIdTakenOverBacksOffInsteadOfDuelling) {
+  Broker broker;
+  QTemporaryDir dir;
+  QFile credentials(dir.filePath("credentials"));
+  ASSERT_TRUE(credentials.open(QIODevice::WriteOnly));
+  credentials.write("client-id = corvane-mqtt-shared\n");
+  credentials.close();
+  credentials.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  for (const char* version : {"3.1.1", "5"}) {
+    SCOPED_TRACE(version);
+    BridgeUnderTest first(broker,
+                          {"--credentials", credentials.fileName(), "--mqtt-version", version});
+    Subscriber all(broker, {"corvane/#"});
+    ASSERT_TRUE(all.waitForPayload(first.topic("availability"), "online"));
+    BridgeUnderTest second(broker, {"--credentials", credentials.fileName(), "--mqtt-version",
+                                    version, "--base-topic", "corvane/other"});
+    // Each takeover is said, with the id; the waits after them grow as after refusals.
+    auto said = [&] { return first.errors() + second.errors(); };
+    EXPECT_TRUE(waitFor([&] { return said().contains("reconnecting in 4 s"); }, 90s))
+        << said().constData();
+    EXPECT_TRUE(said().contains("another client with the id \"corvane-mqtt-shared\""))
+        << said().constData();
+  }
 }
 
 }  // namespace

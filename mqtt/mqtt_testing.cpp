@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "tests/support/qt_app.h"
@@ -190,19 +191,44 @@ bool Subscriber::waitForPayload(const QString& topic, const QByteArray& payload,
       topic, [&](const QByteArray& p) { return p == payload; }, timeout);
 }
 
-bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads) {
+bool Subscriber::waitForPayloadAfter(size_t from, const QString& topic, const QByteArray& payload,
+                                     std::chrono::milliseconds timeout) {
+  return testing::waitFor([&] { return find(from, topic, payload) >= 0; }, timeout);
+}
+
+qsizetype Subscriber::find(size_t from, const QString& topic, const QByteArray& payload) {
+  const auto& all = messages();
+  for (size_t i = from; i < all.size(); ++i)
+    if (all[i].topic == topic && all[i].payload == payload) return static_cast<qsizetype>(i);
+  return -1;
+}
+
+size_t Subscriber::countFrom(size_t from, const QString& topic) {
+  const auto& all = messages();
+  const bool under = topic.endsWith('#');
+  const QString prefix = topic.chopped(1);
+  return static_cast<size_t>(std::count_if(
+      all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end(),
+      [&](const Message& m) { return under ? m.topic.startsWith(prefix) : m.topic == topic; }));
+}
+
+bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads,
+             bool retain) {
   QProcess p;
   QStringList args = broker.clientArgs();
   args << "-q"
        << "1"
        << "-t" << topic;
-  if (payloads.size() == 1)
+  if (retain) args << "-r";
+  if (payloads.isEmpty())
+    args << "-n";
+  else if (payloads.size() == 1)
     args << "-m" << QString::fromUtf8(payloads.front());
   else
     args << "-l";
   p.start("mosquitto_pub", args);
   if (!p.waitForStarted()) return false;
-  if (payloads.size() != 1) {
+  if (payloads.size() > 1) {
     for (const QByteArray& line : payloads) p.write(line + '\n');
     p.closeWriteChannel();
   }

@@ -66,6 +66,14 @@ class Subscriber {
                std::chrono::milliseconds timeout = 30s);
   bool waitForPayload(const QString& topic, const QByteArray& payload,
                       std::chrono::milliseconds timeout = 30s);
+  // The index of the first message on the topic with this payload from index `from` on, or -1.
+  qsizetype find(size_t from, const QString& topic, const QByteArray& payload);
+  // Waits for a message on the topic with this payload among those from index `from` on.
+  bool waitForPayloadAfter(size_t from, const QString& topic, const QByteArray& payload,
+                           std::chrono::milliseconds timeout = 30s);
+  // How many messages came on the topic (or, for a filter ending in '#', under it) from index
+  // `from` on.
+  size_t countFrom(size_t from, const QString& topic);
 
  private:
   void read();
@@ -74,8 +82,10 @@ class Subscriber {
   std::vector<Message> messages_;
 };
 
-// mosquitto_pub of one message (or, with several payloads, one message per line at once).
-bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads);
+// mosquitto_pub of one message (or, with several payloads, one message per line at once; with
+// none, an empty one), retained if asked.
+bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads,
+             bool retain = false);
 
 QJsonObject jsonOf(const QByteArray& payload);
 
