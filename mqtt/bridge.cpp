@@ -73,11 +73,25 @@ bool isValidBaseTopic(const QString& topic) {
   return !topic.isEmpty() && topic.size() <= kMaxBaseTopic && form.match(topic).hasMatch();
 }
 
-QString nodeOf(const QString& device) {
-  QString name = QFileInfo(device).fileName();
+namespace {
+QString asId(QString name, const char* empty) {
   for (QChar& c : name)
     if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '_' && c != '-') c = '_';
-  return name.isEmpty() ? QStringLiteral("receiver") : name.left(64);
+  return name.isEmpty() ? QString::fromLatin1(empty) : name.left(64);
+}
+}  // namespace
+
+QString nodeOf(const QString& device) {
+  return asId(QFileInfo(device).fileName(), "receiver");
+}
+
+bool isValidNode(const QString& node) {
+  static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+  return form.match(node).hasMatch();
+}
+
+QString hostPart(const QString& host) {
+  return asId(host.section('.', 0, 0), "host");
 }
 
 Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObject* parent)
@@ -111,7 +125,10 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
   connect(&receiver_, &Receiver::connectionStateChanged, this, [this] {
     settle_.stop();
     publishState();
+    // Who the receiver is, for discovery; a powered one also says it as it powers up.
+    if (receiver_.isOpen() && receiver_.radioId().isEmpty()) receiver_.requestRadioId();
   });
+  connect(&receiver_, &Receiver::radioIdChanged, this, &Bridge::publishDiscovery);
   connect(&receiver_, &Receiver::monitoredSongTime, this, [this](const SongTime& t) {
     if (t.channel != receiver_.channel()) return;
     songLength_ = t.duration && *t.duration > 0 ? *t.duration : -1;
@@ -140,14 +157,14 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
 // ---- out -----------------------------------------------------------------------------------
 
 void Bridge::onConnected() {
-  log(QStringLiteral("connected to the broker"));
+  log(QStringLiteral("connected to the broker as %1").arg(client_.clientId()));
   // A command the broker kept from before is not a command now.
   client_.subscribe(settings_.baseTopic + QStringLiteral("/set/+"), false);
   client_.subscribe(settings_.discoveryPrefix + QStringLiteral("/status"), false);
   // The bridge's own retained topics, to see when someone else changes them.
   client_.subscribe(availabilityTopic());
-  client_.subscribe(
-      QStringLiteral("%1/+/%2/+/config").arg(settings_.discoveryPrefix, settings_.node));
+  watchedDevice_.clear();
+  watchConfigs();
   // The broker may have lost every retained message, or kept ones from before: say it all again.
   published_.clear();
   seen_.clear();
@@ -156,6 +173,22 @@ void Bridge::onConnected() {
   client_.publish(settings_.baseTopic + QStringLiteral("/connection"), {}, true);
   publishDiscovery();
   publishState();
+}
+
+// The receiver's own name for itself, as an id: two bridges whose devices have one file name
+// still announce two receivers. Empty until the receiver told it.
+QString Bridge::deviceId() const {
+  QString id = receiver_.radioId().trimmed().toLower();
+  for (QChar& c : id)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128)) c = '_';
+  return id.isEmpty() ? QString() : QStringLiteral("corvane_") + id.left(32);
+}
+
+void Bridge::watchConfigs() {
+  const QString id = deviceId();
+  if (id.isEmpty() || id == watchedDevice_ || !client_.isConnected()) return;
+  watchedDevice_ = id;
+  client_.subscribe(QStringLiteral("%1/+/%2/+/config").arg(settings_.discoveryPrefix, id));
 }
 
 void Bridge::stateChanged() {
@@ -299,9 +332,14 @@ QString Bridge::optionOf(int channel) const {
 
 void Bridge::publishDiscovery() {
   const QString base = settings_.baseTopic;
+  // Home Assistant keys the entities on the receiver, which says who it is only once open.
+  const QString id = deviceId();
+  if (id.isEmpty()) return;
+  watchConfigs();
   QJsonObject device{
-      {"identifiers", QJsonArray{settings_.node}},
+      {"identifiers", QJsonArray{id}},
       {"name", QStringLiteral("Corvane receiver %1").arg(settings_.node)},
+      {"serial_number", receiver_.radioId()},
       {"manufacturer", "Corvane"},
       {"model", "corvane-mqtt"},
       {"sw_version", CORVANE_VERSION_STRING},
@@ -309,14 +347,14 @@ void Bridge::publishDiscovery() {
   auto entity = [&](const char* component, const char* object, const char* name,
                     QJsonObject config) {
     config.insert("name", name);
-    config.insert("unique_id", settings_.node + '_' + object);
+    config.insert("unique_id", id + '_' + object);
     config.insert("availability_topic", base + "/availability");
     config.insert("payload_available", kOnline);
     config.insert("payload_not_available", kOffline);
     config.insert("qos", 1);
     config.insert("device", device);
-    const QString topic = QStringLiteral("%1/%2/%3/%4/config")
-                              .arg(settings_.discoveryPrefix, component, settings_.node, object);
+    const QString topic =
+        QStringLiteral("%1/%2/%3/%4/config").arg(settings_.discoveryPrefix, component, id, object);
     publishRetained(topic, QJsonDocument(config).toJson(QJsonDocument::Compact));
   };
   auto onOffSwitch = [&](const char* object, const char* name, const char* state,

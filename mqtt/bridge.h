@@ -25,7 +25,7 @@ namespace corvane::mqtt {
 
 struct BridgeSettings {
   QString baseTopic;  // corvane/<node>
-  QString node;       // the device's name in discovery ids
+  QString node;       // the bridge's name: in the base topic, the client id, the device's name
   QString discoveryPrefix = QStringLiteral("homeassistant");
   qint64 maxPayloadBytes = 256;  // one command
   int commandsPerSecond = 5;     // sustained, per bridge
@@ -47,6 +47,11 @@ inline constexpr int kMaxBaseTopic = 128;
 bool isValidBaseTopic(const QString& topic);
 // The device's name as an id: its file name, other characters than [A-Za-z0-9_-] as '_'.
 QString nodeOf(const QString& device);
+// A node of 1–64 characters of [A-Za-z0-9_-].
+bool isValidNode(const QString& node);
+// A host name as a part of a client id: its first label, other characters than
+// [A-Za-z0-9_-] as '_'.
+QString hostPart(const QString& host);
 
 class Bridge : public QObject {
   Q_OBJECT
@@ -77,6 +82,8 @@ class Bridge : public QObject {
   void stateChanged();
   void publishState();
   QString availabilityTopic() const;
+  QString deviceId() const;
+  void watchConfigs();
   bool isOwnWatched(const QString& topic) const;
   void reassertSoon();
   void reassert();
@@ -103,6 +110,7 @@ class Bridge : public QObject {
   QTimer settle_;
   QTimer soon_;
   QByteArray lastConnection_;
+  QString watchedDevice_;   // whose configs are watched on this connection
   QString artist_, title_;  // as last published, whole
   QTimer signalPoll_;
   int songLength_ = -1;  // the length of the current song, from its last time report

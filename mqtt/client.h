@@ -51,6 +51,7 @@ class Client : public QObject {
   void stop();
 
   bool isConnected() const { return connected_; }
+  QString clientId() const { return settings_.clientId; }
   // QoS 1. False when libmosquitto refused to queue it.
   bool publish(const QString& topic, const QByteArray& payload, bool retain);
   // With `withRetained` false, the broker is asked (MQTT 5) not to send what it kept from

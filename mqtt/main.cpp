@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QSysInfo>
 #include <cstdio>
 #include <iostream>
 
@@ -124,7 +125,12 @@ int main(int argc, char** argv) {
       "discovery-prefix",
       QString("Home Assistant's discovery prefix (default %1).").arg(defaults.discoveryPrefix),
       "PREFIX");
-  parser.addOptions({device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery});
+  QCommandLineOption nodeOption(
+      "node",
+      "The bridge's name: in the base topic and the client id (default: the device's file name).",
+      "ID");
+  parser.addOptions(
+      {device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery, nodeOption});
   if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -132,7 +138,10 @@ int main(int argc, char** argv) {
   if (!parser.isSet(device)) usage("--device PATH is required");
 
   const QString path = parser.value(device);
-  const QString node = corvane::mqtt::nodeOf(path);
+  const QString node =
+      parser.isSet(nodeOption) ? parser.value(nodeOption) : corvane::mqtt::nodeOf(path);
+  if (!corvane::mqtt::isValidNode(node))
+    usage("--node wants 1-64 letters, digits, _ and -, not " + node.left(80));
   BrokerSettings brokerSettings;
   if (parser.isSet(credentials)) readCredentials(parser.value(credentials), brokerSettings);
   if (parser.isSet(broker)) parseBroker(parser.value(broker), brokerSettings);
@@ -145,14 +154,17 @@ int main(int argc, char** argv) {
       usage("--mqtt-version is 3.1.1 or 5, not " + parser.value(version));
   }
   if (parser.isSet(tlsCa)) brokerSettings.caFile = parser.value(tlsCa);
-  if (brokerSettings.clientId.isEmpty()) brokerSettings.clientId = "corvane-mqtt-" + node;
+  // Two hosts with a receiver each on ttyUSB0 are two clients.
+  if (brokerSettings.clientId.isEmpty())
+    brokerSettings.clientId = QStringLiteral("corvane-mqtt-%1-%2")
+                                  .arg(corvane::mqtt::hostPart(QSysInfo::machineHostName()), node);
   if (brokerSettings.caFile.isEmpty() && !isLoopback(brokerSettings.host) &&
       !parser.isSet(insecure))
     usage("the broker " + brokerSettings.host +
           " is not on loopback: use --tls-ca FILE, or --insecure to send everything in clear");
 
   corvane::mqtt::BridgeSettings bridgeSettings;
-  bridgeSettings.node = "corvane_" + node;
+  bridgeSettings.node = node;
   bridgeSettings.baseTopic =
       parser.isSet(baseTopic) ? parser.value(baseTopic) : QStringLiteral("corvane/") + node;
   if (!corvane::mqtt::isValidBaseTopic(bridgeSettings.baseTopic))

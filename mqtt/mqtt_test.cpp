@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <map>
 
+#include "mqtt/bridge.h"
 #include "mqtt/mqtt_testing.h"
 
 namespace corvane::mqtt::testing {
@@ -77,10 +79,10 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
 
   // Discovery: the power switch, field by field, with its device block and availability.
   const QString base = bridge.base();
-  ASSERT_TRUE(all.waitFor("homeassistant/switch/corvane_receiver/power/config"));
-  const QJsonObject power = jsonOf(all.last("homeassistant/switch/corvane_receiver/power/config"));
+  ASSERT_TRUE(all.waitFor("homeassistant/switch/corvane_cv4r7q2m/power/config"));
+  const QJsonObject power = jsonOf(all.last("homeassistant/switch/corvane_cv4r7q2m/power/config"));
   EXPECT_EQ(power.value("name").toString(), "Power");
-  EXPECT_EQ(power.value("unique_id").toString(), "corvane_receiver_power");
+  EXPECT_EQ(power.value("unique_id").toString(), "corvane_cv4r7q2m_power");
   EXPECT_EQ(power.value("state_topic").toString(), base + "/power");
   EXPECT_EQ(power.value("command_topic").toString(), base + "/set/power");
   EXPECT_EQ(power.value("payload_on").toString(), "ON");
@@ -90,7 +92,7 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
   EXPECT_EQ(power.value("payload_not_available").toString(), "offline");
   EXPECT_EQ(power.value("qos").toInt(), 1);
   const QJsonObject device = power.value("device").toObject();
-  EXPECT_EQ(device.value("identifiers").toArray(), QJsonArray{"corvane_receiver"});
+  EXPECT_EQ(device.value("identifiers").toArray(), QJsonArray{"corvane_cv4r7q2m"});
   EXPECT_EQ(device.value("manufacturer").toString(), "Corvane");
   EXPECT_FALSE(device.value("name").toString().isEmpty());
   // Each entity: its component, state topic and the same device.
@@ -100,12 +102,12 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
     const char* command;
   };
   for (const Entity& e :
-       std::initializer_list<Entity>{{"switch/corvane_receiver/mute", "muted", "mute"},
-                                     {"sensor/corvane_receiver/artist", "artist", nullptr},
-                                     {"sensor/corvane_receiver/title", "title", nullptr},
-                                     {"sensor/corvane_receiver/channel_name", "name", nullptr},
-                                     {"sensor/corvane_receiver/genre", "genre", nullptr},
-                                     {"sensor/corvane_receiver/signal", "signal", nullptr}}) {
+       std::initializer_list<Entity>{{"switch/corvane_cv4r7q2m/mute", "muted", "mute"},
+                                     {"sensor/corvane_cv4r7q2m/artist", "artist", nullptr},
+                                     {"sensor/corvane_cv4r7q2m/title", "title", nullptr},
+                                     {"sensor/corvane_cv4r7q2m/channel_name", "name", nullptr},
+                                     {"sensor/corvane_cv4r7q2m/genre", "genre", nullptr},
+                                     {"sensor/corvane_cv4r7q2m/signal", "signal", nullptr}}) {
     const QString topic = QStringLiteral("homeassistant/%1/config").arg(e.config);
     ASSERT_TRUE(all.waitFor(topic)) << e.config;
     const QJsonObject c = jsonOf(all.last(topic));
@@ -116,7 +118,7 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
     EXPECT_EQ(c.value("device").toObject(), device) << e.config;
     EXPECT_EQ(c.value("availability_topic").toString(), base + "/availability") << e.config;
   }
-  EXPECT_EQ(jsonOf(all.last("homeassistant/sensor/corvane_receiver/signal/config"))
+  EXPECT_EQ(jsonOf(all.last("homeassistant/sensor/corvane_cv4r7q2m/signal/config"))
                 .value("unit_of_measurement")
                 .toString(),
             "%");
@@ -130,7 +132,7 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
   ASSERT_TRUE(all.waitForPayload(bridge.topic("power"), "ON"));
   ASSERT_TRUE(
       all.waitFor(bridge.topic("signal"), [](const QByteArray& p) { return !p.isEmpty(); }));
-  const QString select = "homeassistant/select/corvane_receiver/channel/config";
+  const QString select = "homeassistant/select/corvane_cv4r7q2m/channel/config";
   ASSERT_TRUE(all.waitFor(select));
   const QJsonObject channelConfig = jsonOf(all.last(select));
   EXPECT_EQ(channelConfig.value("options").toArray(), lineupOptions());
@@ -188,7 +190,7 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
 
   // Home Assistant coming back online finds the configs the broker holds as they were sent:
   // nothing is repeated. One deleted meanwhile is said again.
-  const QString powerConfig = "homeassistant/switch/corvane_receiver/power/config";
+  const QString powerConfig = "homeassistant/switch/corvane_cv4r7q2m/power/config";
   const size_t beforeBirth = all.messages().size();
   ASSERT_TRUE(publish(broker, "homeassistant/status", {"online"}));
   const QByteArray powerSent = all.last(powerConfig);
@@ -197,7 +199,7 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
   EXPECT_TRUE(
       all.waitForPayloadAfter(all.find(beforeBirth, powerConfig, ""), powerConfig, powerSent));
   EXPECT_EQ(jsonOf(all.last(powerConfig)), power);
-  EXPECT_EQ(all.countFrom(beforeBirth, "homeassistant/switch/corvane_receiver/mute/config"), 0u);
+  EXPECT_EQ(all.countFrom(beforeBirth, "homeassistant/switch/corvane_cv4r7q2m/mute/config"), 0u);
 
   // Power down.
   ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"OFF"}));
@@ -360,6 +362,8 @@ TEST(Mqtt, RefusesUnsafeOrBadCommandLines) {
       {{"--device", "/dev/null", "--mqtt-version", "4"}, "3.1.1 or 5"},
       {{"--device", "/dev/null", "--credentials", "/nonexistent"}, "cannot read"},
       {{"--broker", "localhost"}, "--device PATH is required"},
+      {{"--device", "/dev/null", "--node", "a/b"}, "--node wants"},
+      {{"--device", "/dev/null", "--node", QString(65, 'n')}, "--node wants"},
   };
   for (const Case& c : cases) {
     const auto [status, errors] = runBridge(c.args);
@@ -508,7 +512,7 @@ TEST(Mqtt, AChannelChangeIsOneSettledStateWithWholeTexts) {
   Subscriber all(broker, {"corvane/#", "homeassistant/#"});
   ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
   ASSERT_TRUE(publish(broker, bridge.topic("set/power"), {"ON"}));
-  ASSERT_TRUE(all.waitFor("homeassistant/select/corvane_receiver/channel/config"));
+  ASSERT_TRUE(all.waitFor("homeassistant/select/corvane_cv4r7q2m/channel/config"));
   int previous = -1;
   // Channels whose songs have artists and titles over 16 characters, so a cut would show.
   for (const int channel : {8, 4, 33, 8, 47}) {
@@ -579,9 +583,9 @@ TEST(Mqtt, ABirthFloodRepeatsNothingAndSpoofedRetainedTopicsAreSaidAgain) {
   BridgeUnderTest bridge(broker);
   Subscriber all(broker, {"corvane/#", "homeassistant/#"});
   ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
-  const QString powerConfig = "homeassistant/switch/corvane_receiver/power/config";
+  const QString powerConfig = "homeassistant/switch/corvane_cv4r7q2m/power/config";
   ASSERT_TRUE(all.waitFor(powerConfig));
-  ASSERT_TRUE(all.waitFor("homeassistant/sensor/corvane_receiver/signal/config"));
+  ASSERT_TRUE(all.waitFor("homeassistant/sensor/corvane_cv4r7q2m/signal/config"));
 
   // A thousand births: the configs are on the broker as sent, so none is repeated.
   const size_t beforeFlood = all.messages().size();
@@ -646,6 +650,55 @@ TEST(Mqtt, AClientIdTakenOverBacksOffInsteadOfDuelling) {
         << said().constData();
     EXPECT_TRUE(said().contains("another client with the id \"corvane-mqtt-shared\""))
         << said().constData();
+  }
+}
+
+TEST(Mqtt, TwoReceiversOfOneDeviceNameAreTwoDevicesAndTwoClients) {
+  Broker broker;
+  Subscriber all(broker, {"corvane/#", "homeassistant/#"});
+  // Both devices are named "receiver"; the receivers say different radio IDs.
+  BridgeUnderTest first(broker);
+  BridgeUnderTest second(broker, {"--node", "second"}, {}, {"--radio-id", "ZX81AB12"});
+  struct Expected {
+    BridgeUnderTest& bridge;
+    QString base;
+    QString id;
+    QString serial;
+    QByteArray clientId;
+  };
+  const QByteArray host = hostPart(QSysInfo::machineHostName()).toUtf8();
+  const std::vector<Expected> bridges{
+      {first, "corvane/receiver", "corvane_cv4r7q2m", "CV4R7Q2M",
+       "corvane-mqtt-" + host + "-receiver"},
+      {second, "corvane/second", "corvane_zx81ab12", "ZX81AB12",
+       "corvane-mqtt-" + host + "-second"},
+  };
+  for (const Expected& e : bridges) {
+    ASSERT_TRUE(all.waitForPayload(e.base + "/availability", "online")) << e.id.toStdString();
+    const QString config = "homeassistant/switch/" + e.id + "/power/config";
+    ASSERT_TRUE(all.waitFor(config)) << e.id.toStdString();
+    const QJsonObject c = jsonOf(all.last(config));
+    EXPECT_EQ(c.value("unique_id").toString(), e.id + "_power");
+    EXPECT_EQ(c.value("state_topic").toString(), e.base + "/power");
+    EXPECT_EQ(c.value("availability_topic").toString(), e.base + "/availability");
+    const QJsonObject device = c.value("device").toObject();
+    EXPECT_EQ(device.value("identifiers").toArray(), QJsonArray{e.id});
+    EXPECT_EQ(device.value("serial_number").toString(), e.serial);
+    EXPECT_TRUE(waitFor([&] {
+      return e.bridge.errors().contains("connected to the broker as " + e.clientId);
+    })) << e.bridge.errors().constData();
+  }
+  // Past the moment the bridges give their own messages to come back: no duel, no repeats.
+  ASSERT_TRUE(publish(broker, first.topic("set/channel"), {"301"}));
+  ASSERT_TRUE(all.waitFor(first.topic("error")));
+  spinFor(2s);
+  for (const Expected& e : bridges) {
+    EXPECT_EQ(all.countFrom(0, "homeassistant/switch/" + e.id + "/power/config"), 1u);
+    size_t onlines = 0;
+    for (const auto& m : all.messages())
+      onlines += m.topic == e.base + "/availability" && m.payload == "online" ? 1 : 0;
+    EXPECT_EQ(onlines, 1u);
+    EXPECT_EQ(e.bridge.errors().indexOf("taken over"), -1) << e.bridge.errors().constData();
   }
 }
 

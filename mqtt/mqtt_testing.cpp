@@ -241,9 +241,10 @@ QJsonObject jsonOf(const QByteArray& payload) {
 
 // ---- BridgeUnderTest -------------------------------------------------------------------------
 
-BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString device) {
+BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString device,
+                                 QStringList simArgs) {
   const QString link = device.isEmpty() ? dir.filePath("receiver") : device;
-  if (device.isEmpty()) startSim(link);
+  if (device.isEmpty()) startSim(link, simArgs);
   bridge_.setProgram(CORVANE_MQTT_PROGRAM);
   QStringList hostArgs{"--broker", QStringLiteral("127.0.0.1:%1").arg(broker.port())};
   if (args.contains("--tls-ca"))
@@ -253,10 +254,11 @@ BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString
   if (!bridge_.waitForStarted()) throw std::runtime_error("corvane-mqtt did not start");
 }
 
-void BridgeUnderTest::startSim(const QString& link) {
+void BridgeUnderTest::startSim(const QString& link, const QStringList& simArgs) {
   sim_.setProgram(CORVANE_SIM_PROGRAM);
-  sim_.setArguments(
-      {"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link, "--stdin-exit"});
+  sim_.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link,
+                                "--stdin-exit"} +
+                    simArgs);
   sim_.setStandardOutputFile(QProcess::nullDevice());
   sim_.start();
   if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 10s))

@@ -92,9 +92,10 @@ QJsonObject jsonOf(const QByteArray& payload);
 // The simulator on a link in a folder of its own, and corvane-mqtt on it.
 class BridgeUnderTest {
  public:
-  // Starts the simulator, and corvane-mqtt with the broker's address and `args`. With a
-  // device of the caller's own, no simulator is started.
-  BridgeUnderTest(const Broker& broker, QStringList args = {}, QString device = {});
+  // Starts the simulator (with `simArgs` besides its own), and corvane-mqtt with the broker's
+  // address and `args`. With a device of the caller's own, no simulator is started.
+  BridgeUnderTest(const Broker& broker, QStringList args = {}, QString device = {},
+                  QStringList simArgs = {});
   ~BridgeUnderTest();
   QString base() const { return QStringLiteral("corvane/receiver"); }
   QString topic(const QString& field) const { return base() + '/' + field; }
@@ -107,7 +108,7 @@ class BridgeUnderTest {
   QTemporaryDir dir;
 
  private:
-  void startSim(const QString& link);
+  void startSim(const QString& link, const QStringList& simArgs);
   QProcess sim_;
   QProcess bridge_;
   QByteArray errors_;
