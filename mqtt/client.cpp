@@ -85,6 +85,8 @@ bool Client::start(QString* why) {
   mosquitto_connect_callback_set(mosq_, &Client::onConnect);
   mosquitto_disconnect_callback_set(mosq_, &Client::onDisconnect);
   mosquitto_message_callback_set(mosq_, &Client::onMessage);
+  mosquitto_publish_v5_callback_set(mosq_, &Client::onPublish);
+  mosquitto_subscribe_v5_callback_set(mosq_, &Client::onSubscribe);
   mosquitto_log_callback_set(mosq_, &Client::onLog);
   int rc = MOSQ_ERR_SUCCESS;
   if (!settings_.username.isEmpty()) {
@@ -116,10 +118,25 @@ void Client::connectNow() {
   reader_.reset();
   writer_.reset();
   const QByteArray host = settings_.host.toUtf8();
-  const int rc = tried_
-                     ? mosquitto_reconnect_async(mosq_)
-                     : mosquitto_connect_async(mosq_, host.constData(), settings_.effectivePort(),
-                                               settings_.keepAliveSeconds);
+  int rc = MOSQ_ERR_SUCCESS;
+  if (tried_) {
+    rc = mosquitto_reconnect_async(mosq_);
+  } else if (settings_.protocol == 5) {
+    // The largest packet the broker may send: it drops a larger message for this client rather
+    // than make it hold the message whole before the payload check can refuse it. libmosquitto
+    // takes CONNECT properties only on its blocking connect, so the first try waits for TCP;
+    // the tries after it are asynchronous and send the same properties.
+    mosquitto_property* properties = nullptr;
+    rc = mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                      static_cast<uint32_t>(settings_.maxPacketBytes));
+    if (rc == MOSQ_ERR_SUCCESS)
+      rc = mosquitto_connect_bind_v5(mosq_, host.constData(), settings_.effectivePort(),
+                                     settings_.keepAliveSeconds, nullptr, properties);
+    mosquitto_property_free_all(&properties);
+  } else {
+    rc = mosquitto_connect_async(mosq_, host.constData(), settings_.effectivePort(),
+                                 settings_.keepAliveSeconds);
+  }
   tried_ = true;
   if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
   watchSocket();
@@ -198,11 +215,17 @@ void Client::stop() {
 
 bool Client::publish(const QString& topic, const QByteArray& payload, bool retain) {
   if (!mosq_) return false;
+  int mid = 0;
   const int rc =
-      mosquitto_publish(mosq_, nullptr, topic.toUtf8().constData(),
-                        static_cast<int>(payload.size()), payload.constData(), 1, retain);
+      mosquitto_publish(mosq_, &mid, topic.toUtf8().constData(), static_cast<int>(payload.size()),
+                        payload.constData(), 1, retain);
   flush();
-  return rc == MOSQ_ERR_SUCCESS;
+  if (rc != MOSQ_ERR_SUCCESS) return false;
+  // What each message was, until the broker acknowledged it; a message that never is (the
+  // connection went) leaves an entry, so the map is bounded.
+  if (pending_.size() > 10'000) pending_.clear();
+  pending_.insert(mid, topic);
+  return true;
 }
 
 bool Client::subscribe(const QString& pattern, bool withRetained) {
@@ -239,6 +262,33 @@ void Client::onDisconnect(mosquitto*, void* self, int rc) {
   // An MQTT 5 broker's DISCONNECT closes the socket without an error from the read; the
   // reason code comes only here.
   QTimer::singleShot(0, client, [client, rc] { client->dropped(rc, client->refusal_); });
+}
+
+// MQTT 5's PUBACK carries a reason code; 3.1.1's carries none, and a refused publish is
+// dropped without a word.
+void Client::onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*) {
+  auto* client = static_cast<Client*>(self);
+  const QString topic = client->pending_.take(mid);
+  if (reason >= 128 && !topic.isNull())
+    client->refusedOnce(QStringLiteral("publishing on ") + topic, reason);
+}
+
+// A SUBACK's code for the filter: the QoS granted, or from 128 up a refusal (3.1.1 says only
+// 128, MQTT 5 why).
+void Client::onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted,
+                         const mosquitto_property*) {
+  auto* client = static_cast<Client*>(self);
+  const QString filter = client->pending_.take(mid);
+  if (count >= 1 && granted[0] >= 128 && !filter.isNull())
+    client->refusedOnce(QStringLiteral("subscribing to ") + filter, granted[0]);
+}
+
+void Client::refusedOnce(const QString& what, int reason) {
+  if (refusalsSaid_.contains(what)) return;
+  refusalsSaid_.insert(what);
+  emit refused(what, reason == 128 && settings_.protocol != 5
+                         ? QStringLiteral("refused")
+                         : QString::fromUtf8(mosquitto_reason_string(reason)));
 }
 
 void Client::onMessage(mosquitto*, void* self, const mosquitto_message* message) {

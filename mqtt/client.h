@@ -10,7 +10,9 @@
 // callbacks then come on the owner's thread, and no lock is needed.
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -18,6 +20,8 @@
 class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
+struct mqtt5__property;
+typedef struct mqtt5__property mosquitto_property;
 
 namespace corvane::mqtt {
 
@@ -32,6 +36,7 @@ struct BrokerSettings {
   int keepAliveSeconds = 30;
   int reconnectMinSeconds = 1;
   int reconnectMaxSeconds = 60;
+  int maxPacketBytes = 64 * 1024;  // MQTT 5: the largest packet the broker may send
   QString willTopic;
   QByteArray willPayload;
 
@@ -68,6 +73,8 @@ class Client : public QObject {
   void takenOver(bool brokerSaidSo, int retrySeconds);
   // `retained`: the broker kept it from before rather than passing it on as it came.
   void messageReceived(const QString& topic, const QByteArray& payload, bool retained);
+  // The broker refused a publish or a subscription (`what` says which); once per topic.
+  void refused(const QString& what, const QString& reason);
   // libmosquitto's own errors and warnings (a failed TLS handshake, for one).
   void libraryMessage(const QString& text);
 
@@ -76,6 +83,10 @@ class Client : public QObject {
   static void onDisconnect(mosquitto*, void* self, int rc);
   static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
   static void onLog(mosquitto*, void* self, int level, const char* text);
+  static void onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*);
+  static void onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted,
+                          const mosquitto_property*);
+  void refusedOnce(const QString& what, int reason);
 
   void connectNow();
   void watchSocket();
@@ -94,6 +105,8 @@ class Client : public QObject {
   bool tried_ = false;  // connect once; reconnect after
   bool connected_ = false;
   bool stopping_ = false;
+  QHash<int, QString> pending_;  // message id: the topic published or the filter subscribed
+  QSet<QString> refusalsSaid_;
   QString refusal_;  // why the broker refused the last try, until the connection closes
 };
 

@@ -206,6 +206,21 @@ int main(int argc, char** argv) {
                   << " (give each bridge an id of its own); reconnecting in " << retry << " s"
                   << std::endl;
       });
+  QObject::connect(&client, &corvane::mqtt::Client::refused,
+                   [where](const QString& what, const QString& reason) {
+                     std::cerr << "corvane-mqtt: broker " << where.toStdString() << " refused "
+                               << what.toStdString() << ": " << reason.toStdString()
+                               << " (said once; see the broker's ACL)" << std::endl;
+                   });
+  if (brokerSettings.protocol != 5) {
+    auto* note = new QObject(&client);
+    QObject::connect(&client, &corvane::mqtt::Client::connected, note, [note] {
+      std::cerr << "corvane-mqtt: note: on MQTT 3.1.1 a broker drops a publish it refuses "
+                   "without a word, so refusals cannot be seen here; --mqtt-version 5 shows them"
+                << std::endl;
+      note->deleteLater();
+    });
+  }
   QObject::connect(&client, &corvane::mqtt::Client::libraryMessage, [where](const QString& text) {
     std::cerr << "corvane-mqtt: broker " << where.toStdString() << ": " << text.toStdString()
               << std::endl;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSysInfo>
+#include <QTimer>
 #include <map>
 
 #include "mqtt/bridge.h"
@@ -699,6 +700,76 @@ TEST(Mqtt, TwoReceiversOfOneDeviceNameAreTwoDevicesAndTwoClients) {
       onlines += m.topic == e.base + "/availability" && m.payload == "online" ? 1 : 0;
     EXPECT_EQ(onlines, 1u);
     EXPECT_EQ(e.bridge.errors().indexOf("taken over"), -1) << e.bridge.errors().constData();
+  }
+}
+
+// Resident memory of a process, in kB, from /proc.
+qint64 residentKb(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+  return 0;
+}
+
+TEST(Mqtt, OnMqtt5AHugeCommandNeverReachesTheBridge) {
+  Broker broker;
+  BridgeUnderTest bridge(broker, {"--mqtt-version", "5"});
+  Subscriber all(broker, {"corvane/#"});
+  ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
+  QFile big(bridge.dir.filePath("big"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  for (int i = 0; i < 50; ++i) big.write(QByteArray(1 << 20, '7'));
+  big.close();
+  const qint64 before = residentKb(bridge.pid());
+  qint64 peak = before;
+  QTimer sample;
+  QObject::connect(&sample, &QTimer::timeout,
+                   [&] { peak = std::max(peak, residentKb(bridge.pid())); });
+  sample.start(20);
+  QProcess pub;
+  pub.start("mosquitto_pub",
+            broker.clientArgs() +
+                QStringList{"-q", "1", "-t", bridge.topic("set/channel"), "-f", big.fileName()});
+  ASSERT_TRUE(waitFor([&] { return pub.state() == QProcess::NotRunning; }, 60s));
+  // Answered in order: the huge one would be before this one.
+  ASSERT_TRUE(publish(broker, bridge.topic("set/channel"), {"301"}));
+  ASSERT_TRUE(all.waitFor(bridge.topic("error")));
+  sample.stop();
+  EXPECT_EQ(all.countFrom(0, bridge.topic("error")), 1u);
+  EXPECT_TRUE(
+      jsonOf(all.last(bridge.topic("error"))).value("description").toString().contains("301"));
+  EXPECT_LT(peak - before, 10 * 1024) << "kB before " << before << ", at most " << peak;
+  EXPECT_TRUE(bridge.isRunning());
+}
+
+TEST(Mqtt, RefusalsOfTheBrokersAclAreSaid) {
+  BrokerOptions options;
+  // Anonymous clients may read the bridge's topics but not write them.
+  options.acl = "topic read corvane/#\ntopic readwrite homeassistant/#\n";
+  Broker broker(options);
+  struct Case {
+    const char* version;
+    std::vector<QByteArray> says;
+  };
+  const std::vector<Case> cases{
+      {"5",
+       {"refused publishing on corvane/receiver/availability: Not authorized",
+        "refused publishing on corvane/receiver/state: Not authorized"}},
+      {"3.1.1", {"refusals cannot be seen"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    BridgeUnderTest bridge(broker, {"--mqtt-version", c.version});
+    for (const QByteArray& line : c.says)
+      EXPECT_TRUE(waitFor([&] { return bridge.errors().contains(line); }))
+          << line.constData() << "\n"
+          << bridge.errors().constData();
+    bridge.end(SIGTERM);
+    // Each said once, not once per message.
+    EXPECT_EQ(bridge.errors().count("refused publishing on corvane/receiver/availability"),
+              QByteArray(c.version) == "5" ? 1 : 0)
+        << bridge.errors().constData();
   }
 }
 
