@@ -3,6 +3,8 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -41,6 +43,64 @@ int hangUp(int fd) {
   return error;
 }
 
+// What was wrong with the broker's certificate, in words: which check failed, and whose
+// certificate it was, with its dates.
+QString certificateProblem(void* handle, const QString& caFile) {
+  auto* ssl = static_cast<SSL*>(handle);
+  QString what = QStringLiteral("TLS: certificate verify failed");
+  if (!ssl) return what;
+  const long result = SSL_get_verify_result(ssl);
+  what += QStringLiteral(": ") + QString::fromUtf8(X509_verify_cert_error_string(result));
+  X509* cert = SSL_get1_peer_certificate(ssl);
+  if (!cert) {
+    // Before the handshake finished, the certificate is only in the chain the broker sent.
+    if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl); chain && sk_X509_num(chain) > 0) {
+      cert = sk_X509_value(chain, 0);
+      X509_up_ref(cert);
+    }
+  }
+  if (cert) {
+    auto text = [](auto print) {
+      BIO* bio = BIO_new(BIO_s_mem());
+      print(bio);
+      char* data = nullptr;
+      const long size = BIO_get_mem_data(bio, &data);
+      QString out = QString::fromUtf8(data, static_cast<qsizetype>(size));
+      BIO_free(bio);
+      return out;
+    };
+    const QString subject = text(
+        [cert](BIO* b) { X509_NAME_print_ex(b, X509_get_subject_name(cert), 0, XN_FLAG_ONELINE); });
+    const QString from = text([cert](BIO* b) { ASN1_TIME_print(b, X509_get0_notBefore(cert)); });
+    const QString until = text([cert](BIO* b) { ASN1_TIME_print(b, X509_get0_notAfter(cert)); });
+    what += QStringLiteral(" (the broker's certificate %1, valid from %2 until %3)")
+                .arg(subject, from, until);
+    X509_free(cert);
+  }
+  switch (result) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+      what += QStringLiteral(": not signed by a CA in ") + caFile;
+      break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      what += QStringLiteral(": expired");
+      break;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      what += QStringLiteral(": not valid yet (is this machine's clock right?)");
+      break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      what += QStringLiteral(": it does not name the host connected to");
+      break;
+    default:
+      break;
+  }
+  return what;
+}
+
 }  // namespace
 
 Client::Client(BrokerSettings settings, QObject* parent)
@@ -57,6 +117,14 @@ Client::Client(BrokerSettings settings, QObject* parent)
   });
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, &Client::connectNow);
+  // A broker that takes the connection and never answers would otherwise be waited for until
+  // libmosquitto's keep-alive gives up with no reason.
+  answer_.setSingleShot(true);
+  connect(&answer_, &QTimer::timeout, this, [this] {
+    if (connected_) return;
+    dropped(MOSQ_ERR_CONN_LOST,
+            QStringLiteral("no answer from the broker in %1 s").arg(answerSeconds()));
+  });
   // Only a connection that lasts makes the next wait short again: one that another client with
   // the same id keeps taking over must not become a duel of one try a second.
   stable_.setSingleShot(true);
@@ -138,7 +206,9 @@ void Client::connectNow() {
                                  settings_.keepAliveSeconds);
   }
   tried_ = true;
+  refusal_.clear();
   if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+  answer_.start(answerSeconds() * 1000);
   watchSocket();
   flush();
 }
@@ -150,7 +220,7 @@ void Client::watchSocket() {
   connect(reader_.get(), &QSocketNotifier::activated, this, [this, fd] {
     if (const int error = hangUp(fd)) return failed(error);
     const int rc = mosquitto_loop_read(mosq_, 1);
-    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc, refusal_);
+    if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
     flush();
   });
   writer_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
@@ -172,6 +242,7 @@ void Client::flush() {
 void Client::dropped(int rc, const QString& reason) {
   reader_.reset();
   writer_.reset();
+  answer_.stop();
   const bool was = connected_;
   connected_ = false;
   // One failure is said once, however many ways libmosquitto tells it.
@@ -186,7 +257,11 @@ void Client::dropped(int rc, const QString& reason) {
   else if (was)
     emit disconnected(rc, wait);
   else
-    emit connectFailed(rc, reason.isEmpty() ? errorText(rc) : reason, wait);
+    emit connectFailed(rc,
+                       !refusal_.isEmpty() ? refusal_
+                       : reason.isEmpty()  ? errorText(rc)
+                                           : reason,
+                       wait);
 }
 
 void Client::failed(int error) {
@@ -252,6 +327,7 @@ void Client::onConnect(mosquitto*, void* self, int rc) {
     return;
   }
   client->refusal_.clear();
+  client->answer_.stop();
   client->connected_ = true;
   client->stable_.start();
   emit client->connected();
@@ -298,9 +374,20 @@ void Client::onMessage(mosquitto*, void* self, const mosquitto_message* message)
       QByteArray(static_cast<const char*>(message->payload), message->payloadlen), message->retain);
 }
 
-void Client::onLog(mosquitto*, void* self, int level, const char* text) {
+void Client::onLog(mosquitto* mosq, void* self, int level, const char* text) {
   if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))) return;
-  emit static_cast<Client*>(self)->libraryMessage(QString::fromUtf8(text));
+  auto* client = static_cast<Client*>(self);
+  const QString line = QString::fromUtf8(text);
+  // OpenSSL says only "certificate verify failed"; the handshake is still there to ask why, and
+  // the failure is then said once, in words, with the retry.
+  if (line.startsWith(QStringLiteral("OpenSSL Error"))) {
+    if (line.contains(QStringLiteral("certificate verify failed")))
+      client->refusal_ = certificateProblem(mosquitto_ssl_get(mosq), client->settings_.caFile);
+    else if (client->refusal_.isEmpty())
+      client->refusal_ = QStringLiteral("TLS: ") + line.section(':', -1).trimmed();
+    return;
+  }
+  emit client->libraryMessage(line);
 }
 
 }  // namespace corvane::mqtt

@@ -101,6 +101,8 @@ class Client : public QObject {
   QTimer misc_;
   QTimer retry_;
   QTimer stable_;  // runs while the connection is young
+  QTimer answer_;  // runs while a connection waits for the broker's answer
+  int answerSeconds() const { return settings_.keepAliveSeconds; }
   int delaySeconds_ = 1;
   bool tried_ = false;  // connect once; reconnect after
   bool connected_ = false;

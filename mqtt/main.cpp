@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
 #include <QSysInfo>
 #include <cstdio>
 #include <iostream>
@@ -153,7 +154,17 @@ int main(int argc, char** argv) {
     else
       usage("--mqtt-version is 3.1.1 or 5, not " + parser.value(version));
   }
-  if (parser.isSet(tlsCa)) brokerSettings.caFile = parser.value(tlsCa);
+  if (parser.isSet(tlsCa)) {
+    // Checked now, in words: libmosquitto would say "invalid function arguments" of a missing
+    // file, and take a file of no certificates only to fail every handshake.
+    const QString ca = parser.value(tlsCa);
+    QFile file(ca);
+    if (!file.open(QIODevice::ReadOnly))
+      usage("--tls-ca " + ca + ": cannot read it (" + file.errorString() + ")");
+    if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
+      usage("--tls-ca " + ca + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)");
+    brokerSettings.caFile = ca;
+  }
   // Two hosts with a receiver each on ttyUSB0 are two clients.
   if (brokerSettings.clientId.isEmpty())
     brokerSettings.clientId = QStringLiteral("corvane-mqtt-%1-%2")

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTimer>
 #include <map>
 
@@ -342,9 +343,18 @@ TEST(Mqtt, AuthenticatedBrokerOverTlsWithATestCa) {
   Broker other(tlsOnly);
   BridgeUnderTest wrongCa(broker, {"--tls-ca", other.caFile()});
   Subscriber all(broker, {"corvane/#"});
-  // Refused, and tried again.
+  // Refused, and tried again; each try said once, with why and whose certificate.
   EXPECT_TRUE(waitFor([&] { return wrongCa.errors().count("certificate verify failed") >= 2; }))
       << wrongCa.errors().constData();
+  for (const QByteArray& words :
+       {QByteArray("not signed by a CA in ") + other.caFile().toUtf8(),
+        QByteArray("the broker's certificate CN = localhost, valid from ")})
+    EXPECT_TRUE(wrongCa.errors().contains(words)) << words.constData() << "\n"
+                                                  << wrongCa.errors().constData();
+  EXPECT_TRUE(waitFor([&] {
+    return wrongCa.errors().count("certificate verify failed") ==
+           wrongCa.errors().count("trying again");
+  })) << wrongCa.errors().constData();
   EXPECT_NE(all.last(wrongCa.topic("availability")), "online");
   wrongCa.end(SIGTERM);
 }
@@ -371,8 +381,24 @@ TEST(Mqtt, RefusesUnsafeOrBadCommandLines) {
     EXPECT_EQ(status, 2) << c.says;
     EXPECT_NE(errors.indexOf(c.says), -1) << errors.constData();
   }
-  // A credentials file with an unknown key is refused without showing its values.
+  // CA files are looked at before anything is tried.
   QTemporaryDir dir;
+  QFile notPem(dir.filePath("ca.der"));
+  ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+  notPem.write(QByteArray("\x30\x82\x01\x0a not a certificate", 24));
+  notPem.close();
+  struct CaCase {
+    QString file;
+    const char* says;
+  };
+  for (const CaCase& c : std::vector<CaCase>{{dir.filePath("missing.crt"), "cannot read it"},
+                                             {notPem.fileName(), "holds no PEM certificate"}}) {
+    const auto [status, errors] = runBridge({"--device", "/dev/null", "--tls-ca", c.file});
+    EXPECT_EQ(status, 2) << c.says;
+    EXPECT_NE(errors.indexOf(QByteArray("--tls-ca ") + c.file.toUtf8()), -1) << errors.constData();
+    EXPECT_NE(errors.indexOf(c.says), -1) << errors.constData();
+  }
+  // A credentials file with an unknown key is refused without showing its values.
   QFile f(dir.filePath("credentials"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("username = corvane\npasword = hunter2-secret\n");
@@ -771,6 +797,20 @@ TEST(Mqtt, RefusalsOfTheBrokersAclAreSaid) {
               QByteArray(c.version) == "5" ? 1 : 0)
         << bridge.errors().constData();
   }
+}
+
+TEST(Mqtt, ABrokerThatNeverAnswersIsSaidSo) {
+  // Takes the connection, and says nothing.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  Broker broker;  // for the helper's arguments only
+  BridgeUnderTest bridge(broker,
+                         {"--broker", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())});
+  EXPECT_TRUE(
+      waitFor([&] { return bridge.errors().contains("no answer from the broker in 30 s"); }, 120s))
+      << bridge.errors().constData();
+  EXPECT_EQ(bridge.errors().count("no answer"), 1) << bridge.errors().constData();
+  EXPECT_TRUE(bridge.isRunning());
 }
 
 }  // namespace
