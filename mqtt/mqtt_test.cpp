@@ -738,35 +738,56 @@ qint64 residentKb(qint64 pid) {
   return 0;
 }
 
-TEST(Mqtt, OnMqtt5AHugeCommandNeverReachesTheBridge) {
-  Broker broker;
-  BridgeUnderTest bridge(broker, {"--mqtt-version", "5"});
-  Subscriber all(broker, {"corvane/#"});
-  ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
-  QFile big(bridge.dir.filePath("big"));
-  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-  for (int i = 0; i < 50; ++i) big.write(QByteArray(1 << 20, '7'));
-  big.close();
-  const qint64 before = residentKb(bridge.pid());
-  qint64 peak = before;
-  QTimer sample;
-  QObject::connect(&sample, &QTimer::timeout,
-                   [&] { peak = std::max(peak, residentKb(bridge.pid())); });
-  sample.start(20);
-  QProcess pub;
-  pub.start("mosquitto_pub",
-            broker.clientArgs() +
-                QStringList{"-q", "1", "-t", bridge.topic("set/channel"), "-f", big.fileName()});
-  ASSERT_TRUE(waitFor([&] { return pub.state() == QProcess::NotRunning; }, 60s));
-  // Answered in order: the huge one would be before this one.
-  ASSERT_TRUE(publish(broker, bridge.topic("set/channel"), {"301"}));
-  ASSERT_TRUE(all.waitFor(bridge.topic("error")));
-  sample.stop();
-  EXPECT_EQ(all.countFrom(0, bridge.topic("error")), 1u);
-  EXPECT_TRUE(
-      jsonOf(all.last(bridge.topic("error"))).value("description").toString().contains("301"));
-  EXPECT_LT(peak - before, 10 * 1024) << "kB before " << before << ", at most " << peak;
-  EXPECT_TRUE(bridge.isRunning());
+// The size limit of the example broker configuration, as it stands there.
+QByteArray exampleSizeLimit() {
+  QFile f(CORVANE_MQTT_BROKER_EXAMPLE);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("message_size_limit ")) return line + '\n';
+  return {};
+}
+
+TEST(Mqtt, AHugeCommandNeverReachesTheBridge) {
+  struct Case {
+    const char* version;
+    QByteArray brokerConf;  // the broker's own limit, if any
+  };
+  ASSERT_FALSE(exampleSizeLimit().isEmpty());
+  // MQTT 5: the bridge's maximum packet size, on a broker of no limit of its own; 3.1.1: the
+  // example configuration's limit.
+  for (const Case& c : std::vector<Case>{{"5", {}}, {"3.1.1", exampleSizeLimit()}}) {
+    SCOPED_TRACE(c.version);
+    BrokerOptions options;
+    options.extra = c.brokerConf;
+    Broker broker(options);
+    BridgeUnderTest bridge(broker, {"--mqtt-version", c.version});
+    Subscriber all(broker, {"corvane/#"});
+    ASSERT_TRUE(all.waitForPayload(bridge.topic("availability"), "online"));
+    QFile big(bridge.dir.filePath("big"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 50; ++i) big.write(QByteArray(1 << 20, '7'));
+    big.close();
+    const qint64 before = residentKb(bridge.pid());
+    qint64 peak = before;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout,
+                     [&] { peak = std::max(peak, residentKb(bridge.pid())); });
+    sample.start(20);
+    QProcess pub;
+    pub.start("mosquitto_pub",
+              broker.clientArgs() +
+                  QStringList{"-q", "1", "-t", bridge.topic("set/channel"), "-f", big.fileName()});
+    ASSERT_TRUE(waitFor([&] { return pub.state() == QProcess::NotRunning; }, 60s));
+    // Answered in order: the huge one would be before this one.
+    ASSERT_TRUE(publish(broker, bridge.topic("set/channel"), {"301"}));
+    ASSERT_TRUE(all.waitFor(bridge.topic("error")));
+    sample.stop();
+    EXPECT_EQ(all.countFrom(0, bridge.topic("error")), 1u);
+    EXPECT_TRUE(
+        jsonOf(all.last(bridge.topic("error"))).value("description").toString().contains("301"));
+    EXPECT_LT(peak - before, 10 * 1024) << "kB before " << before << ", at most " << peak;
+    EXPECT_TRUE(bridge.isRunning());
+  }
 }
 
 TEST(Mqtt, RefusalsOfTheBrokersAclAreSaid) {

@@ -73,6 +73,7 @@ Broker::Broker(BrokerOptions options) : options_(std::move(options)) {
   } else {
     conf += "allow_anonymous true\n";
   }
+  conf += options_.extra;
   if (!options_.acl.isNull()) {
     writeFile(dir_.filePath("acl"), options_.acl);
     conf += "acl_file " + dir_.filePath("acl").toUtf8() + "\n";

@@ -25,7 +25,8 @@ struct BrokerOptions {
   bool tls = false;  // the listener speaks TLS with a certificate of a test CA
   QString user;      // with a user: no anonymous clients, this user's password
   QString password;
-  QByteArray acl;  // the text of an ACL file, when set
+  QByteArray acl;    // the text of an ACL file, when set
+  QByteArray extra;  // more lines of configuration
 };
 
 class Broker {
