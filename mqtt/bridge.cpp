@@ -336,6 +336,10 @@ void Bridge::publishDiscovery() {
   const QString id = deviceId();
   if (id.isEmpty()) return;
   watchConfigs();
+  // Who wrote the config, as Home Assistant shows it; the site is the package's homepage.
+  const QJsonObject origin{{"name", "corvane-mqtt"},
+                           {"sw_version", CORVANE_VERSION_STRING},
+                           {"support_url", "https://corvane.example"}};
   QJsonObject device{
       {"identifiers", QJsonArray{id}},
       {"name", QStringLiteral("Corvane receiver %1").arg(settings_.node)},
@@ -348,6 +352,10 @@ void Bridge::publishDiscovery() {
                     QJsonObject config) {
     config.insert("name", name);
     config.insert("unique_id", id + '_' + object);
+    // Entity ids read select.corvane_<node>_channel, not the receiver's serial number.
+    config.insert("object_id",
+                  QStringLiteral("corvane_%1_%2").arg(settings_.node, object).toLower());
+    config.insert("origin", origin);
     config.insert("availability_topic", base + "/availability");
     config.insert("payload_available", kOnline);
     config.insert("payload_not_available", kOffline);

@@ -93,6 +93,9 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
   EXPECT_EQ(power.value("payload_available").toString(), "online");
   EXPECT_EQ(power.value("payload_not_available").toString(), "offline");
   EXPECT_EQ(power.value("qos").toInt(), 1);
+  EXPECT_EQ(power.value("object_id").toString(), "corvane_receiver_power");
+  EXPECT_EQ(power.value("origin").toObject().value("name").toString(), "corvane-mqtt");
+  EXPECT_FALSE(power.value("origin").toObject().value("sw_version").toString().isEmpty());
   const QJsonObject device = power.value("device").toObject();
   EXPECT_EQ(device.value("identifiers").toArray(), QJsonArray{"corvane_cv4r7q2m"});
   EXPECT_EQ(device.value("manufacturer").toString(), "Corvane");
@@ -119,6 +122,7 @@ TEST(Mqtt, PublishesRetainedStateAndDiscoveryAndTakesCommands) {
         << e.config;
     EXPECT_EQ(c.value("device").toObject(), device) << e.config;
     EXPECT_EQ(c.value("availability_topic").toString(), base + "/availability") << e.config;
+    EXPECT_EQ(c.value("origin"), power.value("origin")) << e.config;
   }
   EXPECT_EQ(jsonOf(all.last("homeassistant/sensor/corvane_cv4r7q2m/signal/config"))
                 .value("unit_of_measurement")
