@@ -128,7 +128,13 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
     // Who the receiver is, for discovery; a powered one also says it as it powers up.
     if (receiver_.isOpen() && receiver_.radioId().isEmpty()) receiver_.requestRadioId();
   });
-  connect(&receiver_, &Receiver::radioIdChanged, this, &Bridge::publishDiscovery);
+  connect(&receiver_, &Receiver::radioIdChanged, this, [this] {
+    if (!settings_.removeOnly) return publishDiscovery();
+    if (client_.isConnected()) {
+      removeDiscovery();
+      emit discoveryRemoved();
+    }
+  });
   connect(&receiver_, &Receiver::monitoredSongTime, this, [this](const SongTime& t) {
     if (t.channel != receiver_.channel()) return;
     songLength_ = t.duration && *t.duration > 0 ? *t.duration : -1;
@@ -156,7 +162,22 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
 
 // ---- out -----------------------------------------------------------------------------------
 
+void Bridge::removeDiscovery() {
+  removing_ = true;
+  reassert_.stop();
+  publishDiscovery();
+}
+
 void Bridge::onConnected() {
+  if (settings_.removeOnly) {
+    // Only the configs' removal, once the receiver said who it is.
+    published_.clear();
+    if (!deviceId().isEmpty()) {
+      removeDiscovery();
+      emit discoveryRemoved();
+    }
+    return;
+  }
   log(QStringLiteral("connected to the broker as %1").arg(client_.clientId()));
   // A command the broker kept from before is not a command now.
   client_.subscribe(settings_.baseTopic + QStringLiteral("/set/+"), false);
@@ -252,9 +273,7 @@ void Bridge::publishAvailability() {
   publishRetained(availabilityTopic(), receiver_.isOpen() ? kOnline : kOffline);
 }
 
-// A label comes cut to 16 characters and whole, in either order: once the whole text is
-// known, its cut does not replace it.
-QString Bridge::wholeText(const QString& kept, const QString& now) {
+QString wholeText(const QString& kept, const QString& now) {
   return now.size() < kept.size() && kept.startsWith(now) && !now.isEmpty() ? kept : now;
 }
 
@@ -296,6 +315,7 @@ QByteArray Bridge::stateJson() const {
 
 void Bridge::publishState() {
   soon_.stop();
+  if (settings_.removeOnly) return;
   const State st = currentState();
   artist_ = st.artist;
   title_ = st.title;
@@ -363,7 +383,9 @@ void Bridge::publishDiscovery() {
     config.insert("device", device);
     const QString topic =
         QStringLiteral("%1/%2/%3/%4/config").arg(settings_.discoveryPrefix, component, id, object);
-    publishRetained(topic, QJsonDocument(config).toJson(QJsonDocument::Compact));
+    // An empty retained config takes the entity out of Home Assistant.
+    publishRetained(
+        topic, removing_ ? QByteArray() : QJsonDocument(config).toJson(QJsonDocument::Compact));
   };
   auto onOffSwitch = [&](const char* object, const char* name, const char* state,
                          const char* command) {
@@ -391,7 +413,7 @@ void Bridge::publishDiscovery() {
   // A select needs its options; the receiver tells them only once it is powered and walked.
   QJsonArray options;
   for (const radio::Lineup::Entry& e : lineup_.entries()) options.append(optionOf(e.number));
-  if (!options.isEmpty())
+  if (!options.isEmpty() || removing_)
     entity("select", "channel", "Channel",
            {{"state_topic", base + "/channel_option"},
             {"command_topic", base + "/set/channel"},

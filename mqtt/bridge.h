@@ -31,6 +31,7 @@ struct BridgeSettings {
   int commandsPerSecond = 5;     // sustained, per bridge
   int commandBurst = 10;         // at once
   int signalPollSeconds = 30;    // how often the signal is asked for
+  bool removeOnly = false;       // only take the configs out of Home Assistant
 };
 
 // The labels of one channel and its song arrive within moments of each other.
@@ -47,6 +48,9 @@ inline constexpr int kMaxBaseTopic = 128;
 bool isValidBaseTopic(const QString& topic);
 // The device's name as an id: its file name, other characters than [A-Za-z0-9_-] as '_'.
 QString nodeOf(const QString& device);
+// A label as it is shown: the receiver gives a label cut to 16 characters and whole, in
+// either order, so once the whole text is kept its cut does not replace it.
+QString wholeText(const QString& kept, const QString& now);
 // A node of 1–64 characters of [A-Za-z0-9_-].
 bool isValidNode(const QString& node);
 // A host name as a part of a client id: its first label, other characters than
@@ -60,6 +64,13 @@ class Bridge : public QObject {
 
   // The state JSON as it would be published now.
   QByteArray stateJson() const;
+  // Publishes an empty retained config for each entity, so that Home Assistant keeps no dead
+  // device; nothing is announced after it.
+  void removeDiscovery();
+
+ signals:
+  // With removeOnly: the removal is queued.
+  void discoveryRemoved();
 
  private:
   void onConnected();
@@ -77,7 +88,6 @@ class Bridge : public QObject {
     QString name, genre, artist, title;
     std::optional<int> elapsed, length, signal;
   };
-  static QString wholeText(const QString& kept, const QString& now);
   State currentState() const;
   void stateChanged();
   void publishState();
@@ -110,6 +120,7 @@ class Bridge : public QObject {
   QTimer settle_;
   QTimer soon_;
   QByteArray lastConnection_;
+  bool removing_ = false;
   QString watchedDevice_;   // whose configs are watched on this connection
   QString artist_, title_;  // as last published, whole
   QTimer signalPoll_;

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -267,6 +269,19 @@ void Client::dropped(int rc, const QString& reason) {
 void Client::failed(int error) {
   // libmosquitto's socket is useless now; it closes it on the next reconnect.
   dropped(MOSQ_ERR_ERRNO, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool Client::waitForAcknowledgements(int milliseconds) {
+  QEventLoop loop;
+  QTimer check;
+  QElapsedTimer clock;
+  clock.start();
+  connect(&check, &QTimer::timeout, &loop, [&] {
+    if (pending_.isEmpty() || !connected_ || clock.elapsed() > milliseconds) loop.quit();
+  });
+  check.start(10);
+  if (!pending_.isEmpty() && connected_) loop.exec();
+  return pending_.isEmpty();
 }
 
 void Client::stop() {

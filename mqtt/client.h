@@ -54,6 +54,8 @@ class Client : public QObject {
   bool start(QString* why);
   // Sends a clean disconnect (so the will is not published) after what is queued.
   void stop();
+  // Runs the event loop until the broker acknowledged every publish so far, or the time is up.
+  bool waitForAcknowledgements(int milliseconds);
 
   bool isConnected() const { return connected_; }
   QString clientId() const { return settings_.clientId; }

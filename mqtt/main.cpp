@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QSslCertificate>
 #include <QSysInfo>
+#include <QTimer>
 #include <cstdio>
 #include <iostream>
 
@@ -130,8 +131,13 @@ int main(int argc, char** argv) {
       "node",
       "The bridge's name: in the base topic and the client id (default: the device's file name).",
       "ID");
-  parser.addOptions(
-      {device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery, nodeOption});
+  QCommandLineOption removeDiscovery(
+      "remove-discovery",
+      "Take this receiver's entities out of Home Assistant (empty retained configs) and end.");
+  QCommandLineOption discoveryCleanup(
+      "discovery-cleanup", "On a clean shutdown, take the entities out of Home Assistant too.");
+  parser.addOptions({device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery,
+                     nodeOption, removeDiscovery, discoveryCleanup});
   if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -184,8 +190,11 @@ int main(int argc, char** argv) {
   if (parser.isSet(discovery)) bridgeSettings.discoveryPrefix = parser.value(discovery);
   if (!corvane::mqtt::isValidBaseTopic(bridgeSettings.discoveryPrefix))
     usage("--discovery-prefix wants letters, digits, _ - . and /");
-  brokerSettings.willTopic = bridgeSettings.baseTopic + "/availability";
-  brokerSettings.willPayload = "offline";
+  bridgeSettings.removeOnly = parser.isSet(removeDiscovery);
+  if (!bridgeSettings.removeOnly) {
+    brokerSettings.willTopic = bridgeSettings.baseTopic + "/availability";
+    brokerSettings.willPayload = "offline";
+  }
 
   corvane::Receiver receiver;
   receiver.setDevice(path);
@@ -251,9 +260,29 @@ int main(int argc, char** argv) {
   std::cout << "corvane-mqtt: " << path.toStdString() << " on " << where.toStdString() << " under "
             << bridgeSettings.baseTopic.toStdString() << std::endl;
   corvane::qt::quitOnSignals();
+  if (bridgeSettings.removeOnly) {
+    // The receiver says who it is and the broker takes the removal, or this gives up.
+    int status = 1;
+    QObject::connect(&bridge, &corvane::mqtt::Bridge::discoveryRemoved, &app, [&status] {
+      status = 0;
+      QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(60'000, &app, [] {
+      std::cerr << "corvane-mqtt: --remove-discovery: the receiver's radio ID or the broker did "
+                   "not come in 60 s"
+                << std::endl;
+      QCoreApplication::exit(1);
+    });
+    app.exec();
+    if (status == 0 && !client.waitForAcknowledgements(30'000)) status = 1;
+    client.stop();
+    return status;
+  }
   const int status = app.exec();
+  if (parser.isSet(discoveryCleanup)) bridge.removeDiscovery();
   // A clean disconnect sends no will: say it ourselves.
   client.publish(brokerSettings.willTopic, brokerSettings.willPayload, true);
+  client.waitForAcknowledgements(5000);
   client.stop();
   return status;
 }

@@ -838,5 +838,53 @@ TEST(Mqtt, ABrokerThatNeverAnswersIsSaidSo) {
   EXPECT_TRUE(bridge.isRunning());
 }
 
+TEST(Mqtt, DiscoveryIsRemovedOnAskingAndOnACleanShutdownWithCleanup) {
+  const QStringList configs{
+      "homeassistant/switch/corvane_cv4r7q2m/power/config",
+      "homeassistant/switch/corvane_cv4r7q2m/mute/config",
+      "homeassistant/sensor/corvane_cv4r7q2m/artist/config",
+      "homeassistant/sensor/corvane_cv4r7q2m/title/config",
+      "homeassistant/sensor/corvane_cv4r7q2m/channel_name/config",
+      "homeassistant/sensor/corvane_cv4r7q2m/genre/config",
+      "homeassistant/sensor/corvane_cv4r7q2m/signal/config",
+      "homeassistant/select/corvane_cv4r7q2m/channel/config",
+  };
+  Broker broker;
+  Subscriber all(broker, {"homeassistant/#", "corvane/#"});
+  auto announced = [&](BridgeUnderTest& bridge) {
+    // The select comes once the line-up is walked, after power-up.
+    const size_t from = all.messages().size();
+    EXPECT_TRUE(all.waitForPayloadAfter(from, bridge.topic("availability"), "online"));
+    EXPECT_TRUE(publish(broker, bridge.topic("set/power"), {"ON"}));
+    for (const QString& c : configs)
+      EXPECT_TRUE(all.waitFor(c, [](const QByteArray& p) { return !p.isEmpty(); }))
+          << c.toStdString();
+  };
+  auto allRemovedFrom = [&](size_t from) {
+    for (const QString& c : configs)
+      EXPECT_TRUE(all.waitForPayloadAfter(from, c, "")) << c.toStdString();
+  };
+  {
+    BridgeUnderTest bridge(broker);
+    announced(bridge);
+  }
+  // A run of its own that only removes them, for the receiver it finds on the device.
+  {
+    const size_t before = all.messages().size();
+    BridgeUnderTest remover(broker, {"--remove-discovery"});
+    allRemovedFrom(before);
+    EXPECT_TRUE(waitFor([&] { return !remover.isRunning(); })) << remover.errors().constData();
+  }
+  // And with --discovery-cleanup, a clean end removes them.
+  BridgeUnderTest bridge(broker, {"--discovery-cleanup"});
+  announced(bridge);
+  const size_t before = all.messages().size();
+  bridge.end(SIGTERM);
+  allRemovedFrom(before);
+  Subscriber late(broker, {"homeassistant/#", bridge.topic("availability")});
+  ASSERT_TRUE(late.waitForPayload(bridge.topic("availability"), "offline"));
+  for (const QString& c : configs) EXPECT_FALSE(late.has(c)) << c.toStdString();
+}
+
 }  // namespace
 }  // namespace corvane::mqtt::testing
