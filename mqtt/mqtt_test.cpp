@@ -331,6 +331,9 @@ TEST(Mqtt, AuthenticatedBrokerOverTlsWithATestCa) {
     EXPECT_TRUE(bridge.errors().contains("not authorised") ||
                 bridge.errors().contains("Not authorized"))
         << bridge.errors().constData();
+    // Each refusal said once, with its retry.
+    EXPECT_EQ(bridge.errors().count("uthori"), bridge.errors().count("trying again"))
+        << bridge.errors().constData();
 
     BridgeUnderTest withAccount(broker, {"--tls-ca", broker.caFile(), "--mqtt-version", version,
                                          "--credentials", credentials.fileName()});
