@@ -392,7 +392,7 @@ TEST(Mqtt, RefusesUnsafeOrBadCommandLines) {
   QTemporaryDir dir;
   QFile notPem(dir.filePath("ca.der"));
   ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
-  notPem.write(QByteArray("\x30\x82\x01\x0a not a certificate", 24));
+  notPem.write(QByteArray("\x30\x82\x01\x0a not a certificate"));
   notPem.close();
   struct CaCase {
     QString file;
