@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <map>
+#include <set>
 
 #include "mqtt/bridge.h"
 #include "mqtt/mqtt_testing.h"
@@ -585,25 +586,32 @@ TEST(Mqtt, AChannelChangeIsOneSettledStateWithWholeTexts) {
       EXPECT_NE(std::find(expected.songs.begin(), expected.songs.end(), song), expected.songs.end())
           << "not one of the channel's songs, whole: " << m.payload.constData();
     }
-    // One state for the change itself: the others after it differ only in the clock and
-    // the signal.
+    // One state for the change itself: the others after it differ only in the clock, the
+    // signal and, should the channel's song end meanwhile, the next song (once).
     std::vector<QJsonObject> labels;
+    std::set<std::pair<QString, QString>> songs;
     for (size_t i = before; i < all.messages().size(); ++i) {
       const auto& m = all.messages()[i];
       if (m.topic != bridge.topic("state")) continue;
       QJsonObject s = jsonOf(m.payload);
       if (s.value("channel") != QJsonValue(channel)) continue;
-      for (const char* moving : {"elapsed", "length", "signal"}) s.remove(moving);
+      songs.emplace(s.value("artist").toString(), s.value("title").toString());
+      for (const char* moving : {"elapsed", "length", "signal", "artist", "title"})
+        s.remove(moving);
       labels.push_back(s);
     }
     ASSERT_FALSE(labels.empty());
     for (const QJsonObject& s : labels) EXPECT_EQ(s, labels.front());
+    EXPECT_LE(songs.size(), 2u);
     // The fields' own topics carry whole texts too.
+    std::set<QString> whole;
+    for (const auto& [artist, title] : expected.songs) whole.insert({artist, title});
     for (size_t i = before; i < all.messages().size(); ++i) {
       const auto& m = all.messages()[i];
       for (const char* field : {"artist", "title"}) {
         if (m.topic == bridge.topic(field) && !m.payload.isEmpty()) {
-          EXPECT_EQ(m.payload, labels.front().value(field).toString().toUtf8()) << field;
+          EXPECT_EQ(whole.count(QString::fromUtf8(m.payload)), 1u)
+              << field << " " << m.payload.constData();
         }
       }
     }
