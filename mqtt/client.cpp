@@ -188,6 +188,9 @@ void Client::connectNow() {
   reader_.reset();
   writer_.reset();
   const QByteArray host = settings_.host.toUtf8();
+  // The handshake may begin inside the connect call, and say what failed there.
+  refusal_.clear();
+  attempt_.start();
   int rc = MOSQ_ERR_SUCCESS;
   if (tried_) {
     rc = mosquitto_reconnect_async(mosq_);
@@ -208,7 +211,6 @@ void Client::connectNow() {
                                  settings_.keepAliveSeconds);
   }
   tried_ = true;
-  refusal_.clear();
   if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
   answer_.start(answerSeconds() * 1000);
   watchSocket();
@@ -254,6 +256,11 @@ void Client::dropped(int rc, const QString& reason) {
   const int wait = delaySeconds_;
   retry_.start(wait * 1000);
   delaySeconds_ = std::min(delaySeconds_ * 2, settings_.reconnectMaxSeconds);
+  // libmosquitto's own keep-alive may end a silent connection before the answer's deadline
+  // does; it is the same silence.
+  if (!was && refusal_.isEmpty() &&
+      (rc == MOSQ_ERR_KEEPALIVE || attempt_.elapsed() >= answerSeconds() * 1000 - 1000))
+    refusal_ = QStringLiteral("no answer from the broker in %1 s").arg(answerSeconds());
   if (was && (rc == MQTT_RC_SESSION_TAKEN_OVER || young))
     emit takenOver(rc == MQTT_RC_SESSION_TAKEN_OVER, wait);
   else if (was)

@@ -10,6 +10,7 @@
 // callbacks then come on the owner's thread, and no lock is needed.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -102,8 +103,9 @@ class Client : public QObject {
   std::unique_ptr<QSocketNotifier> writer_;
   QTimer misc_;
   QTimer retry_;
-  QTimer stable_;  // runs while the connection is young
-  QTimer answer_;  // runs while a connection waits for the broker's answer
+  QTimer stable_;          // runs while the connection is young
+  QTimer answer_;          // runs while a connection waits for the broker's answer
+  QElapsedTimer attempt_;  // since the last try began
   int answerSeconds() const { return settings_.keepAliveSeconds; }
   int delaySeconds_ = 1;
   bool tried_ = false;  // connect once; reconnect after
