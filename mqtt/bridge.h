@@ -7,8 +7,10 @@
 // So every value is kept as the text last published under its own retained topic, and only a
 // change is published; on every (re)connection all of it goes out again, with the discovery
 // configs, since a broker without persistence forgets retained messages. Commands come only
-// on a few topics with small, checked payloads, at a bounded rate; anything else is answered
-// on the error topic and changes nothing.
+// on a few topics with small, checked payloads, at a bounded rate, and never from what the
+// broker retained; anything else is answered on the error topic and changes nothing. On a
+// broker shared with others, the bridge watches its own retained availability and configs
+// and puts them right when someone else changes them, at a bounded rate.
 
 #include <QElapsedTimer>
 #include <QMap>
