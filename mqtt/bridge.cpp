@@ -73,34 +73,72 @@ bool isValidBaseTopic(const QString& topic) {
   return !topic.isEmpty() && topic.size() <= kMaxBaseTopic && form.match(topic).hasMatch();
 }
 
-QString nodeOf(const QString& device) {
-  QString name = QFileInfo(device).fileName();
+namespace {
+QString asId(QString name, const char* empty) {
   for (QChar& c : name)
     if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '_' && c != '-') c = '_';
-  return name.isEmpty() ? QStringLiteral("receiver") : name.left(64);
+  return name.isEmpty() ? QString::fromLatin1(empty) : name.left(64);
+}
+}  // namespace
+
+QString nodeOf(const QString& device) {
+  return asId(QFileInfo(device).fileName(), "receiver");
+}
+
+bool isValidNode(const QString& node) {
+  static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+  return form.match(node).hasMatch();
+}
+
+QString hostPart(const QString& host) {
+  return asId(host.section('.', 0, 0), "host");
 }
 
 Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), receiver_(receiver), client_(client) {
-  commands_ = common::TokenBucket(settings_.commandsPerSecond, settings_.commandBurst);
+    : QObject(parent),
+      settings_(std::move(settings)),
+      receiver_(receiver),
+      client_(client),
+      tokens_(settings_.commandsPerSecond, settings_.commandBurst) {
   connect(&client_, &Client::connected, this, &Bridge::onConnected);
   connect(&client_, &Client::messageReceived, this, &Bridge::onMessage);
 
+  // The labels of a channel and its song come one after the other on a tune: the state goes
+  // out once they have rested, not half of the new channel and half of the old.
+  settle_.setSingleShot(true);
+  settle_.setInterval(kLabelsSettleMs);
+  connect(&settle_, &QTimer::timeout, this, &Bridge::publishState);
+  for (auto signal : {&Receiver::channelChanged, &Receiver::channelNameChanged,
+                      &Receiver::genreChanged, &Receiver::artistChanged, &Receiver::titleChanged})
+    connect(&receiver_, signal, &settle_, qOverload<>(&QTimer::start));
+  // What changes together in one turn of the loop goes out as one message.
+  soon_.setSingleShot(true);
+  soon_.setInterval(0);
+  connect(&soon_, &QTimer::timeout, this, [this] {
+    if (!settle_.isActive()) publishState();
+  });
   for (auto signal :
-       {&Receiver::poweredChanged, &Receiver::channelChanged, &Receiver::channelNameChanged,
-        &Receiver::genreChanged, &Receiver::artistChanged, &Receiver::titleChanged,
-        &Receiver::mutedChanged, &Receiver::songTimeChanged, &Receiver::songProgressChanged,
-        &Receiver::signalQualityChanged})
-    connect(&receiver_, signal, this, &Bridge::publishState);
-  // The state goes first, so that whoever sees "online" finds the state that goes with it.
+       {&Receiver::poweredChanged, &Receiver::mutedChanged, &Receiver::songTimeChanged,
+        &Receiver::songProgressChanged, &Receiver::signalQualityChanged})
+    connect(&receiver_, signal, this, &Bridge::stateChanged);
+  // A change of the connection is said at once: availability goes with it.
   connect(&receiver_, &Receiver::connectionStateChanged, this, [this] {
+    settle_.stop();
     publishState();
-    publishAvailability();
+    // Who the receiver is, for discovery; a powered one also says it as it powers up.
+    if (receiver_.isOpen() && receiver_.radioId().isEmpty()) receiver_.requestRadioId();
+  });
+  connect(&receiver_, &Receiver::radioIdChanged, this, [this] {
+    if (!settings_.removeOnly) return publishDiscovery();
+    if (client_.isConnected()) {
+      removeDiscovery();
+      emit discoveryRemoved();
+    }
   });
   connect(&receiver_, &Receiver::monitoredSongTime, this, [this](const SongTime& t) {
     if (t.channel != receiver_.channel()) return;
     songLength_ = t.duration && *t.duration > 0 ? *t.duration : -1;
-    publishState();
+    stateChanged();
   });
   connect(&receiver_, &Receiver::channelChanged, this, [this] { songLength_ = -1; });
   connect(&receiver_, &Receiver::poweredChanged, this, [this] {
@@ -114,23 +152,110 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
           [this](const Error& e) { reportError(e.number(), e.description(), e.source()); });
   connect(&lineup_, &radio::Lineup::walkFinished, this, [this] {
     publishDiscovery();
-    publishState();
+    stateChanged();
   });
+  reassert_.setSingleShot(true);
+  connect(&reassert_, &QTimer::timeout, this, &Bridge::reassert);
   signalPoll_.setInterval(settings_.signalPollSeconds * 1000);
   connect(&signalPoll_, &QTimer::timeout, this, [this] { receiver_.requestSignalQuality(); });
 }
 
 // ---- out -----------------------------------------------------------------------------------
 
+void Bridge::removeDiscovery() {
+  removing_ = true;
+  reassert_.stop();
+  publishDiscovery();
+}
+
 void Bridge::onConnected() {
-  log(QStringLiteral("connected to the broker"));
-  client_.subscribe(settings_.baseTopic + QStringLiteral("/set/+"));
-  client_.subscribe(settings_.discoveryPrefix + QStringLiteral("/status"));
+  if (settings_.removeOnly) {
+    // Only the configs' removal, once the receiver said who it is.
+    published_.clear();
+    if (!deviceId().isEmpty()) {
+      removeDiscovery();
+      emit discoveryRemoved();
+    }
+    return;
+  }
+  log(QStringLiteral("connected to the broker as %1").arg(client_.clientId()));
+  // A command the broker kept from before is not a command now.
+  client_.subscribe(settings_.baseTopic + QStringLiteral("/set/+"), false);
+  client_.subscribe(settings_.discoveryPrefix + QStringLiteral("/status"), false);
+  // The bridge's own retained topics, to see when someone else changes them.
+  client_.subscribe(availabilityTopic());
+  watchedDevice_.clear();
+  watchConfigs();
   // The broker may have lost every retained message, or kept ones from before: say it all again.
   published_.clear();
+  seen_.clear();
+  lastConnection_.clear();
+  // The connection is said unretained; a retained one of an older version would outlive a kill.
+  client_.publish(settings_.baseTopic + QStringLiteral("/connection"), {}, true);
   publishDiscovery();
   publishState();
-  publishAvailability();
+}
+
+// The receiver's own name for itself, as an id: two bridges whose devices have one file name
+// still announce two receivers. Empty until the receiver told it.
+QString Bridge::deviceId() const {
+  QString id = receiver_.radioId().trimmed().toLower();
+  for (QChar& c : id)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128)) c = '_';
+  return id.isEmpty() ? QString() : QStringLiteral("corvane_") + id.left(32);
+}
+
+void Bridge::watchConfigs() {
+  const QString id = deviceId();
+  if (id.isEmpty() || id == watchedDevice_ || !client_.isConnected()) return;
+  watchedDevice_ = id;
+  client_.subscribe(QStringLiteral("%1/+/%2/+/config").arg(settings_.discoveryPrefix, id));
+}
+
+void Bridge::stateChanged() {
+  // While the labels settle, their timer says it all at its end.
+  if (!settle_.isActive()) soon_.start();
+}
+
+QString Bridge::availabilityTopic() const {
+  return settings_.baseTopic + QStringLiteral("/availability");
+}
+
+bool Bridge::isOwnWatched(const QString& topic) const {
+  return topic == availabilityTopic() ||
+         (topic.startsWith(settings_.discoveryPrefix + '/') && topic.endsWith("/config"));
+}
+
+// Someone else's retained message on one of the bridge's own topics (a spoofed "offline", a
+// deleted config) is put right: after a moment, so that the bridge's own messages still on
+// their way are not taken for another's, and at most once in kReassertMs.
+void Bridge::reassertSoon() {
+  if (reassert_.isActive()) return;
+  qint64 wait = kReassertSettleMs;
+  if (lastReassert_.isValid()) wait = std::max<qint64>(wait, kReassertMs - lastReassert_.elapsed());
+  reassert_.start(static_cast<int>(wait));
+}
+
+// Home Assistant asks again on every start of its own; a config the broker holds as it was
+// sent needs no repeating, and a flood of births makes at most one round in kReassertMs.
+void Bridge::onBirth() {
+  reassertSoon();
+}
+
+void Bridge::reassert() {
+  if (!client_.isConnected()) return;
+  lastReassert_.start();
+  for (auto it = published_.cbegin(); it != published_.cend(); ++it) {
+    if (!isOwnWatched(it.key())) continue;
+    const auto seen = seen_.constFind(it.key());
+    if (seen != seen_.cend() && *seen == *it) continue;
+    if (seen != seen_.cend() && !reasserted_.contains(it.key())) {
+      reasserted_.insert(it.key());
+      log(QStringLiteral("%1 was changed by another client; saying it again (said once)")
+              .arg(it.key()));
+    }
+    client_.publish(it.key(), *it, true);
+  }
 }
 
 void Bridge::publishRetained(const QString& topic, const QByteArray& payload) {
@@ -145,49 +270,75 @@ void Bridge::publishField(const QString& field, const QByteArray& value) {
 }
 
 void Bridge::publishAvailability() {
-  publishField(QStringLiteral("availability"), receiver_.isOpen() ? kOnline : kOffline);
+  publishRetained(availabilityTopic(), receiver_.isOpen() ? kOnline : kOffline);
+}
+
+QString wholeText(const QString& kept, const QString& now) {
+  return now.size() < kept.size() && kept.startsWith(now) && !now.isEmpty() ? kept : now;
+}
+
+// What the state says: while the receiver is off it reports no channel, labels, song or
+// signal, so none is shown rather than the last ones before it went off.
+Bridge::State Bridge::currentState() const {
+  State st;
+  st.power = receiver_.isPowered();
+  st.muted = receiver_.isMuted();
+  if (!st.power) return st;
+  if (receiver_.channel() != Receiver::NoChannel) st.channel = receiver_.channel();
+  st.name = receiver_.channelName();
+  st.genre = receiver_.genre();
+  st.artist = wholeText(artist_, receiver_.artist());
+  st.title = wholeText(title_, receiver_.title());
+  if (receiver_.isSongTimeKnown()) {
+    st.elapsed = receiver_.songElapsedSeconds();
+    if (songLength_ > 0) st.length = songLength_;
+  }
+  st.signal = signalLevel(receiver_.signalQuality());
+  return st;
 }
 
 QByteArray Bridge::stateJson() const {
-  const int channel = receiver_.channel();
-  const bool songKnown = receiver_.isSongTimeKnown();
+  const State st = currentState();
   QJsonObject o;
-  o.insert("connection", connectionName(receiver_.connectionState()));
-  o.insert("power", receiver_.isPowered());
-  o.insert("channel",
-           channel == Receiver::NoChannel ? QJsonValue(QJsonValue::Null) : QJsonValue(channel));
-  o.insert("name", receiver_.channelName());
-  o.insert("genre", receiver_.genre());
-  o.insert("artist", receiver_.artist());
-  o.insert("title", receiver_.title());
-  o.insert("muted", receiver_.isMuted());
-  o.insert("elapsed",
-           numberJson(songKnown ? std::optional(receiver_.songElapsedSeconds()) : std::nullopt));
-  o.insert("length",
-           numberJson(songKnown && songLength_ > 0 ? std::optional(songLength_) : std::nullopt));
-  o.insert("signal", numberJson(signalLevel(receiver_.signalQuality())));
+  o.insert("power", st.power);
+  o.insert("channel", numberJson(st.channel));
+  o.insert("name", st.name);
+  o.insert("genre", st.genre);
+  o.insert("artist", st.artist);
+  o.insert("title", st.title);
+  o.insert("muted", st.muted);
+  o.insert("elapsed", numberJson(st.elapsed));
+  o.insert("length", numberJson(st.length));
+  o.insert("signal", numberJson(st.signal));
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 void Bridge::publishState() {
-  const int channel = receiver_.channel();
-  const bool songKnown = receiver_.isSongTimeKnown();
-  publishField("connection", connectionName(receiver_.connectionState()).toUtf8());
-  publishField("power", onOff(receiver_.isPowered()));
-  publishField("channel",
-               channel == Receiver::NoChannel ? QByteArray() : QByteArray::number(channel));
-  publishField("channel_option", optionOf(channel).toUtf8());
-  publishField("name", receiver_.channelName().toUtf8());
-  publishField("genre", receiver_.genre().toUtf8());
-  publishField("artist", receiver_.artist().toUtf8());
-  publishField("title", receiver_.title().toUtf8());
-  publishField("muted", onOff(receiver_.isMuted()));
-  publishField("elapsed", numberText(songKnown ? std::optional(receiver_.songElapsedSeconds())
-                                               : std::nullopt));
-  publishField("length", numberText(songKnown && songLength_ > 0 ? std::optional(songLength_)
-                                                                 : std::nullopt));
-  publishField("signal", numberText(signalLevel(receiver_.signalQuality())));
+  soon_.stop();
+  if (settings_.removeOnly) return;
+  const State st = currentState();
+  artist_ = st.artist;
+  title_ = st.title;
+  // Not retained: after a kill a retained "open" would stay, while availability's will says
+  // what is true.
+  const QByteArray connection = connectionName(receiver_.connectionState()).toUtf8();
+  if (client_.isConnected() && connection != lastConnection_ &&
+      client_.publish(settings_.baseTopic + "/connection", connection, false))
+    lastConnection_ = connection;
+  publishField("power", onOff(st.power));
+  publishField("channel", numberText(st.channel));
+  publishField("channel_option", st.channel ? optionOf(*st.channel).toUtf8() : QByteArray());
+  publishField("name", st.name.toUtf8());
+  publishField("genre", st.genre.toUtf8());
+  publishField("artist", st.artist.toUtf8());
+  publishField("title", st.title.toUtf8());
+  publishField("muted", onOff(st.muted));
+  publishField("elapsed", numberText(st.elapsed));
+  publishField("length", numberText(st.length));
+  publishField("signal", numberText(st.signal));
   publishField("state", stateJson());
+  // The state goes first, so that whoever sees "online" finds the state that goes with it.
+  publishAvailability();
 }
 
 // The select's options: "<number> <name>" for each channel of the line-up, so that two
@@ -201,9 +352,18 @@ QString Bridge::optionOf(int channel) const {
 
 void Bridge::publishDiscovery() {
   const QString base = settings_.baseTopic;
+  // Home Assistant keys the entities on the receiver, which says who it is only once open.
+  const QString id = deviceId();
+  if (id.isEmpty()) return;
+  watchConfigs();
+  // Who wrote the config, as Home Assistant shows it; the site is the package's homepage.
+  const QJsonObject origin{{"name", "corvane-mqtt"},
+                           {"sw_version", CORVANE_VERSION_STRING},
+                           {"support_url", "https://corvane.example"}};
   QJsonObject device{
-      {"identifiers", QJsonArray{settings_.node}},
+      {"identifiers", QJsonArray{id}},
       {"name", QStringLiteral("Corvane receiver %1").arg(settings_.node)},
+      {"serial_number", receiver_.radioId()},
       {"manufacturer", "Corvane"},
       {"model", "corvane-mqtt"},
       {"sw_version", CORVANE_VERSION_STRING},
@@ -211,15 +371,21 @@ void Bridge::publishDiscovery() {
   auto entity = [&](const char* component, const char* object, const char* name,
                     QJsonObject config) {
     config.insert("name", name);
-    config.insert("unique_id", settings_.node + '_' + object);
+    config.insert("unique_id", id + '_' + object);
+    // Entity ids read select.corvane_<node>_channel, not the receiver's serial number.
+    config.insert("object_id",
+                  QStringLiteral("corvane_%1_%2").arg(settings_.node, object).toLower());
+    config.insert("origin", origin);
     config.insert("availability_topic", base + "/availability");
     config.insert("payload_available", kOnline);
     config.insert("payload_not_available", kOffline);
     config.insert("qos", 1);
     config.insert("device", device);
-    const QString topic = QStringLiteral("%1/%2/%3/%4/config")
-                              .arg(settings_.discoveryPrefix, component, settings_.node, object);
-    publishRetained(topic, QJsonDocument(config).toJson(QJsonDocument::Compact));
+    const QString topic =
+        QStringLiteral("%1/%2/%3/%4/config").arg(settings_.discoveryPrefix, component, id, object);
+    // An empty retained config takes the entity out of Home Assistant.
+    publishRetained(
+        topic, removing_ ? QByteArray() : QJsonDocument(config).toJson(QJsonDocument::Compact));
   };
   auto onOffSwitch = [&](const char* object, const char* name, const char* state,
                          const char* command) {
@@ -247,7 +413,7 @@ void Bridge::publishDiscovery() {
   // A select needs its options; the receiver tells them only once it is powered and walked.
   QJsonArray options;
   for (const radio::Lineup::Entry& e : lineup_.entries()) options.append(optionOf(e.number));
-  if (!options.isEmpty())
+  if (!options.isEmpty() || removing_)
     entity("select", "channel", "Channel",
            {{"state_topic", base + "/channel_option"},
             {"command_topic", base + "/set/channel"},
@@ -268,19 +434,34 @@ void Bridge::watchChannel(int channel) {
 
 // ---- in ------------------------------------------------------------------------------------
 
-void Bridge::onMessage(const QString& topic, const QByteArray& payload) {
+void Bridge::onMessage(const QString& topic, const QByteArray& payload, bool retained) {
   if (topic == settings_.discoveryPrefix + QStringLiteral("/status")) {
-    // Home Assistant came (back) online: it wants the configs again.
-    if (payload == kOnline) {
-      for (auto it = published_.begin(); it != published_.end();)
-        it = it.key().startsWith(settings_.discoveryPrefix + '/') ? published_.erase(it) : ++it;
-      publishDiscovery();
-    }
+    // Home Assistant came (back) online: it wants the configs, which the broker may still hold.
+    if (payload == kOnline) onBirth();
+    return;
+  }
+  if (isOwnWatched(topic)) {
+    seen_.insert(topic, payload);
+    const auto it = published_.constFind(topic);
+    if (it != published_.cend() && *it != payload) reassertSoon();
     return;
   }
   const QString prefix = settings_.baseTopic + QStringLiteral("/set/");
   if (!topic.startsWith(prefix)) return;
   const QString name = topic.mid(prefix.size());
+  // An empty payload is how a retained message is cleared: nothing to do, and no error.
+  if (payload.isEmpty()) return;
+  // A command kept by the broker was meant for some moment before; obeyed, it would undo
+  // every later command at each start and reconnection.
+  if (retained) {
+    if (!retainedCommands_.contains(topic)) {
+      retainedCommands_.insert(topic);
+      log(QStringLiteral("warning: ignoring the retained command on %1 (and any later one "
+                         "there); clear it with: mosquitto_pub -r -n -t '%1'")
+              .arg(prefix + shown(name)));
+    }
+    return;
+  }
   if (!takeToken()) {
     ++droppedCommands_;
     return;
@@ -298,7 +479,7 @@ void Bridge::onMessage(const QString& topic, const QByteArray& payload) {
 }
 
 bool Bridge::takeToken() {
-  if (commands_.take()) {
+  if (tokens_.take()) {
     if (droppedCommands_ > 0) {
       reportError(Error::InvalidArgument,
                   QStringLiteral("%1 commands dropped: more than %2 a second")

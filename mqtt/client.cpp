@@ -2,9 +2,14 @@
 #include "mqtt/client.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +19,9 @@
 namespace corvane::mqtt {
 
 namespace {
+
+// A connection that lasts this long was not taken over at once.
+constexpr int kStableMs = 10'000;
 
 // libmosquitto wants one init per process before any client.
 void initLibrary() {
@@ -37,6 +45,64 @@ int hangUp(int fd) {
   return error;
 }
 
+// What was wrong with the broker's certificate, in words: which check failed, and whose
+// certificate it was, with its dates.
+QString certificateProblem(void* handle, const QString& caFile) {
+  auto* ssl = static_cast<SSL*>(handle);
+  QString what = QStringLiteral("TLS: certificate verify failed");
+  if (!ssl) return what;
+  const long result = SSL_get_verify_result(ssl);
+  what += QStringLiteral(": ") + QString::fromUtf8(X509_verify_cert_error_string(result));
+  X509* cert = SSL_get1_peer_certificate(ssl);
+  if (!cert) {
+    // Before the handshake finished, the certificate is only in the chain the broker sent.
+    if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl); chain && sk_X509_num(chain) > 0) {
+      cert = sk_X509_value(chain, 0);
+      X509_up_ref(cert);
+    }
+  }
+  if (cert) {
+    auto text = [](auto print) {
+      BIO* bio = BIO_new(BIO_s_mem());
+      print(bio);
+      char* data = nullptr;
+      const long size = BIO_get_mem_data(bio, &data);
+      QString out = QString::fromUtf8(data, static_cast<qsizetype>(size));
+      BIO_free(bio);
+      return out;
+    };
+    const QString subject = text(
+        [cert](BIO* b) { X509_NAME_print_ex(b, X509_get_subject_name(cert), 0, XN_FLAG_ONELINE); });
+    const QString from = text([cert](BIO* b) { ASN1_TIME_print(b, X509_get0_notBefore(cert)); });
+    const QString until = text([cert](BIO* b) { ASN1_TIME_print(b, X509_get0_notAfter(cert)); });
+    what += QStringLiteral(" (the broker's certificate %1, valid from %2 until %3)")
+                .arg(subject, from, until);
+    X509_free(cert);
+  }
+  switch (result) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+      what += QStringLiteral(": not signed by a CA in ") + caFile;
+      break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      what += QStringLiteral(": expired");
+      break;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      what += QStringLiteral(": not valid yet (is this machine's clock right?)");
+      break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      what += QStringLiteral(": it does not name the host connected to");
+      break;
+    default:
+      break;
+  }
+  return what;
+}
+
 }  // namespace
 
 Client::Client(BrokerSettings settings, QObject* parent)
@@ -53,6 +119,20 @@ Client::Client(BrokerSettings settings, QObject* parent)
   });
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, &Client::connectNow);
+  // A broker that takes the connection and never answers would otherwise be waited for until
+  // libmosquitto's keep-alive gives up with no reason.
+  answer_.setSingleShot(true);
+  connect(&answer_, &QTimer::timeout, this, [this] {
+    if (connected_) return;
+    dropped(MOSQ_ERR_CONN_LOST,
+            QStringLiteral("no answer from the broker in %1 s").arg(answerSeconds()));
+  });
+  // Only a connection that lasts makes the next wait short again: one that another client with
+  // the same id keeps taking over must not become a duel of one try a second.
+  stable_.setSingleShot(true);
+  stable_.setInterval(kStableMs);
+  connect(&stable_, &QTimer::timeout, this,
+          [this] { delaySeconds_ = settings_.reconnectMinSeconds; });
 }
 
 Client::~Client() {
@@ -75,6 +155,8 @@ bool Client::start(QString* why) {
   mosquitto_connect_callback_set(mosq_, &Client::onConnect);
   mosquitto_disconnect_callback_set(mosq_, &Client::onDisconnect);
   mosquitto_message_callback_set(mosq_, &Client::onMessage);
+  mosquitto_publish_v5_callback_set(mosq_, &Client::onPublish);
+  mosquitto_subscribe_v5_callback_set(mosq_, &Client::onSubscribe);
   mosquitto_log_callback_set(mosq_, &Client::onLog);
   int rc = MOSQ_ERR_SUCCESS;
   if (!settings_.username.isEmpty()) {
@@ -106,12 +188,31 @@ void Client::connectNow() {
   reader_.reset();
   writer_.reset();
   const QByteArray host = settings_.host.toUtf8();
-  const int rc = tried_
-                     ? mosquitto_reconnect_async(mosq_)
-                     : mosquitto_connect_async(mosq_, host.constData(), settings_.effectivePort(),
-                                               settings_.keepAliveSeconds);
+  // The handshake may begin inside the connect call, and say what failed there.
+  refusal_.clear();
+  attempt_.start();
+  int rc = MOSQ_ERR_SUCCESS;
+  if (tried_) {
+    rc = mosquitto_reconnect_async(mosq_);
+  } else if (settings_.protocol == 5) {
+    // The largest packet the broker may send: it drops a larger message for this client rather
+    // than make it hold the message whole before the payload check can refuse it. libmosquitto
+    // takes CONNECT properties only on its blocking connect, so the first try waits for TCP;
+    // the tries after it are asynchronous and send the same properties.
+    mosquitto_property* properties = nullptr;
+    rc = mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                      static_cast<uint32_t>(settings_.maxPacketBytes));
+    if (rc == MOSQ_ERR_SUCCESS)
+      rc = mosquitto_connect_bind_v5(mosq_, host.constData(), settings_.effectivePort(),
+                                     settings_.keepAliveSeconds, nullptr, properties);
+    mosquitto_property_free_all(&properties);
+  } else {
+    rc = mosquitto_connect_async(mosq_, host.constData(), settings_.effectivePort(),
+                                 settings_.keepAliveSeconds);
+  }
   tried_ = true;
   if (rc != MOSQ_ERR_SUCCESS) return dropped(rc);
+  answer_.start(answerSeconds() * 1000);
   watchSocket();
   flush();
 }
@@ -145,21 +246,49 @@ void Client::flush() {
 void Client::dropped(int rc, const QString& reason) {
   reader_.reset();
   writer_.reset();
+  answer_.stop();
   const bool was = connected_;
   connected_ = false;
-  if (stopping_) return;
-  if (was)
-    emit disconnected(rc);
-  else
-    emit connectFailed(rc, reason.isEmpty() ? errorText(rc) : reason);
-  if (retry_.isActive()) return;
-  retry_.start(delaySeconds_ * 1000);
+  // One failure is said once, however many ways libmosquitto tells it.
+  if (stopping_ || retry_.isActive()) return;
+  const bool young = stable_.isActive();
+  stable_.stop();
+  const int wait = delaySeconds_;
+  retry_.start(wait * 1000);
   delaySeconds_ = std::min(delaySeconds_ * 2, settings_.reconnectMaxSeconds);
+  // libmosquitto's own keep-alive may end a silent connection before the answer's deadline
+  // does; it is the same silence.
+  if (!was && refusal_.isEmpty() &&
+      (rc == MOSQ_ERR_KEEPALIVE || attempt_.elapsed() >= answerSeconds() * 1000 - 1000))
+    refusal_ = QStringLiteral("no answer from the broker in %1 s").arg(answerSeconds());
+  if (was && (rc == MQTT_RC_SESSION_TAKEN_OVER || young))
+    emit takenOver(rc == MQTT_RC_SESSION_TAKEN_OVER, wait);
+  else if (was)
+    emit disconnected(rc, wait);
+  else
+    emit connectFailed(rc,
+                       !refusal_.isEmpty() ? refusal_
+                       : reason.isEmpty()  ? errorText(rc)
+                                           : reason,
+                       wait);
 }
 
 void Client::failed(int error) {
   // libmosquitto's socket is useless now; it closes it on the next reconnect.
   dropped(MOSQ_ERR_ERRNO, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool Client::waitForAcknowledgements(int milliseconds) {
+  QEventLoop loop;
+  QTimer check;
+  QElapsedTimer clock;
+  clock.start();
+  connect(&check, &QTimer::timeout, &loop, [&] {
+    if (pending_.isEmpty() || !connected_ || clock.elapsed() > milliseconds) loop.quit();
+  });
+  check.start(10);
+  if (!pending_.isEmpty() && connected_) loop.exec();
+  return pending_.isEmpty();
 }
 
 void Client::stop() {
@@ -183,17 +312,27 @@ void Client::stop() {
 
 bool Client::publish(const QString& topic, const QByteArray& payload, bool retain) {
   if (!mosq_) return false;
+  int mid = 0;
   const int rc =
-      mosquitto_publish(mosq_, nullptr, topic.toUtf8().constData(),
-                        static_cast<int>(payload.size()), payload.constData(), 1, retain);
+      mosquitto_publish(mosq_, &mid, topic.toUtf8().constData(), static_cast<int>(payload.size()),
+                        payload.constData(), 1, retain);
   flush();
-  return rc == MOSQ_ERR_SUCCESS;
+  if (rc != MOSQ_ERR_SUCCESS) return false;
+  // What each message was, until the broker acknowledged it; a message that never is (the
+  // connection went) leaves an entry, so the map is bounded.
+  if (pending_.size() > 10'000) pending_.clear();
+  pending_.insert(mid, topic);
+  return true;
 }
 
-bool Client::subscribe(const QString& pattern) {
+bool Client::subscribe(const QString& pattern, bool withRetained) {
   if (!mosq_) return false;
+  const QByteArray topic = pattern.toUtf8();
   const bool ok =
-      mosquitto_subscribe(mosq_, nullptr, pattern.toUtf8().constData(), 1) == MOSQ_ERR_SUCCESS;
+      (settings_.protocol == 5
+           ? mosquitto_subscribe_v5(mosq_, nullptr, topic.constData(), 1,
+                                    withRetained ? 0 : MQTT_SUB_OPT_SEND_RETAIN_NEVER, nullptr)
+           : mosquitto_subscribe(mosq_, nullptr, topic.constData(), 1)) == MOSQ_ERR_SUCCESS;
   flush();
   return ok;
 }
@@ -203,35 +342,74 @@ bool Client::subscribe(const QString& pattern) {
 void Client::onConnect(mosquitto*, void* self, int rc) {
   auto* client = static_cast<Client*>(self);
   if (rc != 0) {
-    // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6.
-    emit client->connectFailed(rc, QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc)
-                                                               : mosquitto_connack_string(rc)));
+    // MQTT 5 gives reason codes from 128 up; 3.1.1 its own return codes below 6. The broker
+    // closes the connection next, and that is when it is said.
+    client->refusal_ =
+        QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
     return;
   }
+  client->refusal_.clear();
+  client->answer_.stop();
   client->connected_ = true;
-  client->delaySeconds_ = client->settings_.reconnectMinSeconds;
+  client->stable_.start();
   emit client->connected();
 }
 
 void Client::onDisconnect(mosquitto*, void* self, int rc) {
   auto* client = static_cast<Client*>(self);
-  if (client->connected_ && !client->stopping_) {
-    client->connected_ = false;
-    emit client->disconnected(rc);
-  }
-  client->connected_ = false;
+  // An MQTT 5 broker's DISCONNECT closes the socket without an error from the read; the
+  // reason code comes only here.
+  QTimer::singleShot(0, client, [client, rc] { client->dropped(rc, client->refusal_); });
+}
+
+// MQTT 5's PUBACK carries a reason code; 3.1.1's carries none, and a refused publish is
+// dropped without a word.
+void Client::onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*) {
+  auto* client = static_cast<Client*>(self);
+  const QString topic = client->pending_.take(mid);
+  if (reason >= 128 && !topic.isNull())
+    client->refusedOnce(QStringLiteral("publishing on ") + topic, reason);
+}
+
+// A SUBACK's code for the filter: the QoS granted, or from 128 up a refusal (3.1.1 says only
+// 128, MQTT 5 why).
+void Client::onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted,
+                         const mosquitto_property*) {
+  auto* client = static_cast<Client*>(self);
+  const QString filter = client->pending_.take(mid);
+  if (count >= 1 && granted[0] >= 128 && !filter.isNull())
+    client->refusedOnce(QStringLiteral("subscribing to ") + filter, granted[0]);
+}
+
+void Client::refusedOnce(const QString& what, int reason) {
+  if (refusalsSaid_.contains(what)) return;
+  refusalsSaid_.insert(what);
+  emit refused(what, reason == 128 && settings_.protocol != 5
+                         ? QStringLiteral("refused")
+                         : QString::fromUtf8(mosquitto_reason_string(reason)));
 }
 
 void Client::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
   auto* client = static_cast<Client*>(self);
   emit client->messageReceived(
       QString::fromUtf8(message->topic),
-      QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+      QByteArray(static_cast<const char*>(message->payload), message->payloadlen), message->retain);
 }
 
-void Client::onLog(mosquitto*, void* self, int level, const char* text) {
+void Client::onLog(mosquitto* mosq, void* self, int level, const char* text) {
   if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))) return;
-  emit static_cast<Client*>(self)->libraryMessage(QString::fromUtf8(text));
+  auto* client = static_cast<Client*>(self);
+  const QString line = QString::fromUtf8(text);
+  // OpenSSL says only "certificate verify failed"; the handshake is still there to ask why, and
+  // the failure is then said once, in words, with the retry.
+  if (line.startsWith(QStringLiteral("OpenSSL Error"))) {
+    if (line.contains(QStringLiteral("certificate verify failed")))
+      client->refusal_ = certificateProblem(mosquitto_ssl_get(mosq), client->settings_.caFile);
+    else if (client->refusal_.isEmpty())
+      client->refusal_ = QStringLiteral("TLS: ") + line.section(':', -1).trimmed();
+    return;
+  }
+  emit client->libraryMessage(line);
 }
 
 }  // namespace corvane::mqtt

@@ -10,7 +10,10 @@
 // callbacks then come on the owner's thread, and no lock is needed.
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -18,6 +21,8 @@
 class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
+struct mqtt5__property;
+typedef struct mqtt5__property mosquitto_property;
 
 namespace corvane::mqtt {
 
@@ -32,6 +37,7 @@ struct BrokerSettings {
   int keepAliveSeconds = 30;
   int reconnectMinSeconds = 1;
   int reconnectMaxSeconds = 60;
+  int maxPacketBytes = 64 * 1024;  // MQTT 5: the largest packet the broker may send
   QString willTopic;
   QByteArray willPayload;
 
@@ -49,18 +55,29 @@ class Client : public QObject {
   bool start(QString* why);
   // Sends a clean disconnect (so the will is not published) after what is queued.
   void stop();
+  // Runs the event loop until the broker acknowledged every publish so far, or the time is up.
+  bool waitForAcknowledgements(int milliseconds);
 
   bool isConnected() const { return connected_; }
+  QString clientId() const { return settings_.clientId; }
   // QoS 1. False when libmosquitto refused to queue it.
   bool publish(const QString& topic, const QByteArray& payload, bool retain);
-  bool subscribe(const QString& pattern);
+  // With `withRetained` false, the broker is asked (MQTT 5) not to send what it kept from
+  // before; 3.1.1 cannot ask, and such messages come flagged as retained.
+  bool subscribe(const QString& pattern, bool withRetained = true);
 
  signals:
   void connected();
-  // A connection could not be made or was refused; another try follows.
-  void connectFailed(int rc, const QString& reason);
-  void disconnected(int rc);
-  void messageReceived(const QString& topic, const QByteArray& payload);
+  // A connection could not be made or was refused; another try follows in retrySeconds.
+  void connectFailed(int rc, const QString& reason, int retrySeconds);
+  void disconnected(int rc, int retrySeconds);
+  // The session ended as soon as it began (or, on MQTT 5, the broker said so): another client
+  // with the same id has it. The next try waits as long as after a refusal.
+  void takenOver(bool brokerSaidSo, int retrySeconds);
+  // `retained`: the broker kept it from before rather than passing it on as it came.
+  void messageReceived(const QString& topic, const QByteArray& payload, bool retained);
+  // The broker refused a publish or a subscription (`what` says which); once per topic.
+  void refused(const QString& what, const QString& reason);
   // libmosquitto's own errors and warnings (a failed TLS handshake, for one).
   void libraryMessage(const QString& text);
 
@@ -69,6 +86,10 @@ class Client : public QObject {
   static void onDisconnect(mosquitto*, void* self, int rc);
   static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
   static void onLog(mosquitto*, void* self, int level, const char* text);
+  static void onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*);
+  static void onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted,
+                          const mosquitto_property*);
+  void refusedOnce(const QString& what, int reason);
 
   void connectNow();
   void watchSocket();
@@ -82,10 +103,17 @@ class Client : public QObject {
   std::unique_ptr<QSocketNotifier> writer_;
   QTimer misc_;
   QTimer retry_;
+  QTimer stable_;          // runs while the connection is young
+  QTimer answer_;          // runs while a connection waits for the broker's answer
+  QElapsedTimer attempt_;  // since the last try began
+  int answerSeconds() const { return settings_.keepAliveSeconds; }
   int delaySeconds_ = 1;
   bool tried_ = false;  // connect once; reconnect after
   bool connected_ = false;
   bool stopping_ = false;
+  QHash<int, QString> pending_;  // message id: the topic published or the filter subscribed
+  QSet<QString> refusalsSaid_;
+  QString refusal_;  // why the broker refused the last try, until the connection closes
 };
 
 }  // namespace corvane::mqtt

@@ -6,6 +6,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QSslCertificate>
+#include <QSysInfo>
+#include <QTimer>
 #include <cstdio>
 #include <iostream>
 
@@ -95,11 +100,24 @@ int main(int argc, char** argv) {
       "discovery-prefix",
       QString("Home Assistant's discovery prefix (default %1).").arg(defaults.discoveryPrefix),
       "PREFIX");
-  parser.addOptions({device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery});
+  QCommandLineOption nodeOption(
+      "node",
+      "The bridge's name: in the base topic and the client id (default: the device's file name).",
+      "ID");
+  QCommandLineOption removeDiscovery(
+      "remove-discovery",
+      "Take this receiver's entities out of Home Assistant (empty retained configs) and end.");
+  QCommandLineOption discoveryCleanup(
+      "discovery-cleanup", "On a clean shutdown, take the entities out of Home Assistant too.");
+  parser.addOptions({device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery,
+                     nodeOption, removeDiscovery, discoveryCleanup});
   corvane::common::parseOptions(parser, device);
 
   const QString path = parser.value(device);
-  const QString node = corvane::mqtt::nodeOf(path);
+  const QString node =
+      parser.isSet(nodeOption) ? parser.value(nodeOption) : corvane::mqtt::nodeOf(path);
+  if (!corvane::mqtt::isValidNode(node))
+    usage("--node wants 1-64 letters, digits, _ and -, not " + node.left(80));
   BrokerSettings brokerSettings;
   if (parser.isSet(credentials)) readCredentials(parser.value(credentials), brokerSettings);
   if (parser.isSet(broker)) parseBroker(parser.value(broker), brokerSettings);
@@ -111,15 +129,28 @@ int main(int argc, char** argv) {
     else
       usage("--mqtt-version is 3.1.1 or 5, not " + parser.value(version));
   }
-  if (parser.isSet(tlsCa)) brokerSettings.caFile = parser.value(tlsCa);
-  if (brokerSettings.clientId.isEmpty()) brokerSettings.clientId = "corvane-mqtt-" + node;
+  if (parser.isSet(tlsCa)) {
+    // Checked now, in words: libmosquitto would say "invalid function arguments" of a missing
+    // file, and take a file of no certificates only to fail every handshake.
+    const QString ca = parser.value(tlsCa);
+    QFile file(ca);
+    if (!file.open(QIODevice::ReadOnly))
+      usage("--tls-ca " + ca + ": cannot read it (" + file.errorString() + ")");
+    if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
+      usage("--tls-ca " + ca + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)");
+    brokerSettings.caFile = ca;
+  }
+  // Two hosts with a receiver each on ttyUSB0 are two clients.
+  if (brokerSettings.clientId.isEmpty())
+    brokerSettings.clientId = QStringLiteral("corvane-mqtt-%1-%2")
+                                  .arg(corvane::mqtt::hostPart(QSysInfo::machineHostName()), node);
   if (brokerSettings.caFile.isEmpty() && !corvane::common::isLoopback(brokerSettings.host) &&
       !parser.isSet(insecure))
     usage("the broker " + brokerSettings.host +
           " is not on loopback: use --tls-ca FILE, or --insecure to send everything in clear");
 
   corvane::mqtt::BridgeSettings bridgeSettings;
-  bridgeSettings.node = "corvane_" + node;
+  bridgeSettings.node = node;
   bridgeSettings.baseTopic =
       parser.isSet(baseTopic) ? parser.value(baseTopic) : QStringLiteral("corvane/") + node;
   if (!corvane::mqtt::isValidBaseTopic(bridgeSettings.baseTopic))
@@ -128,8 +159,11 @@ int main(int argc, char** argv) {
   if (parser.isSet(discovery)) bridgeSettings.discoveryPrefix = parser.value(discovery);
   if (!corvane::mqtt::isValidBaseTopic(bridgeSettings.discoveryPrefix))
     usage("--discovery-prefix wants letters, digits, _ - . and /");
-  brokerSettings.willTopic = bridgeSettings.baseTopic + "/availability";
-  brokerSettings.willPayload = "offline";
+  bridgeSettings.removeOnly = parser.isSet(removeDiscovery);
+  if (!bridgeSettings.removeOnly) {
+    brokerSettings.willTopic = bridgeSettings.baseTopic + "/availability";
+    brokerSettings.willPayload = "offline";
+  }
 
   corvane::Receiver receiver;
   receiver.setDevice(path);
@@ -139,14 +173,43 @@ int main(int argc, char** argv) {
   const QString where =
       QString("%1:%2").arg(brokerSettings.host).arg(brokerSettings.effectivePort());
   QObject::connect(&client, &corvane::mqtt::Client::connectFailed,
-                   [where](int, const QString& reason) {
+                   [where](int, const QString& reason, int retry) {
                      std::cerr << "corvane-mqtt: broker " << where.toStdString() << ": "
-                               << reason.toStdString() << "; trying again" << std::endl;
+                               << reason.toStdString() << "; trying again in " << retry << " s"
+                               << std::endl;
                    });
-  QObject::connect(&client, &corvane::mqtt::Client::disconnected, [where](int) {
-    std::cerr << "corvane-mqtt: lost the broker " << where.toStdString() << "; reconnecting"
-              << std::endl;
+  QObject::connect(&client, &corvane::mqtt::Client::disconnected, [where](int, int retry) {
+    std::cerr << "corvane-mqtt: lost the broker " << where.toStdString() << "; reconnecting in "
+              << retry << " s" << std::endl;
   });
+  const QString clientId = brokerSettings.clientId;
+  QObject::connect(
+      &client, &corvane::mqtt::Client::takenOver, [where, clientId](bool said, int retry) {
+        const std::string id = "\"" + clientId.toStdString() + "\"";
+        std::cerr << "corvane-mqtt: "
+                  << (said ? "broker " + where.toStdString() +
+                                 ": the session was taken over by another client with the id " + id
+                           : "lost the broker " + where.toStdString() +
+                                 " right after connecting, as when another client with the id " +
+                                 id + " takes the session over")
+                  << " (give each bridge an id of its own); reconnecting in " << retry << " s"
+                  << std::endl;
+      });
+  QObject::connect(&client, &corvane::mqtt::Client::refused,
+                   [where](const QString& what, const QString& reason) {
+                     std::cerr << "corvane-mqtt: broker " << where.toStdString() << " refused "
+                               << what.toStdString() << ": " << reason.toStdString()
+                               << " (said once; see the broker's ACL)" << std::endl;
+                   });
+  if (brokerSettings.protocol != 5) {
+    auto* note = new QObject(&client);
+    QObject::connect(&client, &corvane::mqtt::Client::connected, note, [note] {
+      std::cerr << "corvane-mqtt: note: on MQTT 3.1.1 a broker drops a publish it refuses "
+                   "without a word, so refusals cannot be seen here; --mqtt-version 5 shows them"
+                << std::endl;
+      note->deleteLater();
+    });
+  }
   QObject::connect(&client, &corvane::mqtt::Client::libraryMessage, [where](const QString& text) {
     std::cerr << "corvane-mqtt: broker " << where.toStdString() << ": " << text.toStdString()
               << std::endl;
@@ -166,9 +229,29 @@ int main(int argc, char** argv) {
   std::cout << "corvane-mqtt: " << path.toStdString() << " on " << where.toStdString() << " under "
             << bridgeSettings.baseTopic.toStdString() << std::endl;
   corvane::qt::quitOnSignals();
+  if (bridgeSettings.removeOnly) {
+    // The receiver says who it is and the broker takes the removal, or this gives up.
+    int status = 1;
+    QObject::connect(&bridge, &corvane::mqtt::Bridge::discoveryRemoved, &app, [&status] {
+      status = 0;
+      QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(60'000, &app, [] {
+      std::cerr << "corvane-mqtt: --remove-discovery: the receiver's radio ID or the broker did "
+                   "not come in 60 s"
+                << std::endl;
+      QCoreApplication::exit(1);
+    });
+    app.exec();
+    if (status == 0 && !client.waitForAcknowledgements(30'000)) status = 1;
+    client.stop();
+    return status;
+  }
   const int status = app.exec();
+  if (parser.isSet(discoveryCleanup)) bridge.removeDiscovery();
   // A clean disconnect sends no will: say it ourselves.
   client.publish(brokerSettings.willTopic, brokerSettings.willPayload, true);
+  client.waitForAcknowledgements(5000);
   client.stop();
   return status;
 }

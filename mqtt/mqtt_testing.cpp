@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "tests/support/qt_app.h"
@@ -71,6 +72,11 @@ Broker::Broker(BrokerOptions options) : options_(std::move(options)) {
     conf += "allow_anonymous false\npassword_file " + dir_.filePath("passwords").toUtf8() + "\n";
   } else {
     conf += "allow_anonymous true\n";
+  }
+  conf += options_.extra;
+  if (!options_.acl.isNull()) {
+    writeFile(dir_.filePath("acl"), options_.acl);
+    conf += "acl_file " + dir_.filePath("acl").toUtf8() + "\n";
   }
   writeFile(dir_.filePath("mosquitto.conf"), conf);
   start();
@@ -190,19 +196,44 @@ bool Subscriber::waitForPayload(const QString& topic, const QByteArray& payload,
       topic, [&](const QByteArray& p) { return p == payload; }, timeout);
 }
 
-bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads) {
+bool Subscriber::waitForPayloadAfter(size_t from, const QString& topic, const QByteArray& payload,
+                                     std::chrono::milliseconds timeout) {
+  return testing::waitFor([&] { return find(from, topic, payload) >= 0; }, timeout);
+}
+
+qsizetype Subscriber::find(size_t from, const QString& topic, const QByteArray& payload) {
+  const auto& all = messages();
+  for (size_t i = from; i < all.size(); ++i)
+    if (all[i].topic == topic && all[i].payload == payload) return static_cast<qsizetype>(i);
+  return -1;
+}
+
+size_t Subscriber::countFrom(size_t from, const QString& topic) {
+  const auto& all = messages();
+  const bool under = topic.endsWith('#');
+  const QString prefix = topic.chopped(1);
+  return static_cast<size_t>(std::count_if(
+      all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end(),
+      [&](const Message& m) { return under ? m.topic.startsWith(prefix) : m.topic == topic; }));
+}
+
+bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads,
+             bool retain) {
   QProcess p;
   QStringList args = broker.clientArgs();
   args << "-q"
        << "1"
        << "-t" << topic;
-  if (payloads.size() == 1)
+  if (retain) args << "-r";
+  if (payloads.isEmpty())
+    args << "-n";
+  else if (payloads.size() == 1)
     args << "-m" << QString::fromUtf8(payloads.front());
   else
     args << "-l";
   p.start("mosquitto_pub", args);
   if (!p.waitForStarted()) return false;
-  if (payloads.size() != 1) {
+  if (payloads.size() > 1) {
     for (const QByteArray& line : payloads) p.write(line + '\n');
     p.closeWriteChannel();
   }
@@ -215,9 +246,10 @@ QJsonObject jsonOf(const QByteArray& payload) {
 
 // ---- BridgeUnderTest -------------------------------------------------------------------------
 
-BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString device) {
+BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString device,
+                                 QStringList simArgs) {
   const QString link = device.isEmpty() ? dir.filePath("receiver") : device;
-  if (device.isEmpty()) startSim(link);
+  if (device.isEmpty()) startSim(link, simArgs);
   bridge_.setProgram(CORVANE_MQTT_PROGRAM);
   QStringList hostArgs{"--broker", QStringLiteral("127.0.0.1:%1").arg(broker.port())};
   if (args.contains("--tls-ca"))
@@ -227,10 +259,11 @@ BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString
   if (!bridge_.waitForStarted()) throw std::runtime_error("corvane-mqtt did not start");
 }
 
-void BridgeUnderTest::startSim(const QString& link) {
+void BridgeUnderTest::startSim(const QString& link, const QStringList& simArgs) {
   sim_.setProgram(CORVANE_SIM_PROGRAM);
-  sim_.setArguments(
-      {"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link, "--stdin-exit"});
+  sim_.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link,
+                                "--stdin-exit"} +
+                    simArgs);
   sim_.setStandardOutputFile(QProcess::nullDevice());
   sim_.start();
   if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 30s))

@@ -25,6 +25,8 @@ struct BrokerOptions {
   bool tls = false;  // the listener speaks TLS with a certificate of a test CA
   QString user;      // with a user: no anonymous clients, this user's password
   QString password;
+  QByteArray acl;    // the text of an ACL file, when set
+  QByteArray extra;  // more lines of configuration
 };
 
 class Broker {
@@ -66,6 +68,14 @@ class Subscriber {
                std::chrono::milliseconds timeout = 30s);
   bool waitForPayload(const QString& topic, const QByteArray& payload,
                       std::chrono::milliseconds timeout = 30s);
+  // The index of the first message on the topic with this payload from index `from` on, or -1.
+  qsizetype find(size_t from, const QString& topic, const QByteArray& payload);
+  // Waits for a message on the topic with this payload among those from index `from` on.
+  bool waitForPayloadAfter(size_t from, const QString& topic, const QByteArray& payload,
+                           std::chrono::milliseconds timeout = 30s);
+  // How many messages came on the topic (or, for a filter ending in '#', under it) from index
+  // `from` on.
+  size_t countFrom(size_t from, const QString& topic);
 
  private:
   void read();
@@ -74,17 +84,20 @@ class Subscriber {
   std::vector<Message> messages_;
 };
 
-// mosquitto_pub of one message (or, with several payloads, one message per line at once).
-bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads);
+// mosquitto_pub of one message (or, with several payloads, one message per line at once; with
+// none, an empty one), retained if asked.
+bool publish(const Broker& broker, const QString& topic, const QByteArrayList& payloads,
+             bool retain = false);
 
 QJsonObject jsonOf(const QByteArray& payload);
 
 // The simulator on a link in a folder of its own, and corvane-mqtt on it.
 class BridgeUnderTest {
  public:
-  // Starts the simulator, and corvane-mqtt with the broker's address and `args`. With a
-  // device of the caller's own, no simulator is started.
-  BridgeUnderTest(const Broker& broker, QStringList args = {}, QString device = {});
+  // Starts the simulator (with `simArgs` besides its own), and corvane-mqtt with the broker's
+  // address and `args`. With a device of the caller's own, no simulator is started.
+  BridgeUnderTest(const Broker& broker, QStringList args = {}, QString device = {},
+                  QStringList simArgs = {});
   ~BridgeUnderTest();
   QString base() const { return QStringLiteral("corvane/receiver"); }
   QString topic(const QString& field) const { return base() + '/' + field; }
@@ -97,7 +110,7 @@ class BridgeUnderTest {
   QTemporaryDir dir;
 
  private:
-  void startSim(const QString& link);
+  void startSim(const QString& link, const QStringList& simArgs);
   QProcess sim_;
   QProcess bridge_;
   QByteArray errors_;
