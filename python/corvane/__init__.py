@@ -44,7 +44,7 @@ from ._types import (
     TuneStatus,
 )
 
-__version__ = "@PROJECT_VERSION@"
+__version__: str = "@PROJECT_VERSION@"
 
 __all__ = [
     "ArgumentTypeError",
@@ -86,3 +86,11 @@ __all__ = [
     "TuneStatus",
     "UnknownMemberError",
 ]
+
+# Tracebacks, reprs and pickles name the public module, not the private one that defines it:
+# corvane.PortInUseError, not corvane._errors.PortInUseError.
+for _name in __all__:
+    _obj = globals()[_name]
+    if isinstance(_obj, type):
+        _obj.__module__ = __name__
+del _name, _obj

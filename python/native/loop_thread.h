@@ -27,6 +27,16 @@ namespace corvane::python {
 class LoopThread {
  public:
   static LoopThread& instance();
+  // Which process's loop instance() is: it grows by one in the child of each fork().
+  static int generation();
+
+  // Around os.fork(): the loop thread waits, holding nothing, while the process forks, so
+  // that the child inherits no lock it holds. In the child, where only the forking thread
+  // lives on, the parent's loop (and every Receiver on it) is left behind untouched and the
+  // next request starts a loop of the child's own.
+  static void beforeFork();
+  static void afterForkInParent();
+  static void afterForkInChild();
 
   // Starts the loop if the program has none; the application's object otherwise.
   QObject* context();
@@ -50,6 +60,9 @@ class LoopThread {
   QObject* context_ = nullptr;
   std::thread thread_;
   bool stopped_ = false;
+  // The loop thread's rest during a fork: asked, taken, over.
+  bool parkAsked_ = false;
+  bool parked_ = false;
 };
 
 template <typename Job>

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,13 @@ class Native {
                        [sink = sink_](const QString& name, const QVariantMap& params) {
                          sink->deliver(name, params);
                        });
+      // The connection's state as one more event, with whether a loss is to be reopened.
+      QObject::connect(r, &Receiver::connectionStateChanged, r,
+                       [sink = sink_, r](Receiver::ConnectionState state) {
+                         sink->deliver(QStringLiteral("connection"),
+                                       {{QStringLiteral("state"), static_cast<int>(state)},
+                                        {QStringLiteral("auto_reconnect"), r->autoReconnect()}});
+                       });
       return r;
     });
     std::lock_guard lock(liveMutex());
@@ -174,7 +182,7 @@ class Native {
     sink_->closed = true;
     Receiver* r = receiver_;
     receiver_ = nullptr;
-    if (!r) return;
+    if (!r || forked()) return;  // a parent's Receiver stays with the parent's loop
     LoopThread& loop = LoopThread::instance();
     if (loop.stopped()) return;  // the receiver went with the loop's application
     if (loop.onLoopThread()) {
@@ -186,8 +194,12 @@ class Native {
 
   Receiver& receiver() {
     if (!receiver_) throw py::value_error("corvane: the receiver has been released");
+    if (forked()) throw std::runtime_error("corvane: the receiver belongs to the parent process");
     return *receiver_;
   }
+
+  // This process is a child forked after the receiver was made.
+  bool forked() const { return generation_ != LoopThread::generation(); }
 
   // Starts a request on the loop thread; its reply comes as a Request.
   template <typename Call>
@@ -257,6 +269,7 @@ class Native {
 
   Receiver* receiver_ = nullptr;
   std::shared_ptr<Sink> sink_;
+  int generation_ = LoopThread::generation();
 };
 
 }  // namespace
@@ -374,6 +387,11 @@ PYBIND11_MODULE(_corvane, m) {
                           py::arg("signal_quality") = toPython(r.signalQuality()));
         });
       });
+
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("before") = py::cpp_function(&LoopThread::beforeFork),
+      py::arg("after_in_parent") = py::cpp_function(&LoopThread::afterForkInParent),
+      py::arg("after_in_child") = py::cpp_function(&LoopThread::afterForkInChild));
 
   // Our own event loop ends before the interpreter does.
   py::module_::import("atexit").attr("register")(py::cpp_function([] {

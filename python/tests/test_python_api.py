@@ -75,7 +75,7 @@ def test_a_receiver_in_a_cycle_with_its_callback_is_collected_and_frees_the_port
     r = Receiver(sim)
     r.open()
     r.on("respRadioID", lambda ev: r.request_radio_id)  # the callback refers to its receiver
-    r.on("*", lambda ev: print(r))
+    r.on("*", lambda ev, r=r: print(r))
     events = r.events(["respRadioID"])
     gone = weakref.ref(r)
     del r, events
