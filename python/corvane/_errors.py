@@ -7,6 +7,7 @@ from __future__ import annotations
 import enum
 import errno
 import os
+from typing import Any
 
 
 class ErrorNumber(enum.IntEnum):
@@ -91,9 +92,9 @@ class _OSError(Error, OSError):
 
     def __init__(self, number: int, description: str, source: str) -> None:
         super().__init__(number, description, source)
-        self.errno = _system_errno(description) or self._errno
-        self.strerror = description
-        self.filename = None  # OSError took the source for one
+        self.errno: int = _system_errno(description) or self._errno
+        self.strerror: str = description
+        self.filename: Any = None  # OSError took the source for one
 
 
 class ReplyTimeoutError(_OSError, TimeoutError):

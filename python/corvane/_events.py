@@ -130,7 +130,7 @@ class EventStream(collections.abc.Iterator[Event]):
         self._deadline = None if timeout is None else time.monotonic() + timeout
         self._waker: Optional[collections.abc.Callable[[], None]] = None
         self._lost: Optional[Error] = None
-        self.dropped = 0
+        self.dropped: int = 0
         hub.add_stream(self)
 
     @property
@@ -273,7 +273,7 @@ class Hub:
 
     def __init__(self) -> None:
         self._lock = threading.RLock()
-        self.stale = False  # a stream went with the collector: what is forwarded is to be redone
+        self.stale: bool = False  # a stream went with the collector: what is forwarded is to be redone
         self._callbacks: dict[str, list[_Registration]] = {}
         self._streams: weakref.WeakSet[EventStream] = weakref.WeakSet()
         self._forward: Optional[collections.abc.Callable[[Optional[set[str]]], None]] = None
