@@ -139,7 +139,7 @@ def _silent_receiver(device, **kw):
      "request_radio_id", errno.ENOTCONN),
     (lambda ctx: ctx["silent"].request_radio_id(), (TimeoutError, OSError), 9001,
      "request_radio_id", errno.ETIMEDOUT),
-    (lambda ctx: ctx["busy"].open(), (ConnectionError, OSError), 8013, "open", errno.EBUSY),
+    (lambda ctx: ctx["busy"].open(), (corvane.PortInUseError, OSError), 8013, "open", errno.EBUSY),
     (lambda ctx: ctx["open"].tune(300), (ValueError,), 5, "tune", None),
     (lambda ctx: ctx["open"].tune(10**20), (ValueError,), 5, "tune", None),
     (lambda ctx: ctx["open"].tune("8"), (ValueError, TypeError), 5, "tune", None),
