@@ -9,10 +9,12 @@ the properties and the events."""
 from __future__ import annotations
 
 import asyncio
+import atexit
 import dataclasses
 import enum
 import math
 import os
+import threading
 import warnings
 import weakref
 import collections.abc
@@ -65,6 +67,19 @@ _INT_MIN, _INT_MAX = -(2**31), 2**31 - 1
 _CHANNELS = 256
 
 
+# Set once the interpreter has begun to exit: the atexit handlers run in the reverse order of
+# their registration, so this one runs before the native half closes every port.
+_exiting = threading.Event()
+atexit.register(_exiting.set)
+
+
+def _failed_at_exit() -> None:
+    """A daemon thread whose request fails because the interpreter exits waits for the end,
+    as Python's own daemon threads do, rather than print a traceback the exit cuts short."""
+    if _exiting.is_set() and threading.current_thread().daemon:
+        threading.Event().wait()
+
+
 class Pending(typing.Generic[T]):
     """A request's reply to come: wait() blocks for it, ``await`` awaits it."""
 
@@ -76,7 +91,11 @@ class Pending(typing.Generic[T]):
 
     def wait(self) -> T:
         """The reply, once it comes; Ctrl-C cancels the request and raises KeyboardInterrupt."""
-        return self._convert(self._request.result(self._source))
+        try:
+            return self._convert(self._request.result(self._source))
+        except Error:
+            _failed_at_exit()
+            raise
 
     def __await__(self) -> collections.abc.Generator[Any, None, T]:
         loop = asyncio.get_running_loop()
@@ -208,8 +227,11 @@ class _ReceiverBase:
 
     @property
     def _n(self) -> _corvane.Native:
+        if self._native is None or _exiting.is_set():
+            _failed_at_exit()
         if self._native is None:
-            raise Error(5, "the receiver has been released", "Receiver")
+            raise PortClosedError(ErrorNumber.PORT_CLOSED, "The receiver has been released",
+                                  "Receiver")
         if self._pid != os.getpid():
             raise PortClosedError(
                 ErrorNumber.PORT_CLOSED,

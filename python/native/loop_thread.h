@@ -14,6 +14,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -59,7 +60,7 @@ class LoopThread {
   std::condition_variable ready_;
   QObject* context_ = nullptr;
   std::thread thread_;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_ = false;
   // The loop thread's rest during a fork: asked, taken, over.
   bool parkAsked_ = false;
   bool parked_ = false;
@@ -68,8 +69,9 @@ class LoopThread {
 template <typename Job>
 auto LoopThread::run(Job job) -> decltype(job()) {
   using Result = decltype(job());
-  if (onLoopThread()) return job();
+  // First: once stopped, the loop's application is gone, and with it the thread to compare.
   if (stopped_) throw std::runtime_error("corvane: the Qt event loop has stopped");
+  if (onLoopThread()) return job();
   std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
   std::exception_ptr failure;
   {

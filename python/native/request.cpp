@@ -27,6 +27,10 @@ constexpr double kSignalCheckSeconds = 0.1;
 
 }  // namespace
 
+void Request::raise(int number, const QString& description, const std::string& source) {
+  raiseError(number, description, source);
+}
+
 py::object& Request::errorFactory() {
   static py::object* factory = new py::object;  // outlives the interpreter's teardown
   return *factory;

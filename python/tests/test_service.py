@@ -491,3 +491,55 @@ def test_public_names_report_the_package_and_events_are_frozen(sim):
     assert ev == corvane.Event("respRadioID", {"RadioID": "CV4R7Q2M"})
     assert len({ev, corvane.Event("respRadioID", {"RadioID": "CV4R7Q2M"})}) == 1
     assert pickle.loads(pickle.dumps(ev)) == ev
+
+
+def test_a_release_racing_requests_raises_only_corvane_errors(sim):
+    r = Receiver(sim)
+    r.open()
+    failures = []
+    going = threading.Event()
+
+    def ask():
+        going.set()
+        while True:
+            try:
+                r.request_radio_id()
+                _ = r.channel_name
+            except corvane.Error as e:
+                if isinstance(e, corvane.PortClosedError) or \
+                        isinstance(e, corvane.RequestCancelledError):
+                    return
+                failures.append(e)
+                return
+            except BaseException as e:  # anything else is the fault
+                failures.append(e)
+                return
+
+    askers = [threading.Thread(target=ask) for _ in range(4)]
+    for a in askers:
+        a.start()
+    assert going.wait(BOUND)
+    r.release()
+    for a in askers:
+        a.join(BOUND)
+    assert not any(a.is_alive() for a in askers)
+    assert failures == []
+
+
+def test_a_daemon_thread_in_a_request_at_exit_ends_quietly(silent, tmp_path):
+    proc = run_script(tmp_path, """
+        import sys, threading, corvane
+        r = corvane.Receiver(sys.argv[1], reply_timeout=30)
+        r.open()
+        asking = threading.Event()
+        def ask():
+            asking.set()
+            while True:
+                r.request_radio_id()
+        threading.Thread(target=ask, daemon=True).start()
+        asking.wait(30)
+        print("exiting", flush=True)
+    """, silent)
+    out, err = proc.communicate(timeout=BOUND)
+    assert out == "exiting\n" and proc.returncode == 0, err
+    assert err == ""  # no "Exception in thread", cut short or whole
