@@ -6,8 +6,9 @@ Corvane control; ``corvane.AsyncReceiver`` is the same for asyncio. Requests wai
 reply and return it as a dataclass; events come to callbacks (Receiver.on) and to streams
 (Receiver.events). Every failure is a corvane.Error, and also the builtin a caller catches:
 ValueError for a bad argument, TimeoutError for a missing reply, OSError (ConnectionError)
-with its errno for the port."""
+with its errno for the port. corvane.params has the parameters of each event as TypedDicts."""
 
+from . import params
 from ._aio import AsyncEventStream, AsyncReceiver
 from ._errors import (
     ArgumentTypeError,
@@ -85,6 +86,7 @@ __all__ = [
     "TuneReply",
     "TuneStatus",
     "UnknownMemberError",
+    "params",
 ]
 
 # Tracebacks, reprs and pickles name the public module, not the private one that defines it:

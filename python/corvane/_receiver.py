@@ -55,7 +55,6 @@ from ._types import (
     TuneReply,
 )
 
-_corvane.set_error_factory(error_for)
 
 T = typing.TypeVar("T")
 E = typing.TypeVar("E", bound=enum.IntEnum)
@@ -80,6 +79,16 @@ def _failed_at_exit() -> None:
         threading.Event().wait()
 
 
+def _native_error(number: int, description: str, source: str) -> Error:
+    # Every failure the native half raises comes through here, also one of a request that
+    # is only starting when the exit closes the ports.
+    _failed_at_exit()
+    return error_for(number, description, source)
+
+
+_corvane.set_error_factory(_native_error)
+
+
 class Pending(typing.Generic[T]):
     """A request's reply to come: wait() blocks for it, ``await`` awaits it."""
 
@@ -91,11 +100,7 @@ class Pending(typing.Generic[T]):
 
     def wait(self) -> T:
         """The reply, once it comes; Ctrl-C cancels the request and raises KeyboardInterrupt."""
-        try:
-            return self._convert(self._request.result(self._source))
-        except Error:
-            _failed_at_exit()
-            raise
+        return self._convert(self._request.result(self._source))
 
     def __await__(self) -> collections.abc.Generator[Any, None, T]:
         loop = asyncio.get_running_loop()

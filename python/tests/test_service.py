@@ -356,6 +356,10 @@ def test_wrong_arguments_raise_the_right_builtin_and_change_nothing(sim):
     with Receiver(sim) as r:
         r.power_up()
         r.tune(8)
+        # The properties follow the receiver's reports a moment after the reply.
+        deadline = time.monotonic() + BOUND
+        while r.channel != 8 and time.monotonic() < deadline:
+            time.sleep(0.01)
         for name, call, cls in ARGUMENTS:
             with pytest.raises(corvane.Error) as caught:
                 call(r, sim)
@@ -543,3 +547,29 @@ def test_a_daemon_thread_in_a_request_at_exit_ends_quietly(silent, tmp_path):
     out, err = proc.communicate(timeout=BOUND)
     assert out == "exiting\n" and proc.returncode == 0, err
     assert err == ""  # no "Exception in thread", cut short or whole
+
+
+def test_each_event_s_typed_parameters_are_those_it_carries(sim):
+    from corvane import _corvane
+    table = {name: [p for p, _type in params] for name, _id, params in _corvane.event_table()}
+    table["connection"] = ["state", "auto_reconnect"]
+    assert set(corvane.params.BY_EVENT) == set(table) == corvane.EVENT_NAMES
+    for name, params in table.items():
+        assert list(corvane.params.BY_EVENT[name].__annotations__) == params, name
+    # What comes is what is declared: ints, texts, the connection's state.
+    got = {}
+    r = Receiver(sim)
+    stream = r.events(["respMonitorSongTime", "respMonitorArtistTitle", "connection"],
+                      timeout=BOUND)
+    with r:
+        r.power_up()
+        r.tune(8)
+        r.monitor(8, corvane.MonitorLabel.INFO)
+        for ev in stream:
+            got.setdefault(ev.name, ev.params)
+            if len(got) == 3:
+                break
+    song = got["respMonitorSongTime"]
+    assert all(isinstance(song[k], int) for k in ("ChannelNumber", "Progress", "Duration"))
+    assert all(isinstance(got["respMonitorArtistTitle"][k], str) for k in ("Artist", "Title"))
+    assert isinstance(got["connection"]["state"], corvane.ConnectionState)
