@@ -214,6 +214,8 @@ class _ReceiverBase:
         self._native: Optional[_corvane.Native] = native
         # The port closes when the receiver is collected, even in a cycle with a callback.
         self._finalizer = weakref.finalize(self, native.release)
+        # At exit the native half closes every port, after _exiting is set.
+        self._finalizer.atexit = False
 
     def __del__(self) -> None:
         # As an unclosed file or socket does: a receiver left to the collector while open

@@ -29,6 +29,10 @@ constexpr auto kParkWait = std::chrono::seconds(5);
 
 }  // namespace
 
+void waitIfFinalizing() {
+  while (_Py_IsFinalizing()) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 LoopThread& LoopThread::instance() {
   LoopThread* loop = current.load();
   if (!loop) {
@@ -93,7 +97,7 @@ void LoopThread::afterForkInChild() {
 
 QObject* LoopThread::context() {
   std::unique_lock lock(mutex_);
-  if (!context_) {
+  if (!context_ && !stopped_) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app && app != leftBehind.load()) {
       context_ = app;
@@ -106,8 +110,10 @@ QObject* LoopThread::context() {
 }
 
 bool LoopThread::onLoopThread() {
-  QObject* loop = context();
-  return QThread::currentThread() == loop->thread();
+  context();  // the loop first, as above
+  // Under the mutex: a daemon thread may ask while the exit ends the loop's application.
+  std::lock_guard lock(mutex_);
+  return context_ && QThread::currentThread() == context_->thread();
 }
 
 void LoopThread::stop() {
@@ -151,6 +157,10 @@ void LoopThread::runOwnApplication() {
   }
   ready_.notify_all();
   app->exec();
+  {
+    std::lock_guard lock(mutex_);
+    context_ = nullptr;  // the application goes now: nobody may take it for the loop's
+  }
   // Receivers left at exit go with the application.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

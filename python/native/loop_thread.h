@@ -39,7 +39,8 @@ class LoopThread {
   static void afterForkInParent();
   static void afterForkInChild();
 
-  // Starts the loop if the program has none; the application's object otherwise.
+  // Starts the loop if the program has none; the application's object otherwise; null once
+  // the loop has stopped.
   QObject* context();
   // Whether the caller is on the loop thread. The loop first: the thread that first asks Qt
   // which thread it is becomes Qt's main one.
@@ -66,6 +67,12 @@ class LoopThread {
   bool parked_ = false;
 };
 
+// A thread that would take the GIL back while the interpreter finalizes is ended by Python
+// with a forced unwind, which C++ frames without the GIL (a noexcept destructor among them)
+// turn into std::terminate. Such a thread (a daemon, the main one is finalizing) waits here
+// instead, as it would have waited for the GIL, until the process ends.
+void waitIfFinalizing();
+
 template <typename Job>
 auto LoopThread::run(Job job) -> decltype(job()) {
   using Result = decltype(job());
@@ -74,10 +81,12 @@ auto LoopThread::run(Job job) -> decltype(job()) {
   if (onLoopThread()) return job();
   std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
   std::exception_ptr failure;
+  QObject* target = context();
+  if (!target) throw std::runtime_error("corvane: the Qt event loop has stopped");
   {
     pybind11::gil_scoped_release unlocked;
     QMetaObject::invokeMethod(
-        context(),
+        target,
         [&] {
           try {
             if constexpr (std::is_void_v<Result>) {
@@ -91,6 +100,7 @@ auto LoopThread::run(Job job) -> decltype(job()) {
           }
         },
         Qt::BlockingQueuedConnection);
+    waitIfFinalizing();
   }
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<Result>) return std::move(*result);

@@ -83,8 +83,13 @@ bool Request::wait(double seconds) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
   }
-  std::unique_lock lock(state_->mutex);
-  return state_->finished.wait_for(lock, slice, [this] { return state_->done; });
+  bool finished = false;
+  {
+    std::unique_lock lock(state_->mutex);
+    finished = state_->finished.wait_for(lock, slice, [this] { return state_->done; });
+  }
+  waitIfFinalizing();
+  return finished;
 }
 
 py::object Request::result(const std::string& source) {
