@@ -138,6 +138,9 @@ void LoopThread::runOwnApplication() {
   if (leftBehind.load()) {
     // A forked child: GLib's default context still belongs to the parent's loop thread,
     // which did not come along, and Qt still takes that thread for its main one.
+    // Only for this application's dispatcher: the child's own programs inherit no setting.
+    const bool noGlib = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    const QByteArray wasNoGlib = qgetenv("QT_NO_GLIB");
     qputenv("QT_NO_GLIB", "1");
     static QtMessageHandler previous = nullptr;
     previous = qInstallMessageHandler(
@@ -147,6 +150,10 @@ void LoopThread::runOwnApplication() {
         });
     app.emplace(argc, argv);
     qInstallMessageHandler(previous);
+    if (noGlib)
+      qputenv("QT_NO_GLIB", wasNoGlib);
+    else
+      qunsetenv("QT_NO_GLIB");
   } else {
     app.emplace(argc, argv);
   }
