@@ -29,8 +29,19 @@ constexpr auto kParkWait = std::chrono::seconds(5);
 
 }  // namespace
 
-void waitIfFinalizing() {
-  while (_Py_IsFinalizing()) std::this_thread::sleep_for(std::chrono::hours(1));
+namespace {
+std::atomic<bool> exiting{false};
+std::atomic<std::thread::id> exiter;
+}  // namespace
+
+void beginExit() {
+  exiter.store(std::this_thread::get_id());
+  exiting.store(true);
+}
+
+void waitIfExiting() {
+  if ((exiting.load() && std::this_thread::get_id() != exiter.load()) || _Py_IsFinalizing())
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 LoopThread& LoopThread::instance() {

@@ -69,9 +69,28 @@ class LoopThread {
 
 // A thread that would take the GIL back while the interpreter finalizes is ended by Python
 // with a forced unwind, which C++ frames without the GIL (a noexcept destructor among them)
-// turn into std::terminate. Such a thread (a daemon, the main one is finalizing) waits here
-// instead, as it would have waited for the GIL, until the process ends.
-void waitIfFinalizing();
+// turn into std::terminate. So once the exit has begun (beginExit(), the module's atexit
+// handler), every other thread that comes back from the loop waits here instead, as a daemon
+// thread waits for the GIL, until the process ends.
+void beginExit();
+void waitIfExiting();
+
+// The GIL released for a scope, taken back at its end, after waitIfExiting(). Unlike
+// pybind11's gil_scoped_release its end may let Python's own end of the thread (a forced
+// unwind) pass, should the interpreter finalize at that very moment all the same.
+class ReleasedGil {
+ public:
+  ReleasedGil() : saved_(PyEval_SaveThread()) {}
+  ReleasedGil(const ReleasedGil&) = delete;
+  ReleasedGil& operator=(const ReleasedGil&) = delete;
+  ~ReleasedGil() noexcept(false) {
+    waitIfExiting();
+    PyEval_RestoreThread(saved_);
+  }
+
+ private:
+  PyThreadState* saved_;
+};
 
 template <typename Job>
 auto LoopThread::run(Job job) -> decltype(job()) {
@@ -84,7 +103,7 @@ auto LoopThread::run(Job job) -> decltype(job()) {
   QObject* target = context();
   if (!target) throw std::runtime_error("corvane: the Qt event loop has stopped");
   {
-    pybind11::gil_scoped_release unlocked;
+    ReleasedGil unlocked;
     QMetaObject::invokeMethod(
         target,
         [&] {
@@ -100,7 +119,6 @@ auto LoopThread::run(Job job) -> decltype(job()) {
           }
         },
         Qt::BlockingQueuedConnection);
-    waitIfFinalizing();
   }
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<Result>) return std::move(*result);

@@ -403,6 +403,7 @@ PYBIND11_MODULE(_corvane, m) {
 
   // Our own event loop ends before the interpreter does.
   py::module_::import("atexit").attr("register")(py::cpp_function([] {
+    beginExit();
     Native::releaseAll();
     LoopThread::instance().stop();
   }));

@@ -73,7 +73,7 @@ bool Request::done() const {
 
 bool Request::wait(double seconds) {
   const auto slice = std::chrono::duration<double>(std::max(0.0, seconds));
-  py::gil_scoped_release unlocked;
+  ReleasedGil unlocked;
   if (LoopThread::instance().onLoopThread()) {
     // The program's own Qt loop runs here: it must go on turning for the reply to come.
     QTimer timer;
@@ -83,13 +83,8 @@ bool Request::wait(double seconds) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
   }
-  bool finished = false;
-  {
-    std::unique_lock lock(state_->mutex);
-    finished = state_->finished.wait_for(lock, slice, [this] { return state_->done; });
-  }
-  waitIfFinalizing();
-  return finished;
+  std::unique_lock lock(state_->mutex);
+  return state_->finished.wait_for(lock, slice, [this] { return state_->done; });
 }
 
 py::object Request::result(const std::string& source) {
