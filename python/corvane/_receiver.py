@@ -224,25 +224,24 @@ class _ReceiverBase:
         if native is None or self._pid != os.getpid():
             return
         try:
-            state = ConnectionState(native.state()["connection_state"])
+            state = native.state()
         except Exception:  # the interpreter is going: its exit closes the port
             return
-        if state is not ConnectionState.CLOSED:
+        if state["connection_state"] != ConnectionState.CLOSED:
             warnings.warn("the receiver on %r was left open: close() it, or use 'with'"
-                          % native.state()["device"], ResourceWarning, source=self)
+                          % state["device"], ResourceWarning, source=self)
         self._finalizer()
 
     @property
     def _n(self) -> _corvane.Native:
-        if self._native is None or _exiting.is_set():
-            _failed_at_exit()
+        _failed_at_exit()
         if self._native is None:
             raise PortClosedError(ErrorNumber.PORT_CLOSED, "The receiver has been released",
                                   "Receiver")
         if self._pid != os.getpid():
             raise PortClosedError(
                 ErrorNumber.PORT_CLOSED,
-                "the receiver was made in the parent process (pid %d) before this process "
+                "The receiver was made in the parent process (pid %d) before this process "
                 "forked: make a new Receiver in this one" % self._pid, "Receiver")
         return self._native
 
