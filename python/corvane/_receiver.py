@@ -16,7 +16,6 @@ import math
 import os
 import threading
 import warnings
-import weakref
 import collections.abc
 import typing
 from typing import Any, Optional, TypeAlias
@@ -212,14 +211,13 @@ class _ReceiverBase:
         # refers back to the receiver, so dropping the last reference closes the port at once.
         self._hub.attach(native.forward)
         self._native: Optional[_corvane.Native] = native
-        # The port closes when the receiver is collected, even in a cycle with a callback.
-        self._finalizer = weakref.finalize(self, native.release)
-        # At exit the native half closes every port, after _exiting is set.
-        self._finalizer.atexit = False
 
     def __del__(self) -> None:
-        # As an unclosed file or socket does: a receiver left to the collector while open
-        # warns, then closes.
+        # The port closes when the receiver goes, at once when its last reference does, with
+        # the collector when it is in a cycle with a callback; and as an unclosed file or
+        # socket does, a receiver that goes while open warns. (A weakref.finalize would run
+        # before this in a cycle, and leave nothing to warn about.) At exit the native half
+        # closes every port itself.
         native = getattr(self, "_native", None)
         if native is None or self._pid != os.getpid():
             return
@@ -230,7 +228,7 @@ class _ReceiverBase:
         if state["connection_state"] != ConnectionState.CLOSED:
             warnings.warn("the receiver on %r was left open: close() it, or use 'with'"
                           % state["device"], ResourceWarning, source=self)
-        self._finalizer()
+        native.release()
 
     @property
     def _n(self) -> _corvane.Native:
@@ -247,9 +245,10 @@ class _ReceiverBase:
 
     def release(self) -> None:
         """Closes the port and lets the receiver go at once; it cannot be used again."""
+        native, self._native = self._native, None
         self._hub.clear()
-        self._finalizer()
-        self._native = None
+        if native is not None and self._pid == os.getpid():
+            native.release()
 
     # Requests: each starts on the loop thread and gives its Pending reply.
 

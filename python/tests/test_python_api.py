@@ -79,7 +79,8 @@ def test_a_receiver_in_a_cycle_with_its_callback_is_collected_and_frees_the_port
     events = r.events(["respRadioID"])
     gone = weakref.ref(r)
     del r, events
-    gc.collect()
+    with pytest.warns(ResourceWarning, match="left open"):  # as an unclosed file warns
+        gc.collect()
     assert gone() is None
     with Receiver(sim) as again:  # the device is free again
         assert again.request_radio_id() == "CV4R7Q2M"
