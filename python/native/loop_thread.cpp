@@ -30,8 +30,13 @@ constexpr auto kParkWait = std::chrono::seconds(5);
 }  // namespace
 
 namespace {
+
 std::atomic<bool> exiting{false};
 std::atomic<std::thread::id> exiter;
+std::atomic<int> returning{0};  // threads between enterPython() and enteredPython()
+// How long the exit lets threads on their way back in, at most.
+constexpr auto kReturnWait = std::chrono::seconds(2);
+
 }  // namespace
 
 void beginExit() {
@@ -39,9 +44,26 @@ void beginExit() {
   exiting.store(true);
 }
 
-void waitIfExiting() {
-  if ((exiting.load() && std::this_thread::get_id() != exiter.load()) || _Py_IsFinalizing())
+void letReturningThreadsIn() {
+  const auto until = std::chrono::steady_clock::now() + kReturnWait;
+  while (returning.load() > 0 && std::chrono::steady_clock::now() < until) {
+    py::gil_scoped_release unlocked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void enterPython() {
+  // Counted first, then the flag: the exit either sees this thread on its way, or the thread
+  // sees the exit.
+  ++returning;
+  if (exiting.load() && std::this_thread::get_id() != exiter.load()) {
+    --returning;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+
+void enteredPython() {
+  --returning;
 }
 
 LoopThread& LoopThread::instance() {

@@ -73,19 +73,25 @@ class LoopThread {
 // handler), every other thread that comes back from the loop waits here instead, as a daemon
 // thread waits for the GIL, until the process ends.
 void beginExit();
-void waitIfExiting();
+// Waits (the GIL released) until every thread on its way back into Python is there; at the
+// end of the module's atexit handler, so that none takes the GIL back while the interpreter
+// finalizes: Python would end such a thread with an unwind that runs its C++ frames'
+// destructors without the GIL.
+void letReturningThreadsIn();
+// The thread is about to take the GIL back; once the exit has begun, it waits for the end.
+void enterPython();
+void enteredPython();
 
-// The GIL released for a scope, taken back at its end, after waitIfExiting(). Unlike
-// pybind11's gil_scoped_release its end may let Python's own end of the thread (a forced
-// unwind) pass, should the interpreter finalize at that very moment all the same.
+// The GIL released for a scope, taken back at its end unless the exit has begun.
 class ReleasedGil {
  public:
   ReleasedGil() : saved_(PyEval_SaveThread()) {}
   ReleasedGil(const ReleasedGil&) = delete;
   ReleasedGil& operator=(const ReleasedGil&) = delete;
-  ~ReleasedGil() noexcept(false) {
-    waitIfExiting();
+  ~ReleasedGil() {
+    enterPython();
     PyEval_RestoreThread(saved_);
+    enteredPython();
   }
 
  private:
@@ -100,12 +106,17 @@ auto LoopThread::run(Job job) -> decltype(job()) {
   if (onLoopThread()) return job();
   std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
   std::exception_ptr failure;
-  QObject* target = context();
-  if (!target) throw std::runtime_error("corvane: the Qt event loop has stopped");
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  context();  // the loop, started if need be
   {
-    ReleasedGil unlocked;
+    // Posted under the mutex stop() sets stopped_ with, so the job is ahead of the quit in
+    // the loop's queue: it runs before the application goes, or is never posted at all.
+    std::lock_guard lock(mutex_);
+    if (stopped_ || !context_) throw std::runtime_error("corvane: the Qt event loop has stopped");
     QMetaObject::invokeMethod(
-        target,
+        context_,
         [&] {
           try {
             if constexpr (std::is_void_v<Result>) {
@@ -117,8 +128,16 @@ auto LoopThread::run(Job job) -> decltype(job()) {
           } catch (...) {
             failure = std::current_exception();
           }
+          std::lock_guard finished(doneMutex);
+          done = true;
+          doneChanged.notify_all();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+  }
+  {
+    ReleasedGil unlocked;
+    std::unique_lock waiting(doneMutex);
+    doneChanged.wait(waiting, [&] { return done; });
   }
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<Result>) return std::move(*result);

@@ -406,5 +406,6 @@ PYBIND11_MODULE(_corvane, m) {
     beginExit();
     Native::releaseAll();
     LoopThread::instance().stop();
+    letReturningThreadsIn();
   }));
 }
