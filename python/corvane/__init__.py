@@ -6,8 +6,9 @@ Corvane control; ``corvane.AsyncReceiver`` is the same for asyncio. Requests wai
 reply and return it as a dataclass; events come to callbacks (Receiver.on) and to streams
 (Receiver.events). Every failure is a corvane.Error, and also the builtin a caller catches:
 ValueError for a bad argument, TimeoutError for a missing reply, OSError (ConnectionError)
-with its errno for the port."""
+with its errno for the port. corvane.params has the parameters of each event as TypedDicts."""
 
+from . import params
 from ._aio import AsyncEventStream, AsyncReceiver
 from ._errors import (
     ArgumentTypeError,
@@ -44,7 +45,7 @@ from ._types import (
     TuneStatus,
 )
 
-__version__ = "@PROJECT_VERSION@"
+__version__: str = "@PROJECT_VERSION@"
 
 __all__ = [
     "ArgumentTypeError",
@@ -85,4 +86,13 @@ __all__ = [
     "TuneReply",
     "TuneStatus",
     "UnknownMemberError",
+    "params",
 ]
+
+# Tracebacks, reprs and pickles name the public module, not the private one that defines it:
+# corvane.PortInUseError, not corvane._errors.PortInUseError.
+for _name in __all__:
+    _obj = globals()[_name]
+    if isinstance(_obj, type):
+        _obj.__module__ = __name__
+del _name, _obj

@@ -11,7 +11,7 @@ import asyncio
 import collections.abc
 from typing import Any, Optional
 
-from ._events import DEFAULT_QUEUE_SIZE, EventStream
+from ._events import DEFAULT_QUEUE_SIZE, Callback, EventStream
 from ._receiver import DEFAULT_REPLY_TIMEOUT, _ReceiverBase, merge_extended, walk_done
 from ._types import (
     ChannelInfo,
@@ -165,6 +165,16 @@ class AsyncReceiver(_ReceiverBase):
     async def call(self, member: str, *args: Any) -> Any:
         """Calls a member of the control by name, late-bound; returns its result."""
         return await self._start_call(member, args)
+
+    def on(self, event: str, callback: Callback) -> None:
+        """As Receiver.on(); registered while an asyncio event loop runs in this thread, the
+        callback runs on that loop (so it may touch the loop's objects and create tasks), else
+        on the receiver's dispatcher thread."""
+        try:
+            loop: Optional[asyncio.AbstractEventLoop] = asyncio.get_running_loop()
+        except RuntimeError:
+            loop = None
+        self._on(event, callback, loop)
 
     def events(self, names: Optional[collections.abc.Iterable[str]] = None, *, timeout: Optional[float] = None,
                idle: Optional[float] = None,

@@ -6,6 +6,8 @@ from __future__ import annotations
 
 import enum
 import errno
+import os
+from typing import Any
 
 
 class ErrorNumber(enum.IntEnum):
@@ -47,7 +49,12 @@ class Error(RuntimeError):
 
     ``number`` is an ErrorNumber (or another number the control reports), ``description``
     says what went wrong and ``source`` names the Receiver method that failed, or the
-    control's reporting procedure for what the control reports on its own."""
+    control's reporting procedure for what the control reports on its own.
+
+    Every Error is a RuntimeError, Python's builtin for a failure found at run time that fits
+    no narrower one: a number the package has no narrower class for (the control's own,
+    INTERNAL, ...) is still what ``except RuntimeError`` takes. The subclasses add the builtin
+    that fits them (ValueError, TimeoutError, OSError, ...)."""
 
     number: int
     description: str
@@ -85,9 +92,9 @@ class _OSError(Error, OSError):
 
     def __init__(self, number: int, description: str, source: str) -> None:
         super().__init__(number, description, source)
-        self.errno = self._errno
-        self.strerror = description
-        self.filename = None  # OSError took the source for one
+        self.errno: int = _system_errno(description) or self._errno
+        self.strerror: str = description
+        self.filename: Any = None  # OSError took the source for one
 
 
 class ReplyTimeoutError(_OSError, TimeoutError):
@@ -114,8 +121,9 @@ class DevicePermissionError(PortError, PermissionError):
     _errno = errno.EACCES
 
 
-class PortInUseError(PortError, ConnectionRefusedError):
-    """Another opener has the device."""
+class PortInUseError(PortError):
+    """Another opener has the device (errno EBUSY): nothing refused a connection, the device
+    is busy, so this is no ConnectionRefusedError."""
 
     _errno = errno.EBUSY
 
@@ -136,6 +144,20 @@ class RequestCancelledError(_OSError, ConnectionAbortedError):
     """The request was dropped before its reply came: the port closed or was lost."""
 
     _errno = errno.ECONNABORTED
+
+
+def _system_errno(description: str) -> int:
+    """The errno whose system text ends the description ("Cannot open /x: Is a directory"),
+    or 0: the control words a failure of the system with the system's own text."""
+    for number, text in _SYSTEM_TEXTS:
+        if description.endswith(": " + text):
+            return number
+    return 0
+
+
+# Longest text first: "No such device or address" is not "No such device".
+_SYSTEM_TEXTS: list[tuple[int, str]] = sorted(
+    ((n, os.strerror(n)) for n in errno.errorcode), key=lambda e: -len(e[1]))
 
 
 _BY_NUMBER: dict[int, type[Error]] = {

@@ -4,24 +4,30 @@
 The native receiver hands every event it is asked for to one sink on Qt's loop thread. The
 hub behind that sink keeps the callbacks and the open streams in plain Python objects, so a
 callback that refers to its receiver forms a cycle the garbage collector sees; the sink itself
-holds the hub only weakly. Streams hold a bounded queue: a consumer that falls behind loses
-the oldest events, counted in ``dropped``, rather than the process its memory."""
+holds the hub only weakly. Streams hold a bounded queue, filled on the loop thread: a consumer
+that falls behind loses the oldest events, counted in ``dropped``, rather than the process its
+memory. Callbacks never run on the loop thread, where a slow one would hold up every
+receiver's replies: those of a Receiver run on a dispatcher thread of its own, one at a time
+in the order their events came; those an AsyncReceiver registers in a running asyncio loop run
+on that loop."""
 
 from __future__ import annotations
 
+import asyncio
+import collections.abc
 import math
+import queue
 import sys
 import threading
 import time
+import types
 import weakref
 from collections import deque
-import types
-import collections.abc
 from typing import Any, Optional, cast
 
 from . import _corvane
-from ._errors import InvalidArgumentError
-from ._types import Event
+from ._errors import ArgumentTypeError, Error, ErrorNumber, InvalidArgumentError, PortClosedError
+from ._types import ConnectionState, Event
 
 #: Every event name of the control, with its parameters and their types.
 _TABLE: dict[str, tuple[tuple[str, str], ...]] = {
@@ -29,8 +35,11 @@ _TABLE: dict[str, tuple[tuple[str, str], ...]] = {
 }
 #: Events of each byte, of each raw frame and of each write: '*' leaves them out.
 RAW_EVENTS: frozenset[str] = frozenset({"respSingle", "respRAW", "respRAWALL", "Sending"})
+#: The package's own event: the connection's state changed. Its parameters are ``state``, a
+#: ConnectionState, and ``auto_reconnect``, whether a loss is to be reopened.
+CONNECTION_EVENT = "connection"
 #: Every event name.
-EVENT_NAMES: frozenset[str] = frozenset(_TABLE)
+EVENT_NAMES: frozenset[str] = frozenset(_TABLE) | {CONNECTION_EVENT}
 #: The events '*' stands for.
 COOKED_EVENTS: frozenset[str] = EVENT_NAMES - RAW_EVENTS
 #: Parameters that are numbers by meaning, whatever type the control gives them.
@@ -48,7 +57,8 @@ def check_seconds(value: Optional[float], name: str, source: str) -> Optional[fl
     if value is None:
         return None
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise InvalidArgumentError(5, "%s is a number of seconds, not %r" % (name, value), source)
+        raise ArgumentTypeError(ErrorNumber.INVALID_CALL,
+                                "%s is a number of seconds, not %r" % (name, value), source)
     if not math.isfinite(value) or value < 0:
         raise InvalidArgumentError(
             5, "%s must be a finite number of seconds of at least 0, not %r" % (name, value),
@@ -60,7 +70,13 @@ def check_names(names: collections.abc.Iterable[str], source: str) -> frozenset[
     """Event names as given, each one the control has."""
     if isinstance(names, str):
         names = [names]
+    if not isinstance(names, collections.abc.Iterable):
+        raise ArgumentTypeError(ErrorNumber.INVALID_CALL,
+                                "names is an iterable of event names, not %r" % (names,), source)
     chosen = frozenset(names)
+    if not all(isinstance(n, str) for n in chosen):
+        raise ArgumentTypeError(ErrorNumber.INVALID_CALL,
+                                "event names are str: %r" % (sorted(map(repr, chosen)),), source)
     unknown = sorted(chosen - EVENT_NAMES)
     if unknown:
         raise InvalidArgumentError(
@@ -77,10 +93,13 @@ def _absent(value: Any) -> bool:
 
 def make_event(name: str, params: dict[str, Any]) -> Event:
     """The event as the package gives it: one type per meaning, None where absent."""
-    types = dict(_TABLE.get(name, ()))
+    if name == CONNECTION_EVENT:
+        return Event(name, {"state": ConnectionState(params["state"]),
+                            "auto_reconnect": bool(params["auto_reconnect"])})
+    kinds = dict(_TABLE.get(name, ()))
     out: dict[str, Any] = {}
     for key, value in params.items():
-        if types.get(key) == "Variant" and _absent(value):
+        if kinds.get(key) == "Variant" and _absent(value):
             value = None
         elif key in _INTEGER_PARAMS and value is not None:
             try:
@@ -95,9 +114,11 @@ class EventStream(collections.abc.Iterator[Event]):
     """Events as they come, from the moment the stream was made.
 
     It ends at its ``timeout`` (seconds from its start), or once no event has come for
-    ``idle`` seconds, or at close(); None waits for ever. It keeps at most ``maxlen``
-    events not yet taken: when more come, the oldest go and ``dropped`` counts them. Ctrl-C
-    interrupts a wait."""
+    ``idle`` seconds, or at close(); None waits for ever. When the connection is lost and the
+    receiver does not reopen it (auto_reconnect off), the stream gives the events it holds,
+    then raises PortClosedError (a ConnectionError) once, and ends. It keeps at most
+    ``maxlen`` events not yet taken: when more come, the oldest go and ``dropped`` counts
+    them. Ctrl-C interrupts a wait."""
 
     def __init__(self, hub: Hub, names: frozenset[str], timeout: Optional[float],
                  idle: Optional[float], maxlen: int) -> None:
@@ -108,7 +129,8 @@ class EventStream(collections.abc.Iterator[Event]):
         self._idle = idle
         self._deadline = None if timeout is None else time.monotonic() + timeout
         self._waker: Optional[collections.abc.Callable[[], None]] = None
-        self.dropped = 0
+        self._lost: Optional[Error] = None
+        self.dropped: int = 0
         hub.add_stream(self)
 
     @property
@@ -122,14 +144,34 @@ class EventStream(collections.abc.Iterator[Event]):
                 self.dropped += 1
             self._queue.append(event)
             self._ready.notify()
+        self._wake()
+
+    def _lose(self, error: Error) -> None:
+        with self._ready:
+            self._lost = error
+            self._ready.notify_all()
+        self._wake()
+
+    def _wake(self) -> None:
         waker = self._waker
         if waker is not None:
             waker()
 
-    def get_nowait(self) -> Optional[Event]:
-        """The next event if one is waiting, else None."""
+    def _take(self) -> Optional[Event]:
+        """The next event if one is waiting; the loss of the connection once none is."""
         with self._ready:
-            return self._queue.popleft() if self._queue else None
+            if self._queue:
+                return self._queue.popleft()
+            lost, self._lost = self._lost, None
+        if lost is not None:
+            self.close()
+            raise lost
+        return None
+
+    def get_nowait(self) -> Optional[Event]:
+        """The next event if one is waiting, else None; raises PortClosedError once when the
+        connection was lost and every event before the loss has been taken."""
+        return self._take()
 
     @property
     def closed(self) -> bool:
@@ -157,16 +199,16 @@ class EventStream(collections.abc.Iterator[Event]):
     def __next__(self) -> Event:
         idle_end = self._idle_end()
         while True:
-            with self._ready:
-                if self._queue:
-                    return self._queue.popleft()
-                if self._hub is None:
-                    raise StopIteration
+            event = self._take()
+            if event is not None:
+                return event
+            if self._hub is None:
+                raise StopIteration
             left = self._time_left(idle_end)
             if left == 0.0:
                 raise StopIteration
             with self._ready:
-                if not self._queue and self._hub is not None:
+                if not self._queue and self._lost is None and self._hub is not None:
                     self._ready.wait(SIGNAL_CHECK_SECONDS if left is None else min(left, SIGNAL_CHECK_SECONDS))
 
     def close(self) -> None:
@@ -176,9 +218,7 @@ class EventStream(collections.abc.Iterator[Event]):
             self._ready.notify_all()
         if hub is not None:
             hub.remove_stream(self)
-        waker = self._waker
-        if waker is not None:
-            waker()
+        self._wake()
 
     def __enter__(self) -> EventStream:
         return self
@@ -194,15 +234,57 @@ class EventStream(collections.abc.Iterator[Event]):
             hub.stale = True
 
 
+class _Registration:
+    """One on(): the callback, where it runs, and whether off() has taken it back."""
+
+    __slots__ = ("callback", "loop", "active")
+
+    def __init__(self, callback: Callback, loop: Optional[asyncio.AbstractEventLoop]) -> None:
+        self.callback = callback
+        self.loop = loop
+        self.active = True
+
+    def run(self, event: Event) -> None:
+        if not self.active:  # taken back after its event came: off() holds at once
+            return
+        try:
+            self.callback(event)
+        except Exception as e:
+            # A failing callback must not stop the others; Python shows it.
+            sys.unraisablehook(cast("sys.UnraisableHookArgs", types.SimpleNamespace(
+                exc_type=type(e), exc_value=e, exc_traceback=e.__traceback__,
+                err_msg="Exception in a corvane callback", object=self.callback)))
+
+
+_Job = Optional[tuple[list[_Registration], Event]]
+
+
+def _dispatch(jobs: queue.SimpleQueue[_Job]) -> None:
+    # Holds the queue only, not the hub: a receiver left to the collector still goes.
+    while (job := jobs.get()) is not None:
+        registrations, event = job
+        for registration in registrations:
+            registration.run(event)
+        del job, registrations, event
+
+
 class Hub:
     """The callbacks and streams of one receiver, and what its native half forwards."""
 
-    def __init__(self, forward: collections.abc.Callable[[Optional[set[str]]], None]) -> None:
+    def __init__(self) -> None:
         self._lock = threading.RLock()
-        self.stale = False  # a stream went with the collector: what is forwarded is to be redone
-        self._callbacks: dict[str, list[Callback]] = {}
+        self.stale: bool = False  # a stream went with the collector: what is forwarded is to be redone
+        self._callbacks: dict[str, list[_Registration]] = {}
         self._streams: weakref.WeakSet[EventStream] = weakref.WeakSet()
+        self._forward: Optional[collections.abc.Callable[[Optional[set[str]]], None]] = None
+        self._jobs: queue.SimpleQueue[_Job] = queue.SimpleQueue()
+        self._dispatcher: Optional[threading.Thread] = None
+        weakref.finalize(self, self._jobs.put, None)
+
+    def attach(self, forward: collections.abc.Callable[[Optional[set[str]]], None]) -> None:
+        """Gives the native half's forward(names): which events it hands to the sink."""
         self._forward = forward
+        self._update()
 
     def sink(self) -> collections.abc.Callable[[str, dict[str, Any]], None]:
         """The callable the native receiver is given: it refers to the hub weakly."""
@@ -215,16 +297,22 @@ class Hub:
 
         return deliver
 
-    def on(self, name: str, callback: Callback) -> None:
+    def on(self, name: str, callback: Callback,
+           loop: Optional[asyncio.AbstractEventLoop] = None) -> None:
         with self._lock:
-            self._callbacks.setdefault(name, []).append(callback)
+            self._callbacks.setdefault(name, []).append(_Registration(callback, loop))
         self._update()
 
     def off(self, name: str, callback: Optional[Callback]) -> None:
         with self._lock:
-            kept = [] if callback is None else list(self._callbacks.get(name, []))
-            if callback in kept:
-                kept.remove(callback)  # one registration; others of the same callback stay
+            kept = list(self._callbacks.get(name, []))
+            if callback is None:
+                gone = kept
+            else:  # one registration; others of the same callback stay
+                gone = next(([r] for r in kept if r.callback == callback), [])
+            for r in list(gone):
+                r.active = False
+                kept.remove(r)
             if kept:
                 self._callbacks[name] = kept
             else:
@@ -243,10 +331,14 @@ class Hub:
 
     def clear(self) -> None:
         with self._lock:
+            for registrations in self._callbacks.values():
+                for r in registrations:
+                    r.active = False
             self._callbacks.clear()
             streams = list(self._streams)
         for s in streams:
             s.close()
+        self._jobs.put(None)
 
     def _update(self) -> None:
         with self._lock:
@@ -254,11 +346,20 @@ class Hub:
             for name in self._callbacks:
                 wanted |= COOKED_EVENTS if name == "*" else {name}
             for stream in self._streams:
-                wanted |= stream.names
+                wanted |= stream.names | {CONNECTION_EVENT}  # a loss ends a stream
         try:
-            self._forward(wanted)
+            if self._forward is not None:
+                self._forward(wanted)
         except Exception:  # a released receiver forwards nothing any more
             pass
+
+    def _submit(self, registrations: list[_Registration], event: Event) -> None:
+        with self._lock:
+            if self._dispatcher is None:
+                self._dispatcher = threading.Thread(
+                    target=_dispatch, args=(self._jobs,), name="corvane-callbacks", daemon=True)
+                self._dispatcher.start()
+        self._jobs.put((registrations, event))
 
     def deliver(self, name: str, params: dict[str, Any]) -> None:
         if self.stale:
@@ -266,17 +367,24 @@ class Hub:
             self._update()
         event = make_event(name, params)
         with self._lock:
-            callbacks = list(self._callbacks.get(name, []))
+            registrations = list(self._callbacks.get(name, []))
             if name in COOKED_EVENTS:
-                callbacks += self._callbacks.get("*", [])
-            streams = [s for s in self._streams if name in s.names]
+                registrations += self._callbacks.get("*", [])
+            streams = list(self._streams)
+        lost = (name == CONNECTION_EVENT and event.params["state"] is ConnectionState.LOST
+                and not event.params["auto_reconnect"])
         for s in streams:
-            s._put(event)
-        for c in callbacks:
-            try:
-                c(event)
-            except Exception as e:
-                # A failing callback must not stop the others or the loop; Python shows it.
-                sys.unraisablehook(cast("sys.UnraisableHookArgs", types.SimpleNamespace(
-                    exc_type=type(e), exc_value=e, exc_traceback=e.__traceback__,
-                    err_msg="Exception in a corvane callback", object=c)))
+            if name in s.names:
+                s._put(event)
+            if lost:
+                s._lose(PortClosedError(ErrorNumber.PORT_CLOSED,
+                                        "The connection to the receiver was lost", "events"))
+        here = [r for r in registrations if r.loop is None]
+        if here:
+            self._submit(here, event)
+        for r in registrations:
+            if r.loop is not None:
+                try:
+                    r.loop.call_soon_threadsafe(r.run, event)
+                except RuntimeError:  # that event loop has closed
+                    pass

@@ -9,16 +9,26 @@ the properties and the events."""
 from __future__ import annotations
 
 import asyncio
+import atexit
 import dataclasses
+import enum
 import math
+import os
+import threading
 import warnings
-import weakref
 import collections.abc
 import typing
 from typing import Any, Optional, TypeAlias
 
 from . import _corvane, _types
-from ._errors import ArgumentTypeError, Error, InvalidArgumentError, error_for
+from ._errors import (
+    ArgumentTypeError,
+    Error,
+    ErrorNumber,
+    InvalidArgumentError,
+    PortClosedError,
+    error_for,
+)
 from ._events import (
     DEFAULT_QUEUE_SIZE,
     Callback,
@@ -44,15 +54,38 @@ from ._types import (
     TuneReply,
 )
 
-_corvane.set_error_factory(error_for)
 
 T = typing.TypeVar("T")
+E = typing.TypeVar("E", bound=enum.IntEnum)
 
 #: How long a request waits for its reply unless told otherwise, in seconds.
 DEFAULT_REPLY_TIMEOUT: float = _corvane.DEFAULT_REPLY_TIMEOUT_MS / 1000
 _INT_MIN, _INT_MAX = -(2**31), 2**31 - 1
 # The receiver's channel numbers: a walk of the lineup ends after this many at the latest.
 _CHANNELS = 256
+
+
+# Set once the interpreter has begun to exit: the atexit handlers run in the reverse order of
+# their registration, so this one runs before the native half closes every port.
+_exiting = threading.Event()
+atexit.register(_exiting.set)
+
+
+def _failed_at_exit() -> None:
+    """A daemon thread whose request fails because the interpreter exits waits for the end,
+    as Python's own daemon threads do, rather than print a traceback the exit cuts short."""
+    if _exiting.is_set() and threading.current_thread().daemon:
+        threading.Event().wait()
+
+
+def _native_error(number: int, description: str, source: str) -> Error:
+    # Every failure the native half raises comes through here, also one of a request that
+    # is only starting when the exit closes the ports.
+    _failed_at_exit()
+    return error_for(number, description, source)
+
+
+_corvane.set_error_factory(_native_error)
 
 
 class Pending(typing.Generic[T]):
@@ -99,6 +132,32 @@ def _int(value: object, name: str, source: str) -> int:
     return value
 
 
+def _bool(value: object, name: str, source: str) -> bool:
+    # A truth value of any other type ("no", None, 0) is a caller's mistake, not a choice.
+    if not isinstance(value, bool):
+        raise ArgumentTypeError(5, "%s is a bool, not %r" % (name, value), source)
+    return value
+
+
+def _enum(kind: type[E], value: object, name: str, source: str) -> E:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise ArgumentTypeError(5, "%s is a %s, not %r" % (name, kind.__name__, value), source)
+    try:
+        return kind(value)
+    except ValueError:
+        raise InvalidArgumentError(
+            5, "%s is one of %s, not %r" % (name, ", ".join(m.name for m in kind), value),
+            source) from None
+
+
+def _labels(value: object, source: str) -> int:
+    labels = _int(value, "labels", source)
+    if labels & ~int(MonitorLabel.ALL) or labels < 0:
+        raise InvalidArgumentError(
+            5, "labels are MonitorLabel flags (0 to 0xF), not %#x" % labels, source)
+    return labels
+
+
 def _none(value: Any) -> None:
     return None
 
@@ -112,6 +171,8 @@ def _text(value: str) -> Optional[str]:
 
 
 def _reply_timeout_ms(seconds: float, source: str) -> int:
+    if seconds is None:
+        raise ArgumentTypeError(5, "reply_timeout is a number of seconds, not None", source)
     checked = check_seconds(seconds, "reply_timeout", source)
     if checked is None or checked <= 0:
         raise InvalidArgumentError(5, "reply_timeout must be more than 0 seconds", source)
@@ -142,27 +203,52 @@ class _ReceiverBase:
                           DeprecationWarning, stacklevel=3)
             reply_timeout = _int(reply_timeout_ms, "reply_timeout_ms", source) / 1000
         ms = _reply_timeout_ms(reply_timeout, source)
-        self._hub = Hub(self._forward)
-        self._native: Optional[_corvane.Native] = _corvane.Native(
-            device, ms, bool(auto_reconnect), self._hub.sink())
-        # The port closes when the receiver is collected, even in a cycle with a callback.
-        self._finalizer = weakref.finalize(self, self._native.release)
+        _bool(auto_reconnect, "auto_reconnect", source)
+        self._pid = os.getpid()
+        self._hub = Hub()
+        native = _corvane.Native(device, ms, auto_reconnect, self._hub.sink())
+        # The hub reaches the native half, never the receiver: nothing the package holds
+        # refers back to the receiver, so dropping the last reference closes the port at once.
+        self._hub.attach(native.forward)
+        self._native: Optional[_corvane.Native] = native
 
-    def _forward(self, names: Optional[set[str]]) -> None:
-        if self._native is not None:
-            self._native.forward(names)
+    def __del__(self) -> None:
+        # The port closes when the receiver goes, at once when its last reference does, with
+        # the collector when it is in a cycle with a callback; and as an unclosed file or
+        # socket does, a receiver that goes while open warns. (A weakref.finalize would run
+        # before this in a cycle, and leave nothing to warn about.) At exit the native half
+        # closes every port itself.
+        native = getattr(self, "_native", None)
+        if native is None or self._pid != os.getpid():
+            return
+        try:
+            state = native.state()
+        except Exception:  # the interpreter is going: its exit closes the port
+            return
+        if state["connection_state"] != ConnectionState.CLOSED:
+            warnings.warn("the receiver on %r was left open: close() it, or use 'with'"
+                          % state["device"], ResourceWarning, source=self)
+        native.release()
 
     @property
     def _n(self) -> _corvane.Native:
+        _failed_at_exit()
         if self._native is None:
-            raise Error(5, "the receiver has been released", "Receiver")
+            raise PortClosedError(ErrorNumber.PORT_CLOSED, "The receiver has been released",
+                                  "Receiver")
+        if self._pid != os.getpid():
+            raise PortClosedError(
+                ErrorNumber.PORT_CLOSED,
+                "The receiver was made in the parent process (pid %d) before this process "
+                "forked: make a new Receiver in this one" % self._pid, "Receiver")
         return self._native
 
     def release(self) -> None:
         """Closes the port and lets the receiver go at once; it cannot be used again."""
+        native, self._native = self._native, None
         self._hub.clear()
-        self._finalizer()
-        self._native = None
+        if native is not None and self._pid == os.getpid():
+            native.release()
 
     # Requests: each starts on the loop thread and gives its Pending reply.
 
@@ -180,10 +266,13 @@ class _ReceiverBase:
             _int(channel_label_size, "channel_label_size", s),
             _int(category_label_size, "category_label_size", s),
             _int(artist_title_size, "artist_title_size", s), _int(radio_type, "radio_type", s),
-            CompatibilityBytes(compatibility)), s, lambda d: PowerUpReply(**d))
+            _enum(CompatibilityBytes, compatibility, "compatibility", s)), s,
+            lambda d: PowerUpReply(**d))
 
     def _start_power_down(self, power_save: PowerSave) -> Pending[None]:
-        return Pending(self._n.power_down(PowerSave(power_save)), "power_down", _none)
+        s = "power_down"
+        return Pending(self._n.power_down(_enum(PowerSave, power_save, "power_save", s)), s,
+                       _none)
 
     def _start_tune(self, channel: int, method: int, audio_data: int, program_type: int,
                     routing: int) -> Pending[TuneReply]:
@@ -194,13 +283,15 @@ class _ReceiverBase:
             _int(routing, "routing", s)), s, lambda d: TuneReply(**d))
 
     def _start_set_muted(self, muted: bool) -> Pending[bool]:
-        return Pending(self._n.set_muted(bool(muted)), "set_muted", bool)
+        s = "set_muted"
+        return Pending(self._n.set_muted(_bool(muted, "muted", s)), s, bool)
 
     def _start_channel_info(self, channel: int, next: bool,
                             program_type: int) -> Pending[ChannelInfo]:
         s = "channel_info"
         return Pending(self._n.channel_info(
-            _int(channel, "channel", s), bool(next), _int(program_type, "program_type", s)),
+            _int(channel, "channel", s), _bool(next, "next", s),
+            _int(program_type, "program_type", s)),
             s, lambda d: ChannelInfo(**d))
 
     def _start_extended_channel_info(self, channel: int) -> Pending[ExtendedChannelInfo]:
@@ -210,8 +301,7 @@ class _ReceiverBase:
 
     def _start_monitor(self, channel: int, labels: MonitorLabel) -> Pending[int]:
         s = "monitor"
-        return Pending(self._n.monitor(_int(channel, "channel", s), _int(labels, "labels", s)),
-                       s, int)
+        return Pending(self._n.monitor(_int(channel, "channel", s), _labels(labels, s)), s, int)
 
     def _start_request_radio_id(self) -> Pending[str]:
         return Pending(self._n.request_radio_id(), "request_radio_id", str)
@@ -227,12 +317,15 @@ class _ReceiverBase:
         s = "send_command"
         if not isinstance(hex, str):
             raise ArgumentTypeError(5, "hex is a str, not %r" % (hex,), s)
-        return Pending(self._n.send_command(hex, Framing(framing)), s, _none)
+        return Pending(self._n.send_command(hex, _enum(Framing, framing, "framing", s)), s, _none)
 
     def _start_progress_information(self, lowest_to_register: int) -> Pending[ProgressInfo]:
         s = "progress_information"
-        return Pending(self._n.progress_information(
-            _int(lowest_to_register, "lowest_to_register", s)), s, lambda d: ProgressInfo(**d))
+        lowest = _int(lowest_to_register, "lowest_to_register", s)
+        if lowest < 0:
+            raise InvalidArgumentError(
+                5, "lowest_to_register is a song length in seconds, at least 0, not %d" % lowest, s)
+        return Pending(self._n.progress_information(lowest), s, lambda d: ProgressInfo(**d))
 
     def _start_call(self, member: str, args: tuple[Any, ...]) -> Pending[Any]:
         try:
@@ -245,13 +338,25 @@ class _ReceiverBase:
     def on(self, event: str, callback: Callback) -> None:
         """Calls callback(Event) for every event of that name; '*' stands for every event but
         those of each byte, raw frame and write (respSingle, respRAW, respRAWALL, Sending),
-        which come only by name. Callbacks run on the module's Qt thread. An unknown event
-        name raises InvalidArgumentError (a ValueError)."""
+        which come only by name. 'connection' is the package's own event: the connection's
+        ``state`` (a ConnectionState) changed; ``auto_reconnect`` says whether a loss is to
+        be reopened.
+
+        Callbacks run on a dispatcher thread of the receiver's own, one at a time, in the
+        order their events came; never on the loop thread, so a slow one holds up neither
+        replies nor other receivers. Once off() returns, a callback taken back is not called
+        again. An unknown event name raises InvalidArgumentError (a ValueError)."""
+        self._on(event, callback, None)
+
+    def _on(self, event: str, callback: Callback,
+            loop: Optional[asyncio.AbstractEventLoop]) -> None:
+        if not isinstance(event, str):
+            raise ArgumentTypeError(5, "event is a str, not %r" % (event,), "on")
         if event != "*":
             check_names([event], "on")
         if not callable(callback):
             raise ArgumentTypeError(5, "callback is not callable: %r" % (callback,), "on")
-        self._hub.on(event, callback)
+        self._hub.on(event, callback, loop)
 
     def off(self, event: str, callback: Optional[Callback] = None) -> None:
         """Removes a callback (or, with none given, every callback) of that event."""
@@ -310,7 +415,7 @@ class _ReceiverBase:
 
     @auto_reconnect.setter
     def auto_reconnect(self, on: bool) -> None:
-        self._n.set_auto_reconnect(bool(on))
+        self._n.set_auto_reconnect(_bool(on, "auto_reconnect", "auto_reconnect"))
 
     @property
     def powered(self) -> bool:
@@ -496,8 +601,18 @@ class Receiver(_ReceiverBase):
         return self._start_extended_channel_info(channel).wait()
 
     def monitor(self, channel: int, labels: MonitorLabel = MonitorLabel.ALL) -> int:
-        """Asks for label reports of a channel (MonitorLabel flags; 0 stops them); returns the
-        channel the receiver confirms."""
+        """Asks for label reports of a channel and returns the channel the receiver confirms.
+
+        ``labels`` are MonitorLabel flags, combined with |; each gives its events:
+
+        - SERVICE: respMonitorChannelName (the channel's name)
+        - PROGRAM: respMonitorChannelGenre (its genre)
+        - INFO: respMonitorArtistTitle (artist and title) and respMonitorSongTime (the
+          song's progress and length)
+        - EXTENDED_INFO: respMonitorExtendedArtist, respMonitorExtendedTitle (the long ones)
+
+        MonitorLabel.NONE (0) stops them. Each request is confirmed by
+        respLabelChangeMonitored."""
         return self._start_monitor(channel, labels).wait()
 
     def request_radio_id(self) -> str:
@@ -529,12 +644,16 @@ class Receiver(_ReceiverBase):
                idle: Optional[float] = None, maxlen: int = DEFAULT_QUEUE_SIZE) -> EventStream:
         """A stream of the events from now on: those named, or those '*' stands for. It ends
         ``timeout`` seconds from now, or after ``idle`` seconds without an event (None: never);
-        it keeps at most ``maxlen`` events, dropping the oldest (counted in ``dropped``)."""
+        it keeps at most ``maxlen`` events, dropping the oldest (counted in ``dropped``).
+        When the connection is lost and auto_reconnect is off, it gives what it holds, then
+        raises PortClosedError (a ConnectionError) and ends. It is filled on the loop
+        thread; read it from any thread."""
         return self._stream(names, timeout, idle, maxlen)
 
     def lineup(self, *, extended: bool = False) -> list[ChannelInfo]:
         """Every channel the receiver lists, in its order, from a walk of channel_info(next=
         True); with extended=True each carries its long artist and title where there are."""
+        _bool(extended, "extended", "lineup")
         out: list[ChannelInfo] = []
         seen: set[int] = set()
         info = self.channel_info(0, next=True)

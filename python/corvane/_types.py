@@ -4,8 +4,10 @@ None."""
 
 from __future__ import annotations
 
+import collections.abc
 import dataclasses
 import enum
+import types
 from typing import Any, Optional
 
 
@@ -41,8 +43,10 @@ class Framing(enum.IntEnum):
 
 
 class MonitorLabel(enum.IntFlag):
-    """The label groups monitor() asks the receiver to report; combine them with |."""
+    """The label groups monitor() asks the receiver to report; combine them with |. NONE
+    stops the reports; see monitor() for the events each group gives."""
 
+    NONE = 0x0
     SERVICE = 0x1
     PROGRAM = 0x2
     INFO = 0x4
@@ -166,10 +170,21 @@ class ProgressInfo:
 @dataclasses.dataclass(frozen=True)
 class Event:
     """One event of the receiver: its name ('respChannelInfo', ...) and its parameters by
-    name. Channel numbers are int; what the receiver marks as not available is None."""
+    name, a read-only mapping. Channel numbers are int; what the receiver marks as not
+    available is None. Events compare by value and are hashable."""
 
     name: str
-    params: dict[str, Any]
+    params: collections.abc.Mapping[str, Any]
+
+    def __post_init__(self) -> None:
+        # Frozen all through: a callback cannot change what the next one, or a stream, sees.
+        object.__setattr__(self, "params", types.MappingProxyType(dict(self.params)))
+
+    def __hash__(self) -> int:
+        return hash((self.name, tuple(sorted(self.params.items()))))
+
+    def __reduce__(self) -> tuple[type[Event], tuple[str, dict[str, Any]]]:
+        return (type(self), (self.name, dict(self.params)))
 
 
 @dataclasses.dataclass(frozen=True)

@@ -14,6 +14,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -27,8 +28,19 @@ namespace corvane::python {
 class LoopThread {
  public:
   static LoopThread& instance();
+  // Which process's loop instance() is: it grows by one in the child of each fork().
+  static int generation();
 
-  // Starts the loop if the program has none; the application's object otherwise.
+  // Around os.fork(): the loop thread waits, holding nothing, while the process forks, so
+  // that the child inherits no lock it holds. In the child, where only the forking thread
+  // lives on, the parent's loop (and every Receiver on it) is left behind untouched and the
+  // next request starts a loop of the child's own.
+  static void beforeFork();
+  static void afterForkInParent();
+  static void afterForkInChild();
+
+  // Starts the loop if the program has none; the application's object otherwise; null once
+  // the loop has stopped.
   QObject* context();
   // Whether the caller is on the loop thread. The loop first: the thread that first asks Qt
   // which thread it is becomes Qt's main one.
@@ -49,20 +61,62 @@ class LoopThread {
   std::condition_variable ready_;
   QObject* context_ = nullptr;
   std::thread thread_;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_ = false;
+  // The loop thread's rest during a fork: asked, taken, over.
+  bool parkAsked_ = false;
+  bool parked_ = false;
+};
+
+// A thread that would take the GIL back while the interpreter finalizes is ended by Python
+// with a forced unwind, which C++ frames without the GIL (a noexcept destructor among them)
+// turn into std::terminate. So once the exit has begun (beginExit(), the module's atexit
+// handler), every other thread that comes back from the loop waits here instead, as a daemon
+// thread waits for the GIL, until the process ends.
+void beginExit();
+// Waits (the GIL released) until every thread on its way back into Python is there; at the
+// end of the module's atexit handler, so that none takes the GIL back while the interpreter
+// finalizes: Python would end such a thread with an unwind that runs its C++ frames'
+// destructors without the GIL.
+void letReturningThreadsIn();
+// The thread is about to take the GIL back; once the exit has begun, it waits for the end.
+void enterPython();
+void enteredPython();
+
+// The GIL released for a scope, taken back at its end unless the exit has begun.
+class ReleasedGil {
+ public:
+  ReleasedGil() : saved_(PyEval_SaveThread()) {}
+  ReleasedGil(const ReleasedGil&) = delete;
+  ReleasedGil& operator=(const ReleasedGil&) = delete;
+  ~ReleasedGil() {
+    enterPython();
+    PyEval_RestoreThread(saved_);
+    enteredPython();
+  }
+
+ private:
+  PyThreadState* saved_;
 };
 
 template <typename Job>
 auto LoopThread::run(Job job) -> decltype(job()) {
   using Result = decltype(job());
-  if (onLoopThread()) return job();
+  // First: once stopped, the loop's application is gone, and with it the thread to compare.
   if (stopped_) throw std::runtime_error("corvane: the Qt event loop has stopped");
+  if (onLoopThread()) return job();
   std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
   std::exception_ptr failure;
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  context();  // the loop, started if need be
   {
-    pybind11::gil_scoped_release unlocked;
+    // Posted under the mutex stop() sets stopped_ with, so the job is ahead of the quit in
+    // the loop's queue: it runs before the application goes, or is never posted at all.
+    std::lock_guard lock(mutex_);
+    if (stopped_ || !context_) throw std::runtime_error("corvane: the Qt event loop has stopped");
     QMetaObject::invokeMethod(
-        context(),
+        context_,
         [&] {
           try {
             if constexpr (std::is_void_v<Result>) {
@@ -74,8 +128,16 @@ auto LoopThread::run(Job job) -> decltype(job()) {
           } catch (...) {
             failure = std::current_exception();
           }
+          std::lock_guard finished(doneMutex);
+          done = true;
+          doneChanged.notify_all();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+  }
+  {
+    ReleasedGil unlocked;
+    std::unique_lock waiting(doneMutex);
+    doneChanged.wait(waiting, [&] { return done; });
   }
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<Result>) return std::move(*result);

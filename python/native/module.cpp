@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,13 @@ class Native {
                        [sink = sink_](const QString& name, const QVariantMap& params) {
                          sink->deliver(name, params);
                        });
+      // The connection's state as one more event, with whether a loss is to be reopened.
+      QObject::connect(r, &Receiver::connectionStateChanged, r,
+                       [sink = sink_, r](Receiver::ConnectionState state) {
+                         sink->deliver(QStringLiteral("connection"),
+                                       {{QStringLiteral("state"), static_cast<int>(state)},
+                                        {QStringLiteral("auto_reconnect"), r->autoReconnect()}});
+                       });
       return r;
     });
     std::lock_guard lock(liveMutex());
@@ -172,9 +180,8 @@ class Native {
   // one of its own signals (a collection in a callback), it goes once that signal is done.
   void release() {
     sink_->closed = true;
-    Receiver* r = receiver_;
-    receiver_ = nullptr;
-    if (!r) return;
+    Receiver* r = receiver_.exchange(nullptr);
+    if (!r || forked()) return;  // a parent's Receiver stays with the parent's loop
     LoopThread& loop = LoopThread::instance();
     if (loop.stopped()) return;  // the receiver went with the loop's application
     if (loop.onLoopThread()) {
@@ -184,28 +191,43 @@ class Native {
     loop.run([r] { delete r; });
   }
 
-  Receiver& receiver() {
-    if (!receiver_) throw py::value_error("corvane: the receiver has been released");
-    return *receiver_;
+  // Runs job(receiver) on the loop thread. The Receiver is looked up there: a release from
+  // another thread after the caller's own check leaves the job nothing, never a Receiver
+  // that is gone, and the caller a corvane.Error (PortClosedError).
+  template <typename Job>
+  auto onReceiver(Job job) {
+    if (forked())
+      Request::raise(Error::NotOpen, QStringLiteral("The receiver belongs to the parent process"),
+                     "Receiver");
+    if (LoopThread::instance().stopped())
+      Request::raise(Error::NotOpen, QStringLiteral("The program is exiting"), "Receiver");
+    try {
+      return LoopThread::instance().run([&] {
+        Receiver* r = receiver_.load();
+        if (!r)
+          throw Error(Error::NotOpen, QStringLiteral("The receiver has been released"),
+                      QStringLiteral("Receiver"));
+        return job(*r);
+      });
+    } catch (const Error& e) {
+      Request::raise(e.number(), e.description(), "Receiver");
+    }
   }
+
+  // This process is a child forked after the receiver was made.
+  bool forked() const { return generation_ != LoopThread::generation(); }
 
   // Starts a request on the loop thread; its reply comes as a Request.
   template <typename Call>
   std::shared_ptr<Request> request(Call call) {
-    Receiver& r = receiver();
-    return LoopThread::instance().run(
-        [&] { return Request::watch(call(r), [](const auto& v) { return toPython(v); }); });
+    return onReceiver([&](Receiver& r) {
+      return Request::watch(call(r), [](const auto& v) { return toPython(v); });
+    });
   }
 
-  template <typename Getter>
-  py::object get(Getter getter) {
-    Receiver& r = receiver();
-    return toPython(LoopThread::instance().run([&] { return getter(r); }));
-  }
   template <typename Setter>
   void set(Setter setter) {
-    Receiver& r = receiver();
-    LoopThread::instance().run([&] { setter(r); });
+    onReceiver([&](Receiver& r) { setter(r); });
   }
 
   // The events the sink is given; None: every one.
@@ -255,8 +277,9 @@ class Native {
     return all;
   }
 
-  Receiver* receiver_ = nullptr;
+  std::atomic<Receiver*> receiver_ = nullptr;
   std::shared_ptr<Sink> sink_;
+  int generation_ = LoopThread::generation();
 };
 
 }  // namespace
@@ -352,10 +375,8 @@ PYBIND11_MODULE(_corvane, m) {
            [](N& n, bool on) { n.set([&](R& r) { r.setAutoReconnect(on); }); })
       // Every property at once: one trip to the loop thread, one consistent view.
       .def("state", [](N& n) {
-        Receiver& rr = n.receiver();
-        return LoopThread::instance().run([&] {
+        return n.onReceiver([&](const R& r) {
           py::gil_scoped_acquire locked;
-          const R& r = rr;
           return py::dict(py::arg("device") = r.device(),
                           py::arg("connection_state") = static_cast<int>(r.connectionState()),
                           py::arg("auto_reconnect") = r.autoReconnect(),
@@ -375,9 +396,16 @@ PYBIND11_MODULE(_corvane, m) {
         });
       });
 
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("before") = py::cpp_function(&LoopThread::beforeFork),
+      py::arg("after_in_parent") = py::cpp_function(&LoopThread::afterForkInParent),
+      py::arg("after_in_child") = py::cpp_function(&LoopThread::afterForkInChild));
+
   // Our own event loop ends before the interpreter does.
   py::module_::import("atexit").attr("register")(py::cpp_function([] {
+    beginExit();
     Native::releaseAll();
     LoopThread::instance().stop();
+    letReturningThreadsIn();
   }));
 }

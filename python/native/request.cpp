@@ -27,6 +27,10 @@ constexpr double kSignalCheckSeconds = 0.1;
 
 }  // namespace
 
+void Request::raise(int number, const QString& description, const std::string& source) {
+  raiseError(number, description, source);
+}
+
 py::object& Request::errorFactory() {
   static py::object* factory = new py::object;  // outlives the interpreter's teardown
   return *factory;
@@ -69,7 +73,7 @@ bool Request::done() const {
 
 bool Request::wait(double seconds) {
   const auto slice = std::chrono::duration<double>(std::max(0.0, seconds));
-  py::gil_scoped_release unlocked;
+  ReleasedGil unlocked;
   if (LoopThread::instance().onLoopThread()) {
     // The program's own Qt loop runs here: it must go on turning for the reply to come.
     QTimer timer;

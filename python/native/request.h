@@ -46,6 +46,8 @@ class Request {
 
   // The callable that turns (number, description, source) into the exception to raise.
   static pybind11::object& errorFactory();
+  // Raises the exception errorFactory() makes; called with the GIL.
+  [[noreturn]] static void raise(int number, const QString& description, const std::string& source);
 
  private:
   struct State {

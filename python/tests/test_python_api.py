@@ -81,11 +81,12 @@ def test_a_receiver_in_a_cycle_with_its_callback_is_collected_and_frees_the_port
     r = Receiver(sim)
     r.open()
     r.on("respRadioID", lambda ev: r.request_radio_id)  # the callback refers to its receiver
-    r.on("*", lambda ev: print(r))
+    r.on("*", lambda ev, r=r: print(r))
     events = r.events(["respRadioID"])
     gone = weakref.ref(r)
     del r, events
-    gc.collect()
+    with pytest.warns(ResourceWarning, match="left open"):  # as an unclosed file warns
+        gc.collect()
     assert gone() is None
     with Receiver(sim) as again:  # the device is free again
         assert again.request_radio_id() == "CV4R7Q2M"
@@ -145,7 +146,7 @@ def _silent_receiver(device, **kw):
      "request_radio_id", errno.ENOTCONN),
     (lambda ctx: ctx["silent"].request_radio_id(), (TimeoutError, OSError), 9001,
      "request_radio_id", errno.ETIMEDOUT),
-    (lambda ctx: ctx["busy"].open(), (ConnectionError, OSError), 8013, "open", errno.EBUSY),
+    (lambda ctx: ctx["busy"].open(), (corvane.PortInUseError, OSError), 8013, "open", errno.EBUSY),
     (lambda ctx: ctx["open"].tune(300), (ValueError,), 5, "tune", None),
     (lambda ctx: ctx["open"].tune(10**20), (ValueError,), 5, "tune", None),
     (lambda ctx: ctx["open"].tune("8"), (ValueError, TypeError), 5, "tune", None),
