@@ -220,7 +220,7 @@ RadioWindow::~RadioWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
   for (QTimer* t : {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &digitTimer_,
-                    &historyTimer_, &visibleTimer_, &widgetMapTimer_})
+                    &historyTimer_, &visibleTimer_, &widgetMapTimer_, &trayTimer_})
     t->stop();
   lineup_->disconnect(this);
   radio_->disconnect(this);
@@ -278,7 +278,6 @@ void RadioWindow::connectTo(const QString& device) {
     return;
   }
   picker_->setDevice(device);
-  settings_.setValue(QStringLiteral("device"), device);
   const auto state = radio_->connectionState();
   if (device == radio_->device() && state != Receiver::Closed) return;
   if (state != Receiver::Closed) {
@@ -303,7 +302,9 @@ void RadioWindow::openDevice() {
   hideNotice();
   radio_->open()
       .then(qt::guarded(this,
-                        [this] {
+                        [this, device] {
+                          // Only a device that opened is worth coming back to.
+                          settings_.setValue(QStringLiteral("device"), device);
                           if (powerOnWhenOpen_) powerOn();
                         }))
       .onFailed(qt::guarded(this, [this, device](const Error& e) {
@@ -340,28 +341,48 @@ void RadioWindow::powerOff() {
 }
 
 void RadioWindow::tune(int channel) {
+  tune(channel, 0, 0);
+}
+
+void RadioWindow::tune(int channel, int step, int triesLeft) {
   if (closing_ || channel < 0 || channel > 255) return;
-  radio_->tune(channel).then(qt::guarded(this, [this, channel](const TuneReply& reply) {
-    if (reply.status == TuneReply::Changed) {
-      lineup_->setRefused(channel, {});
-      if (noticeKind_ == Notice::Refusal) hideNotice();
-      startMonitoring(reply.channel.value_or(channel));
-      return;
-    }
-    const QString why = refusalText(reply.status);
-    lineup_->setRefused(channel, why);
-    notify(Notice::Refusal, refusalSentence(reply.status, channel));
-    selectCurrentChannel();
-  }));
+  radio_->tune(channel).then(
+      qt::guarded(this, [this, channel, step, triesLeft](const TuneReply& reply) {
+        if (reply.status == TuneReply::Changed) {
+          lineup_->setRefused(channel, {});
+          if (noticeKind_ == Notice::Refusal) hideNotice();
+          startMonitoring(reply.channel.value_or(channel));
+          return;
+        }
+        const QString why = refusalText(reply.status);
+        lineup_->setRefused(channel, why);
+        // Stepping through the line-up goes on past a channel the receiver will not play.
+        if (step != 0 && triesLeft > 0 && stepFrom(channel, step, triesLeft - 1)) return;
+        notify(Notice::Refusal, refusalSentence(reply.status, channel));
+        selectCurrentChannel();
+      }));
 }
 
 void RadioWindow::tuneBy(int step) {
+  if (!radio_->isPowered() || lineup_->entries().isEmpty()) return;
+  stepFrom(radio_->channel(), step, static_cast<int>(lineup_->entries().size()));
+}
+
+// The next channel from this one, wrapping around the line-up, that the receiver has not
+// refused; false when there is none.
+bool RadioWindow::stepFrom(int channel, int step, int triesLeft) {
   const auto& entries = lineup_->entries();
-  if (!radio_->isPowered() || entries.isEmpty()) return;
-  const int row = lineup_->rowOf(radio_->channel());
   const int count = static_cast<int>(entries.size());
-  const int next = row < 0 ? (step > 0 ? 0 : count - 1) : ((row + step) % count + count) % count;
-  tune(entries[next].number);
+  if (count == 0) return false;
+  int row = lineup_->rowOf(channel);
+  if (row < 0) row = step > 0 ? count - 1 : 0;
+  for (int i = 1; i <= count; ++i) {
+    const Lineup::Entry& next = entries[((row + i * step) % count + count) % count];
+    if (!next.refusal.isEmpty() || next.number == radio_->channel()) continue;
+    tune(next.number, step, triesLeft);
+    return true;
+  }
+  return false;
 }
 
 void RadioWindow::tuneTyped() {
@@ -484,23 +505,35 @@ bool RadioWindow::radioKey(QKeyEvent* key) {
 }
 
 void RadioWindow::quit() {
+  if (!quitting_) keepForNextRun();
   quitting_ = true;
-  close();
+  if (tray_) tray_->hide();
+  // A window hidden in the tray was closed already as far as Qt can tell: the last window's
+  // closing would never come, so the loop is ended here, whatever is shown.
+  hide();
+  QCoreApplication::exit(0);
+}
+
+void RadioWindow::keepForNextRun() {
+  settings_.setValue(QStringLiteral("geometry"), saveGeometry());
+  settings_.setValue(QStringLiteral("poweredAtExit"), radio_->isPowered());
+  settings_.sync();
+}
+
+bool RadioWindow::closesToTray() const {
+  return tray_ && QSystemTrayIcon::isSystemTrayAvailable() &&
+         settings_.value(QStringLiteral("closeToTray"), false).toBool();
 }
 
 void RadioWindow::closeEvent(QCloseEvent* event) {
   // Where the desktop has a tray and the listener chose so, closing only hides the window.
-  if (!quitting_ && tray_ && tray_->isVisible() &&
-      settings_.value(QStringLiteral("closeToTray"), false).toBool()) {
+  if (!quitting_ && closesToTray()) {
     event->ignore();
-    hide();
+    hideInTray();
     return;
   }
-  quitting_ = true;
-  if (tray_) tray_->hide();
-  settings_.setValue(QStringLiteral("geometry"), saveGeometry());
-  settings_.setValue(QStringLiteral("poweredAtExit"), radio_->isPowered());
-  QMainWindow::closeEvent(event);
+  event->accept();
+  quit();
 }
 
 }  // namespace corvane::radio

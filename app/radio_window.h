@@ -65,6 +65,8 @@ class RadioWindow : public QMainWindow {
   // Powers the receiver on once it is connected.
   void powerOn();
   void powerOff();
+  // Quits, whatever closing the window is set to do and whether it is shown or hidden.
+  void quit();
   void tune(int channel);
   // The channel above or below the current one in the line-up, wrapping around.
   void tuneBy(int step);
@@ -107,6 +109,9 @@ class RadioWindow : public QMainWindow {
   void onError(const Error& error);
   void onPlayingChanged();
   void startMonitoring(int channel);
+  // A tune that, refused, tries the next channel in the direction of step, while tries last.
+  void tune(int channel, int step, int triesLeft);
+  bool stepFrom(int channel, int step, int triesLeft);
   void presetClicked(int slot);
   void presetMenu(int slot, const QPoint& at);
   void writeWidgetMap();
@@ -118,8 +123,13 @@ class RadioWindow : public QMainWindow {
   void keepSong();
   void notifySong();
   void setupTray();
-  // Quits, whatever closing the window is set to do.
-  void quit();
+  void keepForNextRun();
+  // Closing hides the window: the listener chose so and a tray is there to bring it back.
+  bool closesToTray() const;
+  void hideInTray();
+  // The tray came or went: without one, a window hidden in it comes back.
+  void trayChanged();
+
   void fetchVisible();
   void checkAlert(int channel, const QString& artist, const QString& title);
   void checkAllAlerts();
@@ -169,6 +179,8 @@ class RadioWindow : public QMainWindow {
   // "channel|artist|title" of the alerts given, so that one song alerts once.
   QSet<QString> alerted_;
   bool quitting_ = false;
+  // Hidden by the listener, to the tray.
+  bool inTray_ = false;
   QPointer<HistoryView> historyView_;
   QLabel* levelLabel_ = nullptr;
   QLabel* antennaLabel_ = nullptr;
@@ -184,6 +196,7 @@ class RadioWindow : public QMainWindow {
   QTimer visibleTimer_;
   QDateTime songSeenAt_;
   QTimer widgetMapTimer_;
+  QTimer trayTimer_;
   QString widgetMapPath_;
 
   // The channel the up and down keys have moved to, tuned once they rest.

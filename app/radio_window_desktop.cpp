@@ -48,6 +48,11 @@
 
 namespace corvane::radio {
 
+namespace {
+// Often enough that a window whose tray went is back before the listener looks for it.
+constexpr int kTrayCheckMs = 2000;
+}  // namespace
+
 void RadioWindow::showMediaState() {
   if (!mpris_) return;
   Mpris::NowPlaying now;
@@ -132,25 +137,50 @@ void RadioWindow::setupTray() {
   QAction* quit = menu->addAction(tr("&Quit"));
   connect(quit, &QAction::triggered, this, &RadioWindow::quit);
   settingsButton_->setMenu(menu);
-  // With no tray on the desktop, closing quits: there would be no way back to the window.
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    closeAction_->setEnabled(false);
-    return;
-  }
   tray_ = new QSystemTrayIcon(appIcon(), this);
   tray_->setContextMenu(menu);
   tray_->setToolTip(windowTitle());
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r != QSystemTrayIcon::Trigger) return;
     if (isVisible() && !isMinimized()) {
-      hide();
+      hideInTray();
     } else {
       showNormal();
       raise();
       activateWindow();
     }
   });
+  // A tray's host may end at any time; Qt tells no one but its own icon, so a window hidden in
+  // the tray looks now and then whether the tray is still there.
+  trayTimer_.setInterval(kTrayCheckMs);
+  connect(&trayTimer_, &QTimer::timeout, this, &RadioWindow::trayChanged);
+  connect(menu, &QMenu::aboutToShow, this, &RadioWindow::trayChanged);
   tray_->show();
+  trayChanged();
+}
+
+void RadioWindow::hideInTray() {
+  inTray_ = true;
+  hide();
+  trayTimer_.start();
+}
+
+void RadioWindow::trayChanged() {
+  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  // With no tray on the desktop, closing quits: there would be no way back to the window.
+  closeAction_->setEnabled(available);
+  if (!inTray_ || !isHidden()) {
+    inTray_ = false;
+    trayTimer_.stop();
+    return;
+  }
+  if (!available && !quitting_ && !closing_) {
+    inTray_ = false;
+    trayTimer_.stop();
+    showNormal();
+    raise();
+    activateWindow();
+  }
 }
 
 void RadioWindow::notifySong() {
