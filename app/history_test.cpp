@@ -48,6 +48,31 @@ TEST(History, ASongReportedAgainIsOneRowKeepingItsLongerText) {
   EXPECT_EQ(reopened.find(QStringLiteral("12")).size(), 1);
 }
 
+// The search is text: SQL's pattern signs and the escape sign find themselves, nothing else.
+TEST(History, ASearchFindsItsTextLiterallyWhateverSignsItHolds) {
+  QTemporaryDir dir;
+  History history;
+  ASSERT_TRUE(history.open(dir.filePath(QStringLiteral("history.sqlite"))));
+  const char* titles[] = {"a_b", "axb", "50% Off", "500 Off", "C:\\Music", "C:Music", "C\\x"};
+  int channel = 1;
+  for (const char* title : titles) ASSERT_TRUE(history.add(song(channel++, "Artist", title)));
+  struct Case {
+    const char* search;
+    QStringList found;
+  };
+  const Case cases[] = {
+      {"a_b", {"a_b"}},        {"_", {"a_b"}},    {"0%", {"50% Off"}}, {"%", {"50% Off"}},
+      {"C:\\", {"C:\\Music"}}, {"\\x", {"C\\x"}}, {"\\%", {}},         {"\\_", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    QStringList found;
+    for (const auto& s : history.find(QString::fromUtf8(c.search))) found.push_back(s.title);
+    EXPECT_EQ(found.join(QLatin1Char('|')).toStdString(),
+              c.found.join(QLatin1Char('|')).toStdString());
+  }
+}
+
 // The songs of each channel in the simulator's line-up, "channel|artist|title".
 QStringList lineupSongs() {
   QFile file(QStringLiteral(CORVANE_SIM_LINEUP));

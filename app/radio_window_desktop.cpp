@@ -137,6 +137,12 @@ void RadioWindow::setupTray() {
   QAction* quit = menu->addAction(tr("&Quit"));
   connect(quit, &QAction::triggered, this, &RadioWindow::quit);
   settingsButton_->setMenu(menu);
+  // Platforms without a desktop have no tray to wait for.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+    closeAction_->setEnabled(false);
+    return;
+  }
   tray_ = new QSystemTrayIcon(appIcon(), this);
   tray_->setContextMenu(menu);
   tray_->setToolTip(windowTitle());
@@ -166,7 +172,7 @@ void RadioWindow::hideInTray() {
 }
 
 void RadioWindow::trayChanged() {
-  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  const bool available = tray_ && QSystemTrayIcon::isSystemTrayAvailable();
   // With no tray on the desktop, closing quits: there would be no way back to the window.
   closeAction_->setEnabled(available);
   if (!inTray_ || !isHidden()) {

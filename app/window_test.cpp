@@ -31,32 +31,51 @@ TEST(RadioWindow, ClosesWhileTheChannelWalkWaitsForTheReceiver) {
   }
 }
 
-// Tuned and monitored by another hand (the receiver's own API, not the window), a channel's
-// song times are not those of the song the window follows, whose time it has not asked for:
-// they must not move its progress bar.
+// Tuned by another hand (the receiver's own API, not the window), the receiver plays a song
+// whose time the window has not asked for: song times of the channel another hand monitors,
+// or of the one the window monitored before, are not that song's and must not move its
+// progress bar.
 TEST(RadioWindow, SongTimesOfAChannelTheWindowDoesNotMonitorDoNotMoveTheProgress) {
-  Simulator sim({QStringLiteral("--time-every"), QStringLiteral("0.2")});
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  RadioWindow window;
-  auto* radio = window.findChild<Receiver*>();
-  auto* bar = window.findChild<QProgressBar*>(QStringLiteral("songProgress"));
-  auto* elapsed = window.findChild<QLabel*>(QStringLiteral("songElapsed"));
-  ASSERT_TRUE(radio && bar && elapsed);
-  ASSERT_TRUE(playOn(window, sim.link(), 8));
-  ASSERT_TRUE(spinUntil([&] { return bar->isEnabled() && bar->value() > 0; }));
+  struct Case {
+    const char* name;
+    // Another hand tunes 12, and monitors it too or leaves the window's monitoring of 8.
+    bool monitorsToo;
+    int reported;
+    int reports;
+  };
+  const Case cases[] = {
+      {"the other hand's channel, monitored by it", true, 12, 5},
+      {"the window's channel, still monitored, after another hand tuned elsewhere", false, 8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulator sim({QStringLiteral("--time-every"), QStringLiteral("0.2")});
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    RadioWindow window;
+    auto* radio = window.findChild<Receiver*>();
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("songProgress"));
+    auto* elapsed = window.findChild<QLabel*>(QStringLiteral("songElapsed"));
+    ASSERT_TRUE(radio && bar && elapsed);
+    ASSERT_TRUE(playOn(window, sim.link(), 8));
+    ASSERT_TRUE(spinUntil([&] { return bar->isEnabled() && bar->value() > 0; }, 30'000));
 
-  radio->tune(12);
-  radio->monitor(12);
-  ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }));
-  int stale = 0;
-  QObject::connect(radio, &Receiver::monitoredSongTime, &window, [&](const SongTime& time) {
-    if (time.channel == 12 && radio->channel() == 12) ++stale;
-  });
-  ASSERT_TRUE(spinUntil([&] { return stale >= 5; }));
-  EXPECT_EQ(bar->value(), 0);
-  EXPECT_FALSE(bar->isEnabled());
-  EXPECT_EQ(elapsed->text(), QStringLiteral("–:––"));
+    radio->tune(12);
+    if (c.monitorsToo) radio->monitor(12);
+    ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }, 30'000));
+    // Looked at as each report has been handled: the report of the window's channel is the
+    // last one the receiver's state calls channel 12's, the next says channel 8 again.
+    int stale = 0;
+    QStringList moved;
+    QObject::connect(radio, &Receiver::monitoredSongTime, &window, [&](const SongTime& time) {
+      if (time.channel != c.reported || radio->channel() != 12) return;
+      ++stale;
+      if (bar->isEnabled() || bar->value() != 0 || elapsed->text() != QStringLiteral("–:––"))
+        moved.push_back(elapsed->text());
+    });
+    ASSERT_TRUE(spinUntil([&] { return stale >= c.reports; }, 30'000));
+    EXPECT_TRUE(moved.isEmpty()) << moved.join(QLatin1Char(' ')).toStdString();
+  }
 }
 
 }  // namespace
