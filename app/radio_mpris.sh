@@ -73,6 +73,18 @@ player previous
 within 100 is "Backroad Country" metadata xesam:album || fail "Previous did not tune channel 8"
 [ "$(player metadata mpris:trackid)" != "$track" ] || fail "a new song kept the old track id"
 
+# Next and Previous go round the whole line-up and past what the receiver refuses: from the
+# first channel back over the end, where the premium 140 is refused, to 90; then forward past
+# 140, known refused now, round to the first again; and on, as media keys are pressed.
+player previous
+within 300 is "Tidewater 40s" metadata xesam:album || fail "Previous did not tune channel 4"
+player previous
+within 300 is "Zenith Talk" metadata xesam:album || fail "Previous stopped on the refused 140"
+player next
+within 300 is "Tidewater 40s" metadata xesam:album || fail "Next did not wrap past 140 to 4"
+player next
+within 300 is "Backroad Country" metadata xesam:album || fail "Next did not go on to 8"
+
 # PlayPause is the mute key.
 mutes=$(grep -c "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || true)
 player play-pause

@@ -78,6 +78,32 @@ TEST(RadioWindow, SongTimesOfAChannelTheWindowDoesNotMonitorDoNotMoveTheProgress
   }
 }
 
+// A device typed wrong after one that works: the next start comes back to the one that
+// opened, not to the one that did not.
+TEST(RadioWindow, OnlyADeviceThatOpenedIsRemembered) {
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  const QString wrong = config.filePath(QStringLiteral("nothing-here"));
+  {
+    RadioWindow window;
+    auto* radio = window.findChild<Receiver*>();
+    auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+    ASSERT_TRUE(radio && notice);
+    window.connectTo(wrong);
+    ASSERT_TRUE(
+        spinUntil([&] { return notice->text().contains(QStringLiteral("No receiver")); }, 30'000));
+    EXPECT_EQ(RadioWindow().rememberedDevice().toStdString(), "") << "a device that never opened";
+    window.connectTo(sim.link());
+    ASSERT_TRUE(spinUntil([&] { return radio->isOpen(); }, 30'000));
+    window.connectTo(wrong);
+    ASSERT_TRUE(spinUntil(
+        [&] { return !radio->isOpen() && notice->text().contains(QStringLiteral("No receiver")); },
+        30'000));
+  }
+  EXPECT_EQ(RadioWindow().rememberedDevice().toStdString(), sim.link().toStdString());
+}
+
 }  // namespace
 }  // namespace corvane::radio
 
