@@ -39,7 +39,8 @@ class History : public QObject {
 
   // A song that began playing; false when it was not stored (a re-report, or a failure).
   bool add(const Song& song);
-  // The newest songs first, whose artist, title or channel contain the text.
+  // The newest songs first, whose artist, title or channel contain the text; read also
+  // where nothing can be written.
   QVector<Song> find(const QString& text = {}, int limit = 1000) const;
 
  signals:
@@ -51,6 +52,7 @@ class History : public QObject {
   void failed(const QString& why);
 
   QString connection_;
+  QString path_;
   bool writable_ = false;
   bool reported_ = false;
 };

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdlib>
 
+#include "app/history_view.h"
 #include "app/radio_testing.h"
 #include "app/radio_window.h"
 #include "qt/receiver.h"
@@ -180,6 +183,50 @@ TEST(History, AHistoryThatCannotBeWrittenIsSaidOnceAndTheRadioPlaysOn) {
     const QString title = radio->title();
     ASSERT_TRUE(spinUntil([&] { return radio->title() != title; }, 30'000));
     EXPECT_TRUE(radio->isPowered());
+  }
+}
+
+// A full disk or a read-only one takes no more songs, but the songs heard are still there:
+// the history shows them. Run by history_unwritable.sh, on a file system of the test's own.
+TEST(History, TheSongsHeardShowWhereNothingCanBeWritten) {
+  const QString spoilable = qEnvironmentVariable("CORVANE_SPOILABLE_DIR");
+  if (spoilable.isEmpty()) GTEST_SKIP() << "runs on a file system of its own";
+  app();
+  const auto run = [](const QString& command) {
+    return std::system(command.toLocal8Bit().constData()) == 0;
+  };
+  struct Case {
+    const char* name;
+    QString spoil;
+    QString mend;
+  };
+  const QString filler = spoilable + QStringLiteral("/filler");
+  const Case cases[] = {
+      {"full disk", QStringLiteral("cat /dev/zero > %1 2>/dev/null; test -s %1").arg(filler),
+       QStringLiteral("rm -f %1").arg(filler)},
+      {"read-only disk", QStringLiteral("mount -o remount,ro %1").arg(spoilable),
+       QStringLiteral("mount -o remount,rw %1").arg(spoilable)},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = spoilable + QStringLiteral("/%1/history.sqlite").arg(++round);
+    {
+      History history;
+      ASSERT_TRUE(history.open(path));
+      for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(history.add(song(8, "Artist", QStringLiteral("Song %1").arg(i).toUtf8())));
+    }
+    ASSERT_TRUE(run(c.spoil));
+    History history;
+    history.open(path);
+    EXPECT_FALSE(history.add(song(8, "Artist", "One more")));
+    HistoryView view(&history);
+    auto* list = view.findChild<QTreeWidget*>(QStringLiteral("historyList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->topLevelItemCount(), 16);
+    EXPECT_EQ(history.find(QStringLiteral("Song 15")).size(), 1);
+    ASSERT_TRUE(run(c.mend));
   }
 }
 
