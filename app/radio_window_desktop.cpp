@@ -245,12 +245,14 @@ void RadioWindow::checkAlert(int channel, const QString& artist, const QString& 
   const QString where = entry && !entry->name.isEmpty() ? tr("%1  %2").arg(channel).arg(entry->name)
                                                         : tr("Channel %1").arg(channel);
   if (channel == radio_->channel()) {
-    if (!isActiveWindow()) notifier_->show(tr("A favourite plays: %1").arg(song), where);
+    if (!isActiveWindow())
+      notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert);
     return;
   }
   alertChannel_ = channel;
   notify(Notice::Alert, tr("A favourite plays on %1: %2").arg(where, song));
-  if (!isActiveWindow()) notifier_->show(tr("A favourite plays: %1").arg(song), where);
+  if (!isActiveWindow())
+    notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert);
 }
 
 void RadioWindow::keepSong() {
