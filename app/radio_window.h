@@ -113,6 +113,11 @@ class RadioWindow : public QMainWindow {
   void tune(int channel, int step, int triesLeft);
   bool stepFrom(int channel, int step, int triesLeft);
   void presetClicked(int slot);
+  // Tunes a preset's channel; false when the preset is empty.
+  bool recallPreset(int slot);
+  // The same from the keyboard, which says how to store where there is nothing to recall.
+  void recallPresetKey(int slot);
+  void storePreset(int slot);
   void presetMenu(int slot, const QPoint& at);
   void writeWidgetMap();
   void clampToScreen();

@@ -353,8 +353,13 @@ QWidget* RadioWindow::makeNowPlaying() {
     connect(button, &QPushButton::clicked, this, [this, slot] { presetClicked(slot); });
     connect(button, &QWidget::customContextMenuRequested, this,
             [this, slot, button](const QPoint& at) { presetMenu(slot, button->mapToGlobal(at)); });
-    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + slot)), this);
-    connect(key, &QShortcut::activated, button, &QPushButton::click);
+    // Ctrl+N recalls, Ctrl+Shift+N stores: a key that stores on an empty preset would store
+    // where the listener meant to recall.
+    const auto digit = Qt::Key(Qt::Key_1 + slot);
+    auto* recall = new QShortcut(QKeySequence(Qt::CTRL | digit), this);
+    connect(recall, &QShortcut::activated, this, [this, slot] { recallPresetKey(slot); });
+    auto* store = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | digit), this);
+    connect(store, &QShortcut::activated, this, [this, slot] { storePreset(slot); });
     presetButtons_.push_back(button);
     presets->addWidget(button, slot / 3, 1 + slot % 3);
     presets->setColumnStretch(1 + slot % 3, 1);

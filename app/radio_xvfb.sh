@@ -163,8 +163,22 @@ xdotool key Up
 within 100 showing nowChannel "8  Backroad Country" || fail "Up did not tune channel 8 again"
 
 stage=presets
-click preset1
-within 50 showing preset1 "\] 8 B" || fail "an empty preset did not store the channel playing"
+# Ctrl+N recalls and never stores, Ctrl+Shift+N stores; keys are taken in order, so once the
+# store shows, the recall of the empty preset before it has been handled.
+xdotool key ctrl+2 ctrl+shift+1
+within 300 showing preset1 "\] 8 B" || fail "Ctrl+Shift+1 did not store the channel playing"
+showing preset2 "Empty" || fail "Ctrl+2 on an empty preset stored the channel playing"
+# A click on an empty preset offers to store it, and stores nothing by itself.
+click preset3
+within 300 entry presetMenu >/dev/null || fail "a click on an empty preset offered no menu"
+shot 05-preset-menu
+xdotool key Escape
+within 300 eval '! entry presetMenu >/dev/null' || fail "the preset's menu did not close"
+showing preset3 "Empty" || fail "a click on an empty preset stored the channel playing"
+click row12
+within 100 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
+xdotool key ctrl+1
+within 100 showing nowChannel "8  Backroad Country" || fail "Ctrl+1 did not tune channel 8"
 click row12
 within 100 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
 click preset1
@@ -306,7 +320,7 @@ within 100 showing nowChannel "26  Low Frequency" || fail "channel 26 is not sho
 within 100 known_time || fail "no song time at 120 DPI"
 readings() { [ "$(shows signalPlot)" -ge 2 ]; }
 within 100 readings || fail "the signal plot has no line"
-click preset1
+xdotool key ctrl+shift+1
 within 50 showing preset1 "\] 26 " || fail "a preset at 120 DPI does not show its number"
 shot 12-120dpi
 xdotool key ctrl+q
