@@ -28,6 +28,8 @@ fail_details() {
   echo "--- announced"
   cat "$work/follow" || true
 }
+# A command that fails outside a check says where.
+trap 'echo "FAILED: line $LINENO ended the test" >&2' ERR
 player() { playerctl --player=corvane_radio "$@" 2>/dev/null; }
 is() { [ "$(player "${@:2}")" = "$1" ]; }
 
@@ -42,6 +44,12 @@ QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/da
 pids+=($!)
 within 100 player status >/dev/null || fail "the radio is not on the bus as corvane_radio"
 playerctl --list-all | grep -qx corvane_radio || fail "playerctl does not list the radio"
+# The desktop finds the radio's name and icon by the id of the desktop entry it installs.
+entry=$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.corvane_radio \
+  /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 \
+  string:DesktopEntry | sed -n 's/.*string "\(.*\)"/\1/p') || true
+[ "$entry" = example.corvane.Radio ] || fail "DesktopEntry is '$entry'"
+[ -f "$(dirname "$0")/$entry.desktop" ] || fail "no desktop entry $entry.desktop is installed"
 within 200 is Playing status || fail "the radio does not say it plays"
 
 # What plays, as MPRIS names it: the channel is the album.
