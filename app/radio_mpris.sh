@@ -67,6 +67,10 @@ within 50 moved || fail "the position does not move"
 # The changes are announced: a follower hears the next song without asking.
 playerctl --player=corvane_radio --follow metadata --format '{{xesam:title}}' >"$work/follow" &
 pids+=($!)
+# And what a scrobbler would keep: track id, album, artist and title, as each is announced.
+playerctl --player=corvane_radio --follow metadata \
+  --format '{{mpris:trackid}}|{{xesam:album}}|{{xesam:artist}}|{{xesam:title}}' >"$work/tracks" &
+pids+=($!)
 within 50 test -s "$work/follow" || fail "playerctl --follow got nothing"
 title=$(player metadata xesam:title)
 changed() { tail -n1 "$work/follow" | grep -qv -x -F -- "$title"; }
@@ -92,6 +96,27 @@ player next
 within 300 is "Tidewater 40s" metadata xesam:album || fail "Next did not wrap past 140 to 4"
 player next
 within 300 is "Backroad Country" metadata xesam:album || fail "Next did not go on to 8"
+
+# Each track announced is one whole song of its channel, and each song one track id: never
+# the artist of one with the title of another, nor the short labels' cut texts.
+awk -F' [|] ' '
+  /^channel / { sub(/^channel [0-9]+ [|] /, ""); channel = $1 }
+  /^song / { sub(/^song /, ""); print channel "|" $1 "|" $2 }' \
+  "$(dirname "$0")/../sim/lineup.txt" >"$work/songs"
+announced=0
+while IFS='|' read -r track album artist title; do
+  [ -n "$artist$title" ] || continue
+  announced=$((announced + 1))
+  grep -qxF -- "$album|$artist|$title" "$work/songs" ||
+    fail "announced '$artist' – '$title' on $album, which is no song of it, or cut"
+done <"$work/tracks"
+[ "$announced" -ge 4 ] || fail "only $announced tracks announced"
+ids=$(awk -F'|' '$3$4 != "" { print $1 "|" $3 "|" $4 }' "$work/tracks" | sort -u |
+  cut -d'|' -f1 | sort | uniq -d)
+[ -z "$ids" ] || fail "one track id for several songs: $ids"
+songs_told=$(awk -F'|' '$3$4 != "" { print $2 "|" $3 "|" $4 }' "$work/tracks" | uniq | wc -l)
+tracks_told=$(awk -F'|' '$3$4 != "" { print $1 }' "$work/tracks" | uniq | wc -l)
+[ "$tracks_told" -eq "$songs_told" ] || fail "$tracks_told track ids for $songs_told songs"
 
 # PlayPause is the mute key.
 mutes=$(grep -c "rx 5A A5 00 02 13 01 ED ED" "$work/sim.log" || true)

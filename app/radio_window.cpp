@@ -252,6 +252,9 @@ void RadioWindow::connectReceiver() {
     lastTitle_.clear();
     selectCurrentChannel();
     if (radio_->channel() >= 0) settings_.setValue(QStringLiteral("channel"), radio_->channel());
+    // A channel without labels yet is told once it has settled too.
+    if (!historyTimer_.isActive()) songSeenAt_ = QDateTime::currentDateTimeUtc();
+    historyTimer_.start();
   });
   connect(radio_, &Receiver::artistChanged, this, &RadioWindow::onPlayingChanged);
   connect(radio_, &Receiver::titleChanged, this, &RadioWindow::onPlayingChanged);
@@ -412,7 +415,6 @@ void RadioWindow::onPlayingChanged() {
   };
   if (!(sameText(artist, lastArtist_) && sameText(title, lastTitle_))) {
     clock_.songChanged(now());
-    ++songs_;
   }
   lastArtist_ = artist;
   lastTitle_ = title;

@@ -126,6 +126,7 @@ class RadioWindow : public QMainWindow {
   void tuneTyped();
   void setupMpris();
   void keepSong();
+  void settleSong();
   void notifySong();
   void setupTray();
   void keepForNextRun();
@@ -220,8 +221,16 @@ class RadioWindow : public QMainWindow {
   QString lastArtist_;
   QString lastTitle_;
   Notice noticeKind_ = Notice::Error;
-  // Songs seen on the monitored channel, for the desktop's track ids.
-  int songs_ = 0;
+  // What plays once its labels have settled, as the desktop's media controls are told it.
+  struct Settled {
+    int channel = -1;
+    QString channelName;
+    QString artist;
+    QString title;
+    // Counts the songs settled, for each a track id of its own.
+    int track = 0;
+  };
+  Settled settled_;
   // The last reading, kept to be shown greyed while the receiver is lost.
   QString lastLevel_;
   QString lastAntenna_;

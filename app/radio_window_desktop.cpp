@@ -61,14 +61,14 @@ void RadioWindow::showMediaState() {
                : radio_->isMuted() ? Mpris::Status::Paused
                                    : Mpris::Status::Playing;
   now.canTune = on;
-  if (on && radio_->channel() >= 0) {
-    now.channel = radio_->channel();
-    const Lineup::Entry* entry = lineup_->entry(now.channel);
-    now.channelName = radio_->channelName();
-    if (now.channelName.isEmpty() && entry) now.channelName = entry->name;
-    now.artist = radio_->artist();
-    now.title = radio_->title();
-    now.song = songs_;
+  // What plays is told once its labels have settled: the desktop sees one track per song,
+  // whole, never the artist of one and the title of the next.
+  if (on && radio_->channel() >= 0 && settled_.channel == radio_->channel()) {
+    now.channel = settled_.channel;
+    now.channelName = settled_.channelName;
+    now.artist = settled_.artist;
+    now.title = settled_.title;
+    now.song = settled_.track;
     if (clock_.isKnown()) {
       now.lengthSeconds = clock_.duration();
       now.positionSeconds = clock_.elapsedAt(this->now());
@@ -255,7 +255,28 @@ void RadioWindow::checkAlert(int channel, const QString& artist, const QString& 
     notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert);
 }
 
+void RadioWindow::settleSong() {
+  if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
+  const auto sameText = [](const QString& a, const QString& b) {
+    return a.startsWith(b) || b.startsWith(a);
+  };
+  Settled next;
+  next.channel = radio_->channel();
+  const Lineup::Entry* entry = lineup_->entry(next.channel);
+  next.channelName = radio_->channelName();
+  if (next.channelName.isEmpty() && entry) next.channelName = entry->name;
+  next.artist = radio_->artist();
+  next.title = radio_->title();
+  // The long labels that follow the short ones are the same song.
+  const bool same = next.channel == settled_.channel && sameText(next.artist, settled_.artist) &&
+                    sameText(next.title, settled_.title);
+  next.track = same ? settled_.track : settled_.track + 1;
+  settled_ = next;
+  showMediaState();
+}
+
 void RadioWindow::keepSong() {
+  settleSong();
   if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
   notifySong();
   History::Song song;
