@@ -181,10 +181,7 @@ RadioWindow::RadioWindow(QWidget* parent)
   }
 
   // The line-up of the last run, at once; the walk after power-up refreshes it in place.
-  if (lineup_->load()) {
-    const int channels = lineup_->rowCount();
-    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
-  }
+  if (lineup_->load()) showListStatus();
   // The long artist and title, for the rows in view: after the walk, and as the list moves.
   visibleTimer_.setSingleShot(true);
   visibleTimer_.setInterval(kVisibleSettledMs);

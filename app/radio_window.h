@@ -102,6 +102,8 @@ class RadioWindow : public QMainWindow {
   void showStale();
   void showMediaState();
   void showPresets();
+  // How many channels the list holds, or shows of them, or that it is still finding them.
+  void showListStatus();
   void showMute();
   void selectCurrentChannel();
   void notify(Notice kind, const QString& text, const QString& details = {});

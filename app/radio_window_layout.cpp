@@ -159,6 +159,16 @@ QWidget* RadioWindow::makeChannelBrowser() {
   connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_->setFilterFixedString(text.trimmed());
     selectCurrentChannel();
+    showListStatus();
+  });
+  // Enter on the one channel found tunes it; with more, the arrow keys choose in the list.
+  connect(filterEdit_, &QLineEdit::returnPressed, this, [this] {
+    if (filter_->rowCount() == 1) {
+      tune(filter_->index(0, 0).data(Lineup::ChannelRole).toInt());
+      list_->setFocus();
+    } else if (filter_->rowCount() > 1) {
+      list_->setFocus();
+    }
   });
   auto* find = new QShortcut(QKeySequence::Find, this);
   connect(find, &QShortcut::activated, this, [this] {
@@ -231,7 +241,7 @@ QWidget* RadioWindow::makeChannelBrowser() {
             keyTuneTimer_.start();
           });
   connect(lineup_, &Lineup::walkFinished, this, [this](int channels) {
-    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
+    showListStatus();
     if (channels > 0) lineup_->save();
     visibleTimer_.start();
     // A receiver that came up on no known channel plays the first one.
@@ -243,11 +253,25 @@ QWidget* RadioWindow::makeChannelBrowser() {
     selectCurrentChannel();
   });
   connect(lineup_, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (lineup_->isWalking())
-      listStatus_->setText(tr("Finding channels… %1").arg(lineup_->rowCount()));
+    showListStatus();
     selectCurrentChannel();
   });
   return box;
+}
+
+void RadioWindow::showListStatus() {
+  const int channels = lineup_->rowCount();
+  if (lineup_->isWalking()) {
+    listStatus_->setText(tr("Finding channels… %1").arg(channels));
+    return;
+  }
+  const QString found = filterEdit_->text().trimmed();
+  if (found.isEmpty())
+    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
+  else if (filter_->rowCount() == 0)
+    listStatus_->setText(tr("No channel matches “%1”").arg(found));
+  else
+    listStatus_->setText(tr("%1 of %2 channels").arg(filter_->rowCount()).arg(channels));
 }
 
 QWidget* RadioWindow::makeNowPlaying() {

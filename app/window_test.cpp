@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -102,6 +104,48 @@ TEST(RadioWindow, OnlyADeviceThatOpenedIsRemembered) {
         30'000));
   }
   EXPECT_EQ(RadioWindow().rememberedDevice().toStdString(), sim.link().toStdString());
+}
+
+// The filter box: what it finds is counted, nothing found is said so, and Enter on the one
+// channel found tunes it.
+TEST(RadioWindow, TheFilterSaysWhatItFindsAndEnterTunesTheOneFound) {
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  auto* radio = window.findChild<Receiver*>();
+  auto* lineup = window.findChild<Lineup*>();
+  auto* filter = window.findChild<QLineEdit*>(QStringLiteral("channelFilter"));
+  auto* status = window.findChild<QLabel*>(QStringLiteral("listStatus"));
+  ASSERT_TRUE(radio && lineup && filter && status);
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil([&] { return status->text() == QStringLiteral("8 channels"); }, 30'000))
+      << status->text().toStdString();
+  struct Case {
+    const char* text;
+    const char* status;
+    // The channel Enter tunes; -1: Enter leaves the channel as it was.
+    int tunes;
+  };
+  const Case cases[] = {
+      {"zenith", "1 of 8 channels", 90},
+      {"o", "of 8 channels", -1},
+      {"no such channel here", "No channel matches “no such channel here”", -1},
+      {"", "8 channels", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    filter->setText(QString::fromUtf8(c.text));
+    EXPECT_TRUE(status->text().contains(QString::fromUtf8(c.status)))
+        << status->text().toStdString();
+    const int before = radio->channel();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(filter, &enter);
+    if (c.tunes >= 0)
+      EXPECT_TRUE(spinUntil([&] { return radio->channel() == c.tunes; }, 30'000));
+    else
+      EXPECT_EQ(radio->channel(), before);
+  }
 }
 
 }  // namespace
