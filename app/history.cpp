@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariant>
+#include <utility>
 
 namespace corvane::radio {
 
@@ -157,7 +158,7 @@ bool History::add(const Song& song) {
     failed(why);
     return false;
   }
-  reported_ = false;
+  if (std::exchange(reported_, false)) emit availableAgain();
   return stored;
 }
 

@@ -46,6 +46,8 @@ class History : public QObject {
  signals:
   // The history cannot be kept: a sentence for the listener.
   void unavailable(const QString& message);
+  // A song was kept again after the history could not be.
+  void availableAgain();
 
  private:
   bool migrate();

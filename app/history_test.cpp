@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/history_view.h"
+#include "app/lineup.h"
 #include "app/radio_testing.h"
 #include "app/radio_window.h"
 #include "qt/receiver.h"
@@ -184,6 +185,45 @@ TEST(History, AHistoryThatCannotBeWrittenIsSaidOnceAndTheRadioPlaysOn) {
     ASSERT_TRUE(spinUntil([&] { return radio->title() != title; }, 30'000));
     EXPECT_TRUE(radio->isPowered());
   }
+}
+
+// A history that cannot be kept is a problem until it is over: a refusal said after it, or a
+// favourite's alert, does not sweep it away, and the alert does not hide the problems.
+TEST(History, AHistoryThatCannotBeKeptStaysSaidBesideOtherNews) {
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  const QString path = History::defaultPath();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+  RadioWindow window;
+  auto* radio = window.findChild<Receiver*>();
+  auto* lineup = window.findChild<Lineup*>();
+  auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+  auto* alert = window.findChild<QLabel*>(QStringLiteral("alertText"));
+  ASSERT_TRUE(radio && lineup && notice && alert);
+  const QString problem = QStringLiteral("song history cannot be saved");
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil([&] { return notice->text().contains(problem); }, 30'000));
+
+  window.tune(140);
+  ASSERT_TRUE(spinUntil([&] { return notice->text().contains(QStringLiteral("140")); }, 30'000));
+  EXPECT_TRUE(notice->text().contains(problem)) << notice->text().toStdString();
+  window.tune(12);
+  ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }, 30'000));
+  ASSERT_TRUE(spinUntil([&] { return !notice->text().contains(QStringLiteral("140")); }, 30'000));
+  EXPECT_TRUE(notice->text().contains(problem)) << notice->text().toStdString();
+  EXPECT_TRUE(notice->isVisibleTo(&window));
+
+  ASSERT_TRUE(
+      spinUntil([&] { return lineup->entry(8) && !lineup->entry(8)->artist.isEmpty(); }, 30'000));
+  const QString artist = lineup->entry(8)->artist;
+  window.favourArtist(artist);
+  ASSERT_TRUE(spinUntil([&] { return alert->text().contains(artist); }, 30'000));
+  EXPECT_TRUE(alert->isVisibleTo(&window));
+  EXPECT_TRUE(notice->text().contains(problem)) << notice->text().toStdString();
+  EXPECT_TRUE(notice->isVisibleTo(&window));
 }
 
 // A full disk or a read-only one takes no more songs, but the songs heard are still there:

@@ -142,8 +142,14 @@ RadioWindow::RadioWindow(QWidget* parent)
 
   connectReceiver();
   history_ = new History(this);
-  connect(history_, &History::unavailable, this,
-          [this](const QString& message) { notify(Notice::Error, message); });
+  connect(history_, &History::unavailable, this, [this](const QString& message) {
+    lastingProblem_ = message;
+    showNotice();
+  });
+  connect(history_, &History::availableAgain, this, [this] {
+    lastingProblem_.clear();
+    showNotice();
+  });
   // Once the window is up and connecting: a problem with the file is then said where the
   // listener sees it, not swept away by the first connection's notices.
   QTimer::singleShot(0, history_, [this] { history_->open(); });

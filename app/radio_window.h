@@ -107,6 +107,7 @@ class RadioWindow : public QMainWindow {
   void showMute();
   void selectCurrentChannel();
   void notify(Notice kind, const QString& text, const QString& details = {});
+  void showNotice();
   void hideNotice();
   void onError(const Error& error);
   void onPlayingChanged();
@@ -182,6 +183,12 @@ class RadioWindow : public QMainWindow {
   QAction* closeAction_ = nullptr;
   QString notifiedSong_;
   QPushButton* alertTuneButton_ = nullptr;
+  QFrame* alertBanner_ = nullptr;
+  QLabel* alertText_ = nullptr;
+  // The problem shown now, and one that lasts until it is over.
+  QString noticeText_;
+  QString noticeDetails_;
+  QString lastingProblem_;
   QToolButton* favouriteButton_ = nullptr;
   int alertChannel_ = -1;
   // "channel|artist|title" of the alerts given, so that one song alerts once.

@@ -127,18 +127,46 @@ QWidget* RadioWindow::makeBanner() {
   row->addWidget(icon);
   row->addWidget(bannerText_, 1);
   row->addWidget(retryButton_);
-  alertTuneButton_ = new QPushButton(tr("T&une in"), banner_);
-  alertTuneButton_->setObjectName(QStringLiteral("alertTuneButton"));
-  connect(alertTuneButton_, &QPushButton::clicked, this, [this] {
-    if (alertChannel_ >= 0) tune(alertChannel_);
-    hideNotice();
-  });
-  row->addWidget(alertTuneButton_);
   row->addWidget(dismiss);
   connect(retryButton_, &QPushButton::clicked, this, [this] { openDevice(); });
   connect(dismiss, &QPushButton::clicked, this, &RadioWindow::hideNotice);
   banner_->hide();
-  return banner_;
+
+  // A favourite's alert is news, not a problem: a banner of its own, below the problems, so
+  // that neither hides the other.
+  alertBanner_ = new QFrame(this);
+  alertBanner_->setObjectName(QStringLiteral("alert"));
+  alertBanner_->setFrameShape(QFrame::StyledPanel);
+  alertBanner_->setAutoFillBackground(true);
+  auto* alertRow = new QHBoxLayout(alertBanner_);
+  auto* alertIcon = new QLabel(alertBanner_);
+  const int side = fontMetrics().height() * 3 / 2;
+  alertIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(side, side));
+  alertText_ = new QLabel(alertBanner_);
+  alertText_->setObjectName(QStringLiteral("alertText"));
+  alertText_->setWordWrap(true);
+  alertText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  alertTuneButton_ = new QPushButton(tr("T&une in"), alertBanner_);
+  alertTuneButton_->setObjectName(QStringLiteral("alertTuneButton"));
+  auto* alertDismiss = new QPushButton(tr("Dismiss"), alertBanner_);
+  alertDismiss->setObjectName(QStringLiteral("alertDismiss"));
+  alertRow->addWidget(alertIcon);
+  alertRow->addWidget(alertText_, 1);
+  alertRow->addWidget(alertTuneButton_);
+  alertRow->addWidget(alertDismiss);
+  connect(alertTuneButton_, &QPushButton::clicked, this, [this] {
+    if (alertChannel_ >= 0) tune(alertChannel_);
+    alertBanner_->hide();
+  });
+  connect(alertDismiss, &QPushButton::clicked, alertBanner_, &QWidget::hide);
+  alertBanner_->hide();
+
+  auto* banners = new QWidget(this);
+  auto* column = new QVBoxLayout(banners);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(banner_);
+  column->addWidget(alertBanner_);
+  return banners;
 }
 
 QWidget* RadioWindow::makeChannelBrowser() {
@@ -467,6 +495,7 @@ void RadioWindow::changeEvent(QEvent* event) {
       const bool warning = noticeKind_ == Notice::Refusal || noticeKind_ == Notice::Lost;
       banner_->setPalette(bannerPalette(palette(), warning));
     }
+    if (alertBanner_) alertBanner_->setPalette(bannerPalette(palette(), true));
   }
 }
 

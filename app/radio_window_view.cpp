@@ -270,28 +270,53 @@ void RadioWindow::selectCurrentChannel() {
 }
 
 void RadioWindow::notify(Notice kind, const QString& text, const QString& details) {
+  if (kind == Notice::Alert) {
+    alertBanner_->setPalette(bannerPalette(palette(), true));
+    alertText_->setText(text);
+    alertBanner_->show();
+    return;
+  }
   noticeKind_ = kind;
-  const bool warning = kind == Notice::Refusal || kind == Notice::Lost || kind == Notice::Alert;
+  noticeText_ = text;
+  noticeDetails_ = details;
+  showNotice();
+}
+
+// The problem of the moment, and below it those that last until they are over (the history
+// that cannot be kept), so that a new problem never sweeps a lasting one away.
+void RadioWindow::showNotice() {
+  const bool current = !noticeText_.isEmpty();
+  if (!current && lastingProblem_.isEmpty()) {
+    banner_->hide();
+    return;
+  }
+  const Notice kind = current ? noticeKind_ : Notice::Error;
+  const bool warning = kind == Notice::Refusal || kind == Notice::Lost;
   banner_->setPalette(bannerPalette(palette(), warning));
   auto* icon = banner_->findChild<QLabel*>(QStringLiteral("noticeIcon"));
   const int side = fontMetrics().height() * 3 / 2;
-  icon->setPixmap(style()
-                      ->standardIcon(kind == Notice::Alert ? QStyle::SP_MessageBoxInformation
-                                     : warning             ? QStyle::SP_MessageBoxWarning
-                                                           : QStyle::SP_MessageBoxCritical)
-                      .pixmap(side, side));
-  bannerText_->setText(
-      details.isEmpty()
-          ? text
-          : QStringLiteral("<b>%1</b><br>%2").arg(text.toHtmlEscaped(), details.toHtmlEscaped()));
-  retryButton_->setVisible(kind == Notice::NoReceiver);
-  alertTuneButton_->setVisible(kind == Notice::Alert);
+  icon->setPixmap(
+      style()
+          ->standardIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical)
+          .pixmap(side, side));
+  QStringList lines;
+  if (current)
+    lines.push_back(noticeDetails_.isEmpty()
+                        ? noticeText_.toHtmlEscaped()
+                        : QStringLiteral("<b>%1</b><br>%2")
+                              .arg(noticeText_.toHtmlEscaped(), noticeDetails_.toHtmlEscaped()));
+  if (!lastingProblem_.isEmpty() && lastingProblem_ != noticeText_)
+    lines.push_back(lastingProblem_.toHtmlEscaped());
+  bannerText_->setText(lines.join(QStringLiteral("<br>")));
+  retryButton_->setVisible(current && kind == Notice::NoReceiver);
   banner_->show();
 }
 
 void RadioWindow::hideNotice() {
-  banner_->hide();
   noticeKind_ = Notice::Error;
+  noticeText_.clear();
+  noticeDetails_.clear();
+  showNotice();
 }
 
 }  // namespace corvane::radio

@@ -162,7 +162,7 @@ TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
   RadioWindow window;
   auto* radio = window.findChild<Receiver*>();
   auto* lineup = window.findChild<Lineup*>();
-  auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+  auto* notice = window.findChild<QLabel*>(QStringLiteral("alertText"));
   auto* tuneThere = window.findChild<QPushButton*>(QStringLiteral("alertTuneButton"));
   ASSERT_TRUE(radio && lineup && notice && tuneThere);
   ASSERT_TRUE(playOn(window, sim.link(), 8));
@@ -172,7 +172,7 @@ TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
   // The artist of the channel playing now is no news.
   ASSERT_TRUE(spinUntil([&] { return !radio->artist().isEmpty(); }));
   window.favourArtist(radio->artist());
-  EXPECT_TRUE(notice->isHidden() || !notice->text().contains(QStringLiteral("favourite")));
+  EXPECT_FALSE(notice->isVisibleTo(&window));
 
   const QString artist = lineup->entry(12)->artist;
   window.favourArtist(artist);
