@@ -48,6 +48,10 @@ class PortPicker;
 class PresetButton;
 class SignalPlot;
 
+// The receiver's own words for its signal (level, antenna, lock), in the listener's
+// language; a number it gives for a level it has no word for stays a number.
+QString receiverWord(const QString& word);
+
 class RadioWindow : public QMainWindow {
   Q_OBJECT
  public:

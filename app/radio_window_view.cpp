@@ -220,6 +220,22 @@ void RadioWindow::showProgress() {
   showMediaState();
 }
 
+QString receiverWord(const QString& word) {
+  static const char* const words[] = {
+      QT_TRANSLATE_NOOP("ReceiverWords", "None"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Poor"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Good"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Great"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Connected"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Not Connected"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Yes"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "No"),
+  };
+  for (const char* known : words)
+    if (word == QLatin1String(known)) return QCoreApplication::translate("ReceiverWords", known);
+  return word;
+}
+
 void RadioWindow::showSignal(const SignalQuality& quality) {
   for (QLabel* l : {levelLabel_, antennaLabel_}) l->setEnabled(true);
   for (QLabel* l : sourceLabels_) l->setEnabled(true);
@@ -229,17 +245,17 @@ void RadioWindow::showSignal(const SignalQuality& quality) {
     for (QLabel* l : sourceLabels_) l->setText(QStringLiteral("–"));
     return;
   }
-  levelLabel_->setText(quality.signalStatus);
-  antennaLabel_->setText(quality.antennaStatus);
-  lastLevel_ = quality.signalStatus;
-  lastAntenna_ = quality.antennaStatus;
+  levelLabel_->setText(receiverWord(quality.signalStatus));
+  antennaLabel_->setText(receiverWord(quality.antennaStatus));
+  lastLevel_ = receiverWord(quality.signalStatus);
+  lastAntenna_ = receiverWord(quality.antennaStatus);
   const std::array<double, SignalPlot::kSeries> percents{quality.sat1Percent, quality.sat2Percent,
                                                          quality.terPercent};
   const QString locks[SignalPlot::kSeries] = {quality.sat1Demod, quality.sat2Demod,
                                               quality.terDemod};
   for (int s = 0; s < SignalPlot::kSeries; ++s) {
     sourceLabels_[s]->setText(tr("%1 %").arg(percents[s], 0, 'f', 0));
-    sourceLabels_[s]->setToolTip(tr("Demodulator locked: %1").arg(locks[s]));
+    sourceLabels_[s]->setToolTip(tr("Demodulator locked: %1").arg(receiverWord(locks[s])));
   }
   plot_->add(now(), percents);
 }

@@ -357,6 +357,10 @@ within 100 radio_focused || fail "the window manager did not give the radio the 
 xdotool key ctrl+2
 within 100 showing noticeText "Sender 140 wurde nicht eingestellt: nicht abonniert" ||
   fail "no German notice for the refused channel 140"
+# The receiver's own words too: its signal level and antenna.
+within 300 showing antenna "Verbunden" || fail "the antenna is not in German: $(shows antenna)"
+showing signalLevel "Sehr gut\|Gut\|Schwach\|Kein" ||
+  fail "the signal level is not in German: $(shows signalLevel)"
 shot 13-144dpi-dark
 read -r _ x y w h _ <<<"$(entry notice)"
 light=$(convert "$shots/13-144dpi-dark.png" -crop "${w}x${h}+${x}+${y}" -resize 1x1 \

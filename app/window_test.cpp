@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTranslator>
+#include <optional>
 
 #include "app/lineup.h"
 #include "app/radio_testing.h"
@@ -146,6 +149,39 @@ TEST(RadioWindow, TheFilterSaysWhatItFindsAndEnterTunesTheOneFound) {
     else
       EXPECT_EQ(radio->channel(), before);
   }
+}
+
+// The receiver's own words for its signal show in the listener's language: each word it can
+// say has its German, and the signal the simulator reports shows in it.
+TEST(RadioWindow, TheReceiversOwnWordsShowInTheListenersLanguage) {
+  app();
+  QTranslator german;
+  ASSERT_TRUE(german.load(QStringLiteral(":/i18n/corvane-radio_de.qm")));
+  QCoreApplication::installTranslator(&german);
+  const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&german); });
+  for (const char* word :
+       {"None", "Poor", "Good", "Great", "Connected", "Not Connected", "Yes", "No"}) {
+    SCOPED_TRACE(word);
+    EXPECT_NE(receiverWord(QString::fromLatin1(word)), QString::fromLatin1(word));
+  }
+  EXPECT_EQ(receiverWord(QStringLiteral("10")), QStringLiteral("10"));
+
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  auto* radio = window.findChild<Receiver*>();
+  auto* level = window.findChild<QLabel*>(QStringLiteral("signalLevel"));
+  auto* antenna = window.findChild<QLabel*>(QStringLiteral("antenna"));
+  ASSERT_TRUE(radio && level && antenna);
+  std::optional<SignalQuality> said;
+  QObject::connect(radio, &Receiver::signalQualityReceived, &window,
+                   [&](const SignalQuality& q) { said = q; });
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil([&] { return said && said->valid; }, 30'000));
+  EXPECT_EQ(level->text(), receiverWord(said->signalStatus));
+  EXPECT_NE(level->text(), said->signalStatus);
+  EXPECT_EQ(antenna->text(), QStringLiteral("Verbunden"));
 }
 
 }  // namespace
