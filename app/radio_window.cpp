@@ -111,6 +111,8 @@ RadioWindow::RadioWindow(QWidget* parent)
   scroll->setObjectName(QStringLiteral("panes"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  // The panes' own controls take the keyboard; the area around them is no stop of its own.
+  scroll->setFocusPolicy(Qt::NoFocus);
   splitter_ = new QSplitter(Qt::Horizontal, scroll);
   auto* splitter = splitter_;
   splitter->setChildrenCollapsible(false);
@@ -214,7 +216,29 @@ RadioWindow::RadioWindow(QWidget* parent)
     picker_->setFocus();
   else
     list_->setFocus();
+  nameControls();
   setupMpris();
+}
+
+// What a screen reader says of each control: a name wherever the control shows none, or
+// shows a state or an action rather than what it is.
+void RadioWindow::nameControls() {
+  picker_->setAccessibleName(tr("Receiver's serial device"));
+  if (picker_->lineEdit()) picker_->lineEdit()->setAccessibleName(tr("Receiver's serial device"));
+  list_->setAccessibleName(tr("Channels"));
+  numberEdit_->setAccessibleName(tr("Channel number"));
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    for (QAction* action : edit->actions())
+      if (action->objectName() == QLatin1String("_q_qlineeditclearaction")) {
+        action->setText(tr("Clear"));
+        action->setToolTip(tr("Clear"));
+      }
+    for (QToolButton* button : edit->findChildren<QToolButton*>())
+      if (button->accessibleName().isEmpty()) button->setAccessibleName(tr("Clear"));
+  }
+  for (QSplitter* splitter : findChildren<QSplitter*>())
+    for (int i = 0; i < splitter->count(); ++i)
+      if (QWidget* handle = splitter->handle(i)) handle->setAccessibleName(tr("Pane divider"));
 }
 
 // The receiver fails its pending requests as it goes, and their handlers reach into this

@@ -95,6 +95,7 @@ class RadioWindow : public QMainWindow {
   QWidget* makeNowPlaying();
   QWidget* makeSignal();
   void connectReceiver();
+  void nameControls();
 
   void openDevice();
   void showConnectionState();

@@ -96,6 +96,10 @@ void RadioWindow::showPower() {
                            radio_->connectionState() != Receiver::Reconnecting);
   powerButton_->setChecked(powered);
   powerButton_->setText(powered ? tr("&Power off") : tr("&Power on"));
+  // The text is what a press does; a screen reader says what it is and whether it is on.
+  powerButton_->setAccessibleName(tr("Power"));
+  powerButton_->setAccessibleDescription(powered ? tr("The receiver is on")
+                                                 : tr("The receiver is off"));
   powerButton_->setIcon(glyphIcon(powered ? Glyph::Stop : Glyph::Play, palette()));
   // The list stays usable while off: it shows the line-up kept from the last run.
   numberEdit_->setEnabled(powered);

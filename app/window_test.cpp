@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTranslator>
 #include <optional>
 
@@ -182,6 +184,47 @@ TEST(RadioWindow, TheReceiversOwnWordsShowInTheListenersLanguage) {
   EXPECT_EQ(level->text(), receiverWord(said->signalStatus));
   EXPECT_NE(level->text(), said->signalStatus);
   EXPECT_EQ(antenna->text(), QStringLiteral("Verbunden"));
+}
+
+// What a screen reader is told, through Qt's accessibility interfaces (what the desktop's
+// accessibility bridge exports): every stop of the Tab key is a control in view with a name,
+// the text fields' clear buttons too, and Power a toggle whose state is the receiver's.
+TEST(RadioWindow, EveryControlHasANameAndPowerTellsItsTrueState) {
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  window.show();
+  auto* power = window.findChild<QPushButton*>(QStringLiteral("powerButton"));
+  ASSERT_NE(power, nullptr);
+  const auto name = [](QObject* o) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    return iface ? iface->text(QAccessible::Name) : QString();
+  };
+  const auto on = [&] {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(power);
+    return iface && iface->state().checkable && iface->state().checked;
+  };
+  EXPECT_EQ(name(power).toStdString(), "Power");
+  EXPECT_FALSE(on());
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil(on, 30'000));
+  EXPECT_EQ(name(power).toStdString(), "Power");
+
+  QStringList unnamed;
+  for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+    if (w->window() != &window || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
+        !w->isVisibleTo(&window))
+      continue;
+    if (name(w).trimmed().isEmpty())
+      unnamed.push_back(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                        w->objectName());
+  }
+  for (QLineEdit* edit : window.findChildren<QLineEdit*>())
+    for (QToolButton* button : edit->findChildren<QToolButton*>())
+      if (name(button).trimmed().isEmpty())
+        unnamed.push_back(QStringLiteral("clear button of ") + edit->objectName());
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace

@@ -454,6 +454,34 @@
         <source>Preset %1 now tunes channel %2.</source>
         <translation>Speicher %1 stellt jetzt Sender %2 ein.</translation>
     </message>
+    <message>
+        <source>Receiver&apos;s serial device</source>
+        <translation>Serielles Gerät des Empfängers</translation>
+    </message>
+    <message>
+        <source>Channel number</source>
+        <translation>Sendernummer</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Pane divider</source>
+        <translation>Bereichsteiler</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>Ein/Aus</translation>
+    </message>
+    <message>
+        <source>The receiver is on</source>
+        <translation>Der Empfänger ist an</translation>
+    </message>
+    <message>
+        <source>The receiver is off</source>
+        <translation>Der Empfänger ist aus</translation>
+    </message>
 </context>
 <context>
     <name>corvane::radio::SignalPlot</name>
