@@ -72,6 +72,9 @@ class Lineup : public QAbstractTableModel {
   const QVector<Entry>& entries() const { return entries_; }
   void clear();
 
+  // The colour of the rows of channels the receiver refused, for the palette in use.
+  static QColor dimmedText();
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
