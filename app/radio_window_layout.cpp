@@ -309,6 +309,7 @@ QWidget* RadioWindow::makeNowPlaying() {
   channelLabel_->setObjectName(QStringLiteral("nowChannel"));
   channelLabel_->setFont(scaled(font(), 1.5, true));
   genreLabel_ = elided(box);
+  genreLabel_->setObjectName(QStringLiteral("nowGenre"));
   genreLabel_->setForegroundRole(QPalette::PlaceholderText);
   artistLabel_ = elided(box);
   artistLabel_->setObjectName(QStringLiteral("nowArtist"));

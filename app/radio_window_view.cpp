@@ -173,6 +173,10 @@ void RadioWindow::showNowPlaying() {
     } else if (radio_->isOpen()) {
       channelLabel_->setText(tr("Receiver off"));
       genreLabel_->setText(tr("Press Power on to listen."));
+    } else if (state == Receiver::Lost || state == Receiver::Reconnecting) {
+      // Nothing to press: the radio comes back by itself.
+      channelLabel_->setText(tr("Receiver unplugged"));
+      genreLabel_->setText(tr("It plays again by itself when the receiver returns."));
     } else {
       channelLabel_->setText(tr("No receiver connected"));
       genreLabel_->setText(tr("Choose the receiver's device above, then press Power on."));

@@ -226,6 +226,9 @@ sim_pid=""
 within 100 showing connectionState "lost" || fail "the lost receiver is not shown"
 within 50 showing signalLevel "(last known)" || fail "the last signal level is not marked as such"
 within 50 showing antenna "(last known)" || fail "the last antenna state is not marked as such"
+# The banner says the radio reconnects by itself: nothing else asks for a press.
+within 300 showing nowChannel "Receiver unplugged" || fail "now playing: $(shows nowChannel)"
+! showing nowGenre "Power" || fail "while unplugged, it asks to press Power: $(shows nowGenre)"
 shot 09-unplugged
 
 stage=recovered

@@ -482,6 +482,14 @@
         <source>The receiver is off</source>
         <translation>Der Empfänger ist aus</translation>
     </message>
+    <message>
+        <source>Receiver unplugged</source>
+        <translation>Empfänger ausgesteckt</translation>
+    </message>
+    <message>
+        <source>It plays again by itself when the receiver returns.</source>
+        <translation>Sobald der Empfänger zurück ist, spielt das Radio von selbst weiter.</translation>
+    </message>
 </context>
 <context>
     <name>corvane::radio::SignalPlot</name>
