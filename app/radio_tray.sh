@@ -95,6 +95,9 @@ ends_cleanly() {
   wait "$radio_pid" || status=$?
   [ "$status" -eq 0 ] || fail "the radio ended with status $status after $1"
   ! status_is Playing || fail "the radio is still on the bus after $1"
+  # It quit as the listener quits: playing, so it plays again at the next start.
+  grep -qx "poweredAtExit=true" "$work/config/Corvane/corvane-radio.conf" ||
+    fail "the radio did not keep its settings after $1"
 }
 
 "$simulator" --pace real --log --link "$work/receiver" >/dev/null 2>"$work/sim.log" &
