@@ -77,23 +77,6 @@ TEST(History, ASearchFindsItsTextLiterallyWhateverSignsItHolds) {
   }
 }
 
-// The songs of each channel in the simulator's line-up, "channel|artist|title".
-QStringList lineupSongs() {
-  QFile file(QStringLiteral(CORVANE_SIM_LINEUP));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-  QStringList songs;
-  QString channel;
-  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-    const QStringList fields = line.split(QLatin1Char('|'));
-    if (line.startsWith(QStringLiteral("channel ")))
-      channel = fields[0].mid(8).trimmed();
-    else if (line.startsWith(QStringLiteral("song ")) && fields.size() >= 2)
-      songs.push_back(channel + QLatin1Char('|') + fields[0].mid(5).trimmed() + QLatin1Char('|') +
-                      fields[1].trimmed());
-  }
-  return songs;
-}
-
 TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
   Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
   QTemporaryDir home;

@@ -84,6 +84,7 @@ void Lineup::nextExtended() {
                         [this, channel](const ExtendedChannelInfo& extended) {
                           updateExtended(channel, extended);
                           extendedKnown_.insert(channel);
+                          emit longLabelsSeen(channel);
                           nextExtended();
                         }))
       .onFailed(qt::guarded(this, [this] {

@@ -126,9 +126,12 @@ TEST(Notifications, AFavouritesAlertIsABubbleNoSongReplaces) {
   ASSERT_TRUE(playOn(window, sim.link(), 8));
   auto& shown = notifications.server.shown;
   ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }, 30'000));
-  ASSERT_TRUE(
-      spinUntil([&] { return lineup->entry(12) && !lineup->entry(12)->artist.isEmpty(); }, 30'000));
-  window.favourArtist(lineup->entry(12)->artist);
+  ASSERT_TRUE(spinUntil([&] { return lineup->entry(12) != nullptr; }, 30'000));
+  // Songs are short here: every artist of channel 12 is a favourite, so that one plays there
+  // whenever its long labels come.
+  for (const QString& song : lineupSongs())
+    if (song.startsWith(QStringLiteral("12|")))
+      window.favourArtist(song.section(QLatin1Char('|'), 1, 1));
   const auto isAlert = [](const NotificationServer::Shown& s) {
     return s.summary.contains(QStringLiteral("favourite"));
   };

@@ -296,7 +296,14 @@ void RadioWindow::connectReceiver() {
     showProgress();
   });
   connect(radio_, &Receiver::channelInfoReceived, lineup_, &Lineup::update);
-  connect(lineup_, &Lineup::songSeen, this, &RadioWindow::checkAlert);
+  connect(lineup_, &Lineup::songSeen, this,
+          [this](int channel, const QString& artist, const QString& title) {
+            checkAlert(channel, artist, title);
+          });
+  connect(lineup_, &Lineup::longLabelsSeen, this, [this](int channel) {
+    if (!pendingAlerts_.remove(channel)) return;
+    if (const Lineup::Entry* e = lineup_->entry(channel)) checkAlert(channel, e->artist, e->title);
+  });
   connect(radio_, &Receiver::signalQualityReceived, this, &RadioWindow::showSignal);
   connect(radio_, &Receiver::errorOccurred, this, &RadioWindow::onError);
 }

@@ -145,7 +145,8 @@ class RadioWindow : public QMainWindow {
   void trayChanged();
 
   void fetchVisible();
-  void checkAlert(int channel, const QString& artist, const QString& title);
+  // An alert for a favourite seen; wait: until the song's whole texts are known.
+  void checkAlert(int channel, const QString& artist, const QString& title, bool wait = true);
   void checkAllAlerts();
   std::int64_t now() const { return steady_.elapsed(); }
 
@@ -198,6 +199,8 @@ class RadioWindow : public QMainWindow {
   int alertChannel_ = -1;
   // "channel|artist|title" of the alerts given, so that one song alerts once.
   QSet<QString> alerted_;
+  // Channels whose long labels are asked for before their alert is given.
+  QSet<int> pendingAlerts_;
   bool quitting_ = false;
   // Hidden by the listener, to the tray.
   bool inTray_ = false;

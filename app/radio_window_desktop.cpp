@@ -51,6 +51,8 @@ namespace corvane::radio {
 namespace {
 // Often enough that a window whose tray went is back before the listener looks for it.
 constexpr int kTrayCheckMs = 2000;
+// The long labels of one channel come within moments when the receiver answers at all.
+constexpr int kLongLabelsMs = 5000;
 }  // namespace
 
 void RadioWindow::showMediaState() {
@@ -221,7 +223,7 @@ void RadioWindow::checkAllAlerts() {
 
 // A favourite seen on a channel: the monitored one at once, the others when the line-up's
 // walk passes them (every kRewalkMs, plus the walk itself: about 12 s for 150 channels).
-void RadioWindow::checkAlert(int channel, const QString& artist, const QString& title) {
+void RadioWindow::checkAlert(int channel, const QString& artist, const QString& title, bool wait) {
   if (artist.isEmpty() && title.isEmpty()) return;
   // The short labels cut both texts: a favourite that starts with what is shown matches.
   const auto same = [](const QString& favourite, const QString& shown) {
@@ -239,6 +241,22 @@ void RadioWindow::checkAlert(int channel, const QString& artist, const QString& 
   if (!match) return;
   const QString key = QStringLiteral("%1|%2|%3").arg(channel).arg(artist.left(16), title.left(16));
   if (alerted_.contains(key)) return;
+  // An alert says the song whole: the walk's short labels cut artist and title, so the long
+  // ones are asked for first (the channel playing has them once its labels have settled).
+  if (wait && channel == radio_->channel() && historyTimer_.isActive()) return;
+  if (wait && channel != radio_->channel() && !lineup_->hasLongLabels(channel) &&
+      radio_->isOpen() && radio_->isPowered()) {
+    if (pendingAlerts_.contains(channel)) return;
+    pendingAlerts_.insert(channel);
+    lineup_->fetchExtended(radio_, {channel});
+    // A receiver that does not answer still gets its alert said, with what is known.
+    QTimer::singleShot(kLongLabelsMs, this, [this, channel] {
+      if (!pendingAlerts_.remove(channel)) return;
+      if (const Lineup::Entry* e = lineup_->entry(channel))
+        checkAlert(channel, e->artist, e->title, false);
+    });
+    return;
+  }
   alerted_.insert(key);
   const QString song = playingText(artist, title);
   const Lineup::Entry* entry = lineup_->entry(channel);
@@ -277,6 +295,7 @@ void RadioWindow::settleSong() {
 
 void RadioWindow::keepSong() {
   settleSong();
+  if (radio_->channel() >= 0) checkAlert(radio_->channel(), radio_->artist(), radio_->title());
   if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
   notifySong();
   History::Song song;

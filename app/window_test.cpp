@@ -263,5 +263,41 @@ TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
   ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }));
 }
 
+// An alert says the song whole, though the walk that found it saw only the short labels,
+// which cut artist and title at 16 characters.
+TEST(RadioWindow, AFavouritesAlertSaysTheSongWhole) {
+  // Songs of some seconds: a cut artist comes round soon, and plays on while its long labels
+  // are asked for.
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("10")});
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  auto* lineup = window.findChild<Lineup*>();
+  auto* alert = window.findChild<QLabel*>(QStringLiteral("alertText"));
+  ASSERT_TRUE(lineup && alert);
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  // A channel other than the one playing whose artist the walk saw cut.
+  int channel = -1;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (const Lineup::Entry& e : lineup->entries())
+          if (e.number != 8 && e.refusal.isEmpty() && e.artist.size() == 16 &&
+              !lineup->hasLongLabels(e.number))
+            channel = e.number;
+        return channel >= 0;
+      },
+      120'000));
+  const QString cut = lineup->entry(channel)->artist;
+  window.favourArtist(cut);
+  ASSERT_TRUE(spinUntil([&] { return alert->isVisibleTo(&window); }, 30'000));
+  const QStringList songs = lineupSongs();
+  const bool whole = std::any_of(songs.begin(), songs.end(), [&](const QString& s) {
+    const QStringList f = s.split(QLatin1Char('|'));
+    return f[0].toInt() == channel && f[1].startsWith(cut) && f[1].size() > 16 &&
+           alert->text().contains(playingText(f[1], f[2]));
+  });
+  EXPECT_TRUE(whole) << alert->text().toStdString();
+}
+
 }  // namespace
 }  // namespace corvane::radio
