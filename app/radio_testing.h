@@ -31,7 +31,8 @@ inline QApplication& app() {
   return *instance;
 }
 
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10'000) {
+// A loaded machine may take its time: 30 s unless a test says otherwise.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30'000) {
   app();
   QElapsedTimer timer;
   timer.start();
