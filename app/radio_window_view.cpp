@@ -100,7 +100,7 @@ void RadioWindow::showPower() {
   powerButton_->setAccessibleName(tr("Power"));
   powerButton_->setAccessibleDescription(powered ? tr("The receiver is on")
                                                  : tr("The receiver is off"));
-  powerButton_->setIcon(glyphIcon(powered ? Glyph::Stop : Glyph::Play, palette()));
+  powerButton_->setIcon(glyphIcon(powered ? Glyph::Power : Glyph::Play, palette()));
   // The list stays usable while off: it shows the line-up kept from the last run.
   numberEdit_->setEnabled(powered);
   tuneButton_->setEnabled(powered);
