@@ -7,7 +7,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariant>
+#include <utility>
 
 namespace corvane::radio {
 
@@ -32,11 +34,13 @@ History::History(QObject* parent)
     : QObject(parent), connection_(QStringLiteral("corvane-history-%1").arg(++connections)) {}
 
 History::~History() {
-  {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (db.isOpen()) db.close();
+  for (const QString& name : {connection_, connection_ + QStringLiteral("-reader")}) {
+    {
+      QSqlDatabase db = QSqlDatabase::database(name, false);
+      if (db.isOpen()) db.close();
+    }
+    if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
   }
-  QSqlDatabase::removeDatabase(connection_);
 }
 
 QString History::defaultPath() {
@@ -45,6 +49,7 @@ QString History::defaultPath() {
 }
 
 bool History::open(const QString& path) {
+  path_ = path;
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
   db.setDatabaseName(path);
@@ -153,14 +158,13 @@ bool History::add(const Song& song) {
     failed(why);
     return false;
   }
-  reported_ = false;
+  if (std::exchange(reported_, false)) emit availableAgain();
   return stored;
 }
 
-QVector<History::Song> History::find(const QString& text, int limit) const {
-  QVector<Song> songs;
-  QSqlDatabase db = QSqlDatabase::database(connection_, false);
-  if (!db.isOpen()) return songs;
+namespace {
+bool select(const QSqlDatabase& db, const QString& text, int limit, QVector<History::Song>& songs) {
+  if (!db.isOpen()) return false;
   QSqlQuery q(db);
   q.prepare(
       QStringLiteral("SELECT channel, channel_name, artist, title, started FROM songs"
@@ -174,9 +178,10 @@ QVector<History::Song> History::find(const QString& text, int limit) const {
   q.addBindValue(pattern);
   q.addBindValue(text);
   q.addBindValue(limit);
-  if (!q.exec()) return songs;
+  if (!q.exec()) return false;
+  songs.clear();
   while (q.next()) {
-    Song s;
+    History::Song s;
     s.channel = q.value(0).toInt();
     s.channelName = q.value(1).toString();
     s.artist = q.value(2).toString();
@@ -184,6 +189,24 @@ QVector<History::Song> History::find(const QString& text, int limit) const {
     s.started = QDateTime::fromString(q.value(4).toString(), Qt::ISODate);
     songs.push_back(s);
   }
+  return true;
+}
+}  // namespace
+
+QVector<History::Song> History::find(const QString& text, int limit) const {
+  QVector<Song> songs;
+  if (select(QSqlDatabase::database(connection_, false), text, limit, songs)) return songs;
+  // The write-ahead log needs room and a writable folder even to read; a full disk or a
+  // read-only file system still has the songs in the file itself, read as it lies.
+  const QString reader = connection_ + QStringLiteral("-reader");
+  if (!QSqlDatabase::contains(reader) && !path_.isEmpty()) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reader);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    db.setDatabaseName(QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) +
+                       QStringLiteral("?immutable=1"));
+    db.open();
+  }
+  select(QSqlDatabase::database(reader, false), text, limit, songs);
   return songs;
 }
 

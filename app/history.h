@@ -39,18 +39,22 @@ class History : public QObject {
 
   // A song that began playing; false when it was not stored (a re-report, or a failure).
   bool add(const Song& song);
-  // The newest songs first, whose artist, title or channel contain the text.
+  // The newest songs first, whose artist, title or channel contain the text; read also
+  // where nothing can be written.
   QVector<Song> find(const QString& text = {}, int limit = 1000) const;
 
  signals:
   // The history cannot be kept: a sentence for the listener.
   void unavailable(const QString& message);
+  // A song was kept again after the history could not be.
+  void availableAgain();
 
  private:
   bool migrate();
   void failed(const QString& why);
 
   QString connection_;
+  QString path_;
   bool writable_ = false;
   bool reported_ = false;
 };

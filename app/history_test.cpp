@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdlib>
 
+#include "app/history_view.h"
+#include "app/lineup.h"
 #include "app/radio_testing.h"
 #include "app/radio_window.h"
 #include "qt/receiver.h"
@@ -48,21 +52,29 @@ TEST(History, ASongReportedAgainIsOneRowKeepingItsLongerText) {
   EXPECT_EQ(reopened.find(QStringLiteral("12")).size(), 1);
 }
 
-// The songs of each channel in the simulator's line-up, "channel|artist|title".
-QStringList lineupSongs() {
-  QFile file(QStringLiteral(CORVANE_SIM_LINEUP));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-  QStringList songs;
-  QString channel;
-  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-    const QStringList fields = line.split(QLatin1Char('|'));
-    if (line.startsWith(QStringLiteral("channel ")))
-      channel = fields[0].mid(8).trimmed();
-    else if (line.startsWith(QStringLiteral("song ")) && fields.size() >= 2)
-      songs.push_back(channel + QLatin1Char('|') + fields[0].mid(5).trimmed() + QLatin1Char('|') +
-                      fields[1].trimmed());
+// The search is text: SQL's pattern signs and the escape sign find themselves, nothing else.
+TEST(History, ASearchFindsItsTextLiterallyWhateverSignsItHolds) {
+  QTemporaryDir dir;
+  History history;
+  ASSERT_TRUE(history.open(dir.filePath(QStringLiteral("history.sqlite"))));
+  const char* titles[] = {"a_b", "axb", "50% Off", "500 Off", "C:\\Music", "C:Music", "C\\x"};
+  int channel = 1;
+  for (const char* title : titles) ASSERT_TRUE(history.add(song(channel++, "Artist", title)));
+  struct Case {
+    const char* search;
+    QStringList found;
+  };
+  const Case cases[] = {
+      {"a_b", {"a_b"}},        {"_", {"a_b"}},    {"0%", {"50% Off"}}, {"%", {"50% Off"}},
+      {"C:\\", {"C:\\Music"}}, {"\\x", {"C\\x"}}, {"\\%", {}},         {"\\_", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    QStringList found;
+    for (const auto& s : history.find(QString::fromUtf8(c.search))) found.push_back(s.title);
+    EXPECT_EQ(found.join(QLatin1Char('|')).toStdString(),
+              c.found.join(QLatin1Char('|')).toStdString());
   }
-  return songs;
 }
 
 TEST(History, TheRadioKeepsTheSongsItPlaysAcrossARestart) {
@@ -155,6 +167,89 @@ TEST(History, AHistoryThatCannotBeWrittenIsSaidOnceAndTheRadioPlaysOn) {
     const QString title = radio->title();
     ASSERT_TRUE(spinUntil([&] { return radio->title() != title; }, 30'000));
     EXPECT_TRUE(radio->isPowered());
+  }
+}
+
+// A history that cannot be kept is a problem until it is over: a refusal said after it, or a
+// favourite's alert, does not sweep it away, and the alert does not hide the problems.
+TEST(History, AHistoryThatCannotBeKeptStaysSaidBesideOtherNews) {
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  const QString path = History::defaultPath();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+  RadioWindow window;
+  auto* radio = window.findChild<Receiver*>();
+  auto* lineup = window.findChild<Lineup*>();
+  auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+  auto* alert = window.findChild<QLabel*>(QStringLiteral("alertText"));
+  ASSERT_TRUE(radio && lineup && notice && alert);
+  const QString problem = QStringLiteral("song history cannot be saved");
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil([&] { return notice->text().contains(problem); }, 30'000));
+
+  window.tune(140);
+  ASSERT_TRUE(spinUntil([&] { return notice->text().contains(QStringLiteral("140")); }, 30'000));
+  EXPECT_TRUE(notice->text().contains(problem)) << notice->text().toStdString();
+  window.tune(12);
+  ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }, 30'000));
+  ASSERT_TRUE(spinUntil([&] { return !notice->text().contains(QStringLiteral("140")); }, 30'000));
+  EXPECT_TRUE(notice->text().contains(problem)) << notice->text().toStdString();
+  EXPECT_TRUE(notice->isVisibleTo(&window));
+
+  ASSERT_TRUE(
+      spinUntil([&] { return lineup->entry(8) && !lineup->entry(8)->artist.isEmpty(); }, 30'000));
+  const QString artist = lineup->entry(8)->artist;
+  window.favourArtist(artist);
+  ASSERT_TRUE(spinUntil([&] { return alert->text().contains(artist); }, 30'000));
+  EXPECT_TRUE(alert->isVisibleTo(&window));
+  EXPECT_TRUE(notice->text().contains(problem)) << notice->text().toStdString();
+  EXPECT_TRUE(notice->isVisibleTo(&window));
+}
+
+// A full disk or a read-only one takes no more songs, but the songs heard are still there:
+// the history shows them. Run by history_unwritable.sh, on a file system of the test's own.
+TEST(History, TheSongsHeardShowWhereNothingCanBeWritten) {
+  const QString spoilable = qEnvironmentVariable("CORVANE_SPOILABLE_DIR");
+  if (spoilable.isEmpty()) GTEST_SKIP() << "runs on a file system of its own";
+  app();
+  const auto run = [](const QString& command) {
+    return std::system(command.toLocal8Bit().constData()) == 0;
+  };
+  struct Case {
+    const char* name;
+    QString spoil;
+    QString mend;
+  };
+  const QString filler = spoilable + QStringLiteral("/filler");
+  const Case cases[] = {
+      {"full disk", QStringLiteral("cat /dev/zero > %1 2>/dev/null; test -s %1").arg(filler),
+       QStringLiteral("rm -f %1").arg(filler)},
+      {"read-only disk", QStringLiteral("mount -o remount,ro %1").arg(spoilable),
+       QStringLiteral("mount -o remount,rw %1").arg(spoilable)},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = spoilable + QStringLiteral("/%1/history.sqlite").arg(++round);
+    {
+      History history;
+      ASSERT_TRUE(history.open(path));
+      for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(history.add(song(8, "Artist", QStringLiteral("Song %1").arg(i).toUtf8())));
+    }
+    ASSERT_TRUE(run(c.spoil));
+    History history;
+    history.open(path);
+    EXPECT_FALSE(history.add(song(8, "Artist", "One more")));
+    HistoryView view(&history);
+    auto* list = view.findChild<QTreeWidget*>(QStringLiteral("historyList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->topLevelItemCount(), 16);
+    EXPECT_EQ(history.find(QStringLiteral("Song 15")).size(), 1);
+    ASSERT_TRUE(run(c.mend));
   }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/lineup.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cmath>
 
 #include "qt/guarded.h"
 #include "qt/receiver.h"
@@ -81,6 +84,7 @@ void Lineup::nextExtended() {
                         [this, channel](const ExtendedChannelInfo& extended) {
                           updateExtended(channel, extended);
                           extendedKnown_.insert(channel);
+                          emit longLabelsSeen(channel);
                           nextExtended();
                         }))
       .onFailed(qt::guarded(this, [this] {
@@ -236,6 +240,37 @@ int Lineup::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+double luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+// A channel the receiver will not play reads as set apart, yet readable: the text colour
+// moved towards the background only as far as a contrast of 4.5:1 allows.
+QColor Lineup::dimmedText() {
+  const QPalette palette = QGuiApplication::palette();
+  const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+  QColor dimmed = text;
+  for (int step = 1; step <= 10; ++step) {
+    const double f = step / 20.0;
+    const QColor mixed = QColor::fromRgbF(text.redF() + (base.redF() - text.redF()) * f,
+                                          text.greenF() + (base.greenF() - text.greenF()) * f,
+                                          text.blueF() + (base.blueF() - text.blueF()) * f);
+    if (contrast(mixed, base) < 4.5) break;
+    dimmed = mixed;
+  }
+  return dimmed;
+}
+
 QVariant Lineup::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= entries_.size()) return {};
   const Entry& e = entries_[index.row()];
@@ -257,8 +292,7 @@ QVariant Lineup::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::TextAlignmentRole && index.column() == NumberColumn)
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-  if (role == Qt::ForegroundRole && !e.refusal.isEmpty())
-    return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+  if (role == Qt::ForegroundRole && !e.refusal.isEmpty()) return QBrush(dimmedText());
   if (role == Qt::FontRole && !e.refusal.isEmpty() && index.column() == PlayingColumn) {
     QFont italic;
     italic.setItalic(true);

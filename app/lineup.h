@@ -57,6 +57,8 @@ class Lineup : public QAbstractTableModel {
   // skipping those already known for the song they play.
   void fetchExtended(Receiver* receiver, const QList<int>& channels);
   bool isFetching() const { return fetching_; }
+  // The long artist and title of the song a channel plays now are known.
+  bool hasLongLabels(int channel) const { return extendedKnown_.contains(channel); }
 
   // The line-up kept between runs: numbers, names and genres.
   static QString defaultCachePath();
@@ -72,6 +74,9 @@ class Lineup : public QAbstractTableModel {
   const QVector<Entry>& entries() const { return entries_; }
   void clear();
 
+  // The colour of the rows of channels the receiver refused, for the palette in use.
+  static QColor dimmedText();
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -81,6 +86,8 @@ class Lineup : public QAbstractTableModel {
   void walkFinished(int channels);
   // Another song on a channel, seen by a walk or by its labels.
   void songSeen(int channel, const QString& artist, const QString& title);
+  // A channel's long artist and title came.
+  void longLabelsSeen(int channel);
 
  private:
   void step(int after, int first, int steps);

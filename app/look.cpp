@@ -4,6 +4,8 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <algorithm>
 
 // The resources live in a static library: nothing else pulls them into the program.
 static void initResources() {
@@ -25,8 +27,15 @@ class GlyphEngine : public QIconEngine {
     p->setBrush(mode == QIcon::Disabled ? disabled_ : normal_);
     const QRectF r = QRectF(rect).adjusted(rect.width() * 0.2, rect.height() * 0.2,
                                            -rect.width() * 0.2, -rect.height() * 0.2);
-    if (glyph_ == Glyph::Stop) {
-      p->drawRoundedRect(r, r.width() * 0.1, r.height() * 0.1);
+    if (glyph_ == Glyph::Power) {
+      // The power sign, a ring broken at the top with a bar through the gap: a filled square
+      // read as an empty check box beside the button's text.
+      QPen pen(p->brush().color(), std::max(1.5, r.width() * 0.14), Qt::SolidLine, Qt::RoundCap);
+      p->setPen(pen);
+      p->setBrush(Qt::NoBrush);
+      const QRectF ring = r.adjusted(r.width() * 0.05, r.height() * 0.1, -r.width() * 0.05, 0);
+      p->drawArc(ring, 120 * 16, 300 * 16);
+      p->drawLine(QPointF(ring.center().x(), r.top() - r.height() * 0.05), ring.center());
     } else {
       QPainterPath path;
       path.moveTo(r.left() + r.width() * 0.1, r.top());

@@ -8,7 +8,7 @@
 
 namespace corvane::radio {
 
-enum class Glyph { Play, Stop };
+enum class Glyph { Play, Power };
 
 // A media glyph in the palette's button text colour, sharp at any scale.
 QIcon glyphIcon(Glyph glyph, const QPalette& palette);

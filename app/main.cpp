@@ -3,6 +3,9 @@
 //
 //   corvane-radio [--power-on] [--channel N] [--quit-after SECONDS [--screenshot FILE]] [DEVICE]
 //   corvane-radio --headless SECONDS [--channel N] DEVICE
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
@@ -10,9 +13,12 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include "app/headless.h"
 #include "app/radio_window.h"
@@ -47,6 +53,30 @@ void useDarkPalette() {
   QApplication::setPalette(p);
 }
 
+// A signal's handler may only write: the byte wakes the loop, which ends the program as a
+// Quit would.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QObject* owner, const std::function<void()>& quit) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [quit] {
+    char byte = 0;
+    [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
+    quit();
+  });
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +94,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Corvane Radio"));
   QApplication::setOrganizationName(QStringLiteral("Corvane"));
   QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral("corvane-radio"));
+  // The installed desktop entry's id, by which desktops find the radio's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.corvane.Radio"));
   // The desktop's language: the radio's own texts, built in, and Qt's where they are installed.
   QTranslator own, qt;
   if (own.load(QLocale(), QStringLiteral("corvane-radio"), QStringLiteral("_"),
@@ -135,12 +166,14 @@ int main(int argc, char** argv) {
     QObject::connect(&radio, &corvane::radio::HeadlessRadio::failed, &app,
                      [] { QCoreApplication::exit(1); });
     QTimer::singleShot(static_cast<int>(run * 1000), &app, &QCoreApplication::quit);
+    quitOnSignals(&app, [] { QCoreApplication::exit(0); });
     radio.start();
     return app.exec();
   }
 
   if (parser.isSet(darkOption)) useDarkPalette();
   corvane::radio::RadioWindow window;
+  quitOnSignals(&window, [&window] { window.quit(); });
   if (channel >= 0)
     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
         .setValue(QStringLiteral("channel"), channel);

@@ -2,7 +2,7 @@
 #pragma once
 // Song changes on the desktop's notifications (org.freedesktop.Notifications on the session
 // bus): one bubble per song, each replacing the one before, so that a long listen leaves no
-// pile behind.
+// pile behind. A favourite's alert is a bubble of its own, which no song replaces.
 
 #include <QObject>
 #include <QString>
@@ -12,15 +12,18 @@ namespace corvane::radio {
 class Notifier : public QObject {
   Q_OBJECT
  public:
+  enum class Kind { Song, Alert };
+
   explicit Notifier(QObject* parent = nullptr);
 
-  // Shows, or replaces, the bubble; false when no notification server answers.
-  bool show(const QString& summary, const QString& body);
-  // The server's id of the bubble shown last; 0 before the first.
-  uint lastId() const { return lastId_; }
+  // Shows, or replaces, the bubble of its kind; false when no notification server answers.
+  bool show(const QString& summary, const QString& body, Kind kind = Kind::Song);
+  // The server's id of the bubble of a kind shown last; 0 before the first.
+  uint lastId(Kind kind = Kind::Song) const { return ids_[index(kind)]; }
 
  private:
-  uint lastId_ = 0;
+  static int index(Kind kind) { return kind == Kind::Song ? 0 : 1; }
+  uint ids_[2] = {0, 0};
 };
 
 }  // namespace corvane::radio

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/history.h"
+#include "app/lineup.h"
 #include "app/radio_testing.h"
 #include "app/radio_window.h"
 #include "qt/receiver.h"
@@ -103,6 +104,47 @@ TEST(Notifications, OnePerSongEachReplacingTheOneBefore) {
   for (const auto& s : shown) {
     EXPECT_TRUE(s.body.contains(QStringLiteral("Backroad Country"))) << s.body.toStdString();
     EXPECT_TRUE(s.summary.contains(QStringLiteral(" \u2013 "))) << s.summary.toStdString();
+  }
+}
+
+// A favourite's alert stays while the songs go on: its bubble is one of its own, which the
+// next song's does not replace, nor it theirs.
+TEST(Notifications, AFavouritesAlertIsABubbleNoSongReplaces) {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "no session bus (the test runs under dbus-run-session)";
+  ServerOnTheBus notifications;
+  ASSERT_TRUE(notifications.ok);
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
+  QTemporaryDir home;
+  for (const char* place : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    qputenv(place, home.filePath(QString::fromLatin1(place)).toUtf8());
+  QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
+      .setValue(QStringLiteral("notifySongs"), true);
+  RadioWindow window;
+  auto* lineup = window.findChild<Lineup*>();
+  ASSERT_NE(lineup, nullptr);
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  auto& shown = notifications.server.shown;
+  ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }, 30'000));
+  ASSERT_TRUE(spinUntil([&] { return lineup->entry(12) != nullptr; }, 30'000));
+  // Songs are short here: every artist of channel 12 is a favourite, so that one plays there
+  // whenever its long labels come.
+  for (const QString& song : lineupSongs())
+    if (song.startsWith(QStringLiteral("12|")))
+      window.favourArtist(song.section(QLatin1Char('|'), 1, 1));
+  const auto isAlert = [](const NotificationServer::Shown& s) {
+    return s.summary.contains(QStringLiteral("favourite"));
+  };
+  ASSERT_TRUE(spinUntil([&] { return std::any_of(shown.begin(), shown.end(), isAlert); }, 30'000));
+  const auto alert = std::find_if(shown.begin(), shown.end(), isAlert) - shown.begin();
+  const uint alertId = shown[alert].id;
+  // Songs after it, and a song before it, are other bubbles.
+  ASSERT_TRUE(spinUntil([&] { return shown.size() >= alert + 3; }, 30'000));
+  EXPECT_EQ(shown[alert].replaces, 0u);
+  EXPECT_NE(alertId, shown[0].id);
+  for (qsizetype i = alert + 1; i < shown.size(); ++i) {
+    EXPECT_NE(shown[i].replaces, alertId) << "song " << shown[i].summary.toStdString();
+    EXPECT_EQ(shown[i].replaces, shown[0].id) << "song " << shown[i].summary.toStdString();
   }
 }
 

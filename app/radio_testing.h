@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -30,6 +31,7 @@ inline QApplication& app() {
   return *instance;
 }
 
+// A loaded machine may take its time: 30 s unless a test says otherwise.
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30'000) {
   app();
   QElapsedTimer timer;
@@ -62,6 +64,23 @@ class Simulator {
   QString link_;
   QProcess process_;
 };
+
+// The songs of each channel in the simulator's line-up, "channel|artist|title".
+inline QStringList lineupSongs() {
+  QFile file(QStringLiteral(CORVANE_SIM_LINEUP));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  QStringList songs;
+  QString channel;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const QStringList fields = line.split(QLatin1Char('|'));
+    if (line.startsWith(QStringLiteral("channel ")))
+      channel = fields[0].mid(8).trimmed();
+    else if (line.startsWith(QStringLiteral("song ")) && fields.size() >= 2)
+      songs.push_back(channel + QLatin1Char('|') + fields[0].mid(5).trimmed() + QLatin1Char('|') +
+                      fields[1].trimmed());
+  }
+  return songs;
+}
 
 // Connects the window to a device, powers the receiver on and tunes a channel.
 inline bool playOn(RadioWindow& window, const QString& device, int channel) {

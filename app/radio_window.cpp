@@ -111,6 +111,8 @@ RadioWindow::RadioWindow(QWidget* parent)
   scroll->setObjectName(QStringLiteral("panes"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  // The panes' own controls take the keyboard; the area around them is no stop of its own.
+  scroll->setFocusPolicy(Qt::NoFocus);
   splitter_ = new QSplitter(Qt::Horizontal, scroll);
   auto* splitter = splitter_;
   splitter->setChildrenCollapsible(false);
@@ -142,8 +144,14 @@ RadioWindow::RadioWindow(QWidget* parent)
 
   connectReceiver();
   history_ = new History(this);
-  connect(history_, &History::unavailable, this,
-          [this](const QString& message) { notify(Notice::Error, message); });
+  connect(history_, &History::unavailable, this, [this](const QString& message) {
+    lastingProblem_ = message;
+    showNotice();
+  });
+  connect(history_, &History::availableAgain, this, [this] {
+    lastingProblem_.clear();
+    showNotice();
+  });
   // Once the window is up and connecting: a problem with the file is then said where the
   // listener sees it, not swept away by the first connection's notices.
   QTimer::singleShot(0, history_, [this] { history_->open(); });
@@ -181,10 +189,7 @@ RadioWindow::RadioWindow(QWidget* parent)
   }
 
   // The line-up of the last run, at once; the walk after power-up refreshes it in place.
-  if (lineup_->load()) {
-    const int channels = lineup_->rowCount();
-    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
-  }
+  if (lineup_->load()) showListStatus();
   // The long artist and title, for the rows in view: after the walk, and as the list moves.
   visibleTimer_.setSingleShot(true);
   visibleTimer_.setInterval(kVisibleSettledMs);
@@ -211,7 +216,29 @@ RadioWindow::RadioWindow(QWidget* parent)
     picker_->setFocus();
   else
     list_->setFocus();
+  nameControls();
   setupMpris();
+}
+
+// What a screen reader says of each control: a name wherever the control shows none, or
+// shows a state or an action rather than what it is.
+void RadioWindow::nameControls() {
+  picker_->setAccessibleName(tr("Receiver's serial device"));
+  if (picker_->lineEdit()) picker_->lineEdit()->setAccessibleName(tr("Receiver's serial device"));
+  list_->setAccessibleName(tr("Channels"));
+  numberEdit_->setAccessibleName(tr("Channel number"));
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    for (QAction* action : edit->actions())
+      if (action->objectName() == QLatin1String("_q_qlineeditclearaction")) {
+        action->setText(tr("Clear"));
+        action->setToolTip(tr("Clear"));
+      }
+    for (QToolButton* button : edit->findChildren<QToolButton*>())
+      if (button->accessibleName().isEmpty()) button->setAccessibleName(tr("Clear"));
+  }
+  for (QSplitter* splitter : findChildren<QSplitter*>())
+    for (int i = 0; i < splitter->count(); ++i)
+      if (QWidget* handle = splitter->handle(i)) handle->setAccessibleName(tr("Pane divider"));
 }
 
 // The receiver fails its pending requests as it goes, and their handlers reach into this
@@ -220,7 +247,7 @@ RadioWindow::~RadioWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
   for (QTimer* t : {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &digitTimer_,
-                    &historyTimer_, &visibleTimer_, &widgetMapTimer_})
+                    &historyTimer_, &visibleTimer_, &widgetMapTimer_, &trayTimer_})
     t->stop();
   lineup_->disconnect(this);
   radio_->disconnect(this);
@@ -252,6 +279,9 @@ void RadioWindow::connectReceiver() {
     lastTitle_.clear();
     selectCurrentChannel();
     if (radio_->channel() >= 0) settings_.setValue(QStringLiteral("channel"), radio_->channel());
+    // A channel without labels yet is told once it has settled too.
+    if (!historyTimer_.isActive()) songSeenAt_ = QDateTime::currentDateTimeUtc();
+    historyTimer_.start();
   });
   connect(radio_, &Receiver::artistChanged, this, &RadioWindow::onPlayingChanged);
   connect(radio_, &Receiver::titleChanged, this, &RadioWindow::onPlayingChanged);
@@ -266,7 +296,14 @@ void RadioWindow::connectReceiver() {
     showProgress();
   });
   connect(radio_, &Receiver::channelInfoReceived, lineup_, &Lineup::update);
-  connect(lineup_, &Lineup::songSeen, this, &RadioWindow::checkAlert);
+  connect(lineup_, &Lineup::songSeen, this,
+          [this](int channel, const QString& artist, const QString& title) {
+            checkAlert(channel, artist, title);
+          });
+  connect(lineup_, &Lineup::longLabelsSeen, this, [this](int channel) {
+    if (!pendingAlerts_.remove(channel)) return;
+    if (const Lineup::Entry* e = lineup_->entry(channel)) checkAlert(channel, e->artist, e->title);
+  });
   connect(radio_, &Receiver::signalQualityReceived, this, &RadioWindow::showSignal);
   connect(radio_, &Receiver::errorOccurred, this, &RadioWindow::onError);
 }
@@ -278,7 +315,6 @@ void RadioWindow::connectTo(const QString& device) {
     return;
   }
   picker_->setDevice(device);
-  settings_.setValue(QStringLiteral("device"), device);
   const auto state = radio_->connectionState();
   if (device == radio_->device() && state != Receiver::Closed) return;
   if (state != Receiver::Closed) {
@@ -303,7 +339,9 @@ void RadioWindow::openDevice() {
   hideNotice();
   radio_->open()
       .then(qt::guarded(this,
-                        [this] {
+                        [this, device] {
+                          // Only a device that opened is worth coming back to.
+                          settings_.setValue(QStringLiteral("device"), device);
                           if (powerOnWhenOpen_) powerOn();
                         }))
       .onFailed(qt::guarded(this, [this, device](const Error& e) {
@@ -340,28 +378,48 @@ void RadioWindow::powerOff() {
 }
 
 void RadioWindow::tune(int channel) {
+  tune(channel, 0, 0);
+}
+
+void RadioWindow::tune(int channel, int step, int triesLeft) {
   if (closing_ || channel < 0 || channel > 255) return;
-  radio_->tune(channel).then(qt::guarded(this, [this, channel](const TuneReply& reply) {
-    if (reply.status == TuneReply::Changed) {
-      lineup_->setRefused(channel, {});
-      if (noticeKind_ == Notice::Refusal) hideNotice();
-      startMonitoring(reply.channel.value_or(channel));
-      return;
-    }
-    const QString why = refusalText(reply.status);
-    lineup_->setRefused(channel, why);
-    notify(Notice::Refusal, refusalSentence(reply.status, channel));
-    selectCurrentChannel();
-  }));
+  radio_->tune(channel).then(
+      qt::guarded(this, [this, channel, step, triesLeft](const TuneReply& reply) {
+        if (reply.status == TuneReply::Changed) {
+          lineup_->setRefused(channel, {});
+          if (noticeKind_ == Notice::Refusal) hideNotice();
+          startMonitoring(reply.channel.value_or(channel));
+          return;
+        }
+        const QString why = refusalText(reply.status);
+        lineup_->setRefused(channel, why);
+        // Stepping through the line-up goes on past a channel the receiver will not play.
+        if (step != 0 && triesLeft > 0 && stepFrom(channel, step, triesLeft - 1)) return;
+        notify(Notice::Refusal, refusalSentence(reply.status, channel));
+        selectCurrentChannel();
+      }));
 }
 
 void RadioWindow::tuneBy(int step) {
+  if (!radio_->isPowered() || lineup_->entries().isEmpty()) return;
+  stepFrom(radio_->channel(), step, static_cast<int>(lineup_->entries().size()));
+}
+
+// The next channel from this one, wrapping around the line-up, that the receiver has not
+// refused; false when there is none.
+bool RadioWindow::stepFrom(int channel, int step, int triesLeft) {
   const auto& entries = lineup_->entries();
-  if (!radio_->isPowered() || entries.isEmpty()) return;
-  const int row = lineup_->rowOf(radio_->channel());
   const int count = static_cast<int>(entries.size());
-  const int next = row < 0 ? (step > 0 ? 0 : count - 1) : ((row + step) % count + count) % count;
-  tune(entries[next].number);
+  if (count == 0) return false;
+  int row = lineup_->rowOf(channel);
+  if (row < 0) row = step > 0 ? count - 1 : 0;
+  for (int i = 1; i <= count; ++i) {
+    const Lineup::Entry& next = entries[((row + i * step) % count + count) % count];
+    if (!next.refusal.isEmpty() || next.number == radio_->channel()) continue;
+    tune(next.number, step, triesLeft);
+    return true;
+  }
+  return false;
 }
 
 void RadioWindow::tuneTyped() {
@@ -391,7 +449,6 @@ void RadioWindow::onPlayingChanged() {
   };
   if (!(sameText(artist, lastArtist_) && sameText(title, lastTitle_))) {
     clock_.songChanged(now());
-    ++songs_;
   }
   lastArtist_ = artist;
   lastTitle_ = title;
@@ -484,23 +541,35 @@ bool RadioWindow::radioKey(QKeyEvent* key) {
 }
 
 void RadioWindow::quit() {
+  if (!quitting_) keepForNextRun();
   quitting_ = true;
-  close();
+  if (tray_) tray_->hide();
+  // A window hidden in the tray was closed already as far as Qt can tell: the last window's
+  // closing would never come, so the loop is ended here, whatever is shown.
+  hide();
+  QCoreApplication::exit(0);
+}
+
+void RadioWindow::keepForNextRun() {
+  settings_.setValue(QStringLiteral("geometry"), saveGeometry());
+  settings_.setValue(QStringLiteral("poweredAtExit"), radio_->isPowered());
+  settings_.sync();
+}
+
+bool RadioWindow::closesToTray() const {
+  return tray_ && QSystemTrayIcon::isSystemTrayAvailable() &&
+         settings_.value(QStringLiteral("closeToTray"), false).toBool();
 }
 
 void RadioWindow::closeEvent(QCloseEvent* event) {
   // Where the desktop has a tray and the listener chose so, closing only hides the window.
-  if (!quitting_ && tray_ && tray_->isVisible() &&
-      settings_.value(QStringLiteral("closeToTray"), false).toBool()) {
+  if (!quitting_ && closesToTray()) {
     event->ignore();
-    hide();
+    hideInTray();
     return;
   }
-  quitting_ = true;
-  if (tray_) tray_->hide();
-  settings_.setValue(QStringLiteral("geometry"), saveGeometry());
-  settings_.setValue(QStringLiteral("poweredAtExit"), radio_->isPowered());
-  QMainWindow::closeEvent(event);
+  event->accept();
+  quit();
 }
 
 }  // namespace corvane::radio

@@ -48,6 +48,10 @@ class PortPicker;
 class PresetButton;
 class SignalPlot;
 
+// The receiver's own words for its signal (level, antenna, lock), in the listener's
+// language; a number it gives for a level it has no word for stays a number.
+QString receiverWord(const QString& word);
+
 class RadioWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -65,6 +69,8 @@ class RadioWindow : public QMainWindow {
   // Powers the receiver on once it is connected.
   void powerOn();
   void powerOff();
+  // Quits, whatever closing the window is set to do and whether it is shown or hidden.
+  void quit();
   void tune(int channel);
   // The channel above or below the current one in the line-up, wrapping around.
   void tuneBy(int step);
@@ -89,6 +95,7 @@ class RadioWindow : public QMainWindow {
   QWidget* makeNowPlaying();
   QWidget* makeSignal();
   void connectReceiver();
+  void nameControls();
 
   void openDevice();
   void showConnectionState();
@@ -100,14 +107,25 @@ class RadioWindow : public QMainWindow {
   void showStale();
   void showMediaState();
   void showPresets();
+  // How many channels the list holds, or shows of them, or that it is still finding them.
+  void showListStatus();
   void showMute();
   void selectCurrentChannel();
   void notify(Notice kind, const QString& text, const QString& details = {});
+  void showNotice();
   void hideNotice();
   void onError(const Error& error);
   void onPlayingChanged();
   void startMonitoring(int channel);
+  // A tune that, refused, tries the next channel in the direction of step, while tries last.
+  void tune(int channel, int step, int triesLeft);
+  bool stepFrom(int channel, int step, int triesLeft);
   void presetClicked(int slot);
+  // Tunes a preset's channel; false when the preset is empty.
+  bool recallPreset(int slot);
+  // The same from the keyboard, which says how to store where there is nothing to recall.
+  void recallPresetKey(int slot);
+  void storePreset(int slot);
   void presetMenu(int slot, const QPoint& at);
   void writeWidgetMap();
   void clampToScreen();
@@ -116,12 +134,19 @@ class RadioWindow : public QMainWindow {
   void tuneTyped();
   void setupMpris();
   void keepSong();
+  void settleSong();
   void notifySong();
   void setupTray();
-  // Quits, whatever closing the window is set to do.
-  void quit();
+  void keepForNextRun();
+  // Closing hides the window: the listener chose so and a tray is there to bring it back.
+  bool closesToTray() const;
+  void hideInTray();
+  // The tray came or went: without one, a window hidden in it comes back.
+  void trayChanged();
+
   void fetchVisible();
-  void checkAlert(int channel, const QString& artist, const QString& title);
+  // An alert for a favourite seen; wait: until the song's whole texts are known.
+  void checkAlert(int channel, const QString& artist, const QString& title, bool wait = true);
   void checkAllAlerts();
   std::int64_t now() const { return steady_.elapsed(); }
 
@@ -164,11 +189,21 @@ class RadioWindow : public QMainWindow {
   QAction* closeAction_ = nullptr;
   QString notifiedSong_;
   QPushButton* alertTuneButton_ = nullptr;
+  QFrame* alertBanner_ = nullptr;
+  QLabel* alertText_ = nullptr;
+  // The problem shown now, and one that lasts until it is over.
+  QString noticeText_;
+  QString noticeDetails_;
+  QString lastingProblem_;
   QToolButton* favouriteButton_ = nullptr;
   int alertChannel_ = -1;
   // "channel|artist|title" of the alerts given, so that one song alerts once.
   QSet<QString> alerted_;
+  // Channels whose long labels are asked for before their alert is given.
+  QSet<int> pendingAlerts_;
   bool quitting_ = false;
+  // Hidden by the listener, to the tray.
+  bool inTray_ = false;
   QPointer<HistoryView> historyView_;
   QLabel* levelLabel_ = nullptr;
   QLabel* antennaLabel_ = nullptr;
@@ -184,6 +219,7 @@ class RadioWindow : public QMainWindow {
   QTimer visibleTimer_;
   QDateTime songSeenAt_;
   QTimer widgetMapTimer_;
+  QTimer trayTimer_;
   QString widgetMapPath_;
 
   // The channel the up and down keys have moved to, tuned once they rest.
@@ -202,8 +238,16 @@ class RadioWindow : public QMainWindow {
   QString lastArtist_;
   QString lastTitle_;
   Notice noticeKind_ = Notice::Error;
-  // Songs seen on the monitored channel, for the desktop's track ids.
-  int songs_ = 0;
+  // What plays once its labels have settled, as the desktop's media controls are told it.
+  struct Settled {
+    int channel = -1;
+    QString channelName;
+    QString artist;
+    QString title;
+    // Counts the songs settled, for each a track id of its own.
+    int track = 0;
+  };
+  Settled settled_;
   // The last reading, kept to be shown greyed while the receiver is lost.
   QString lastLevel_;
   QString lastAntenna_;

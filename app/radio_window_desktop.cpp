@@ -48,6 +48,13 @@
 
 namespace corvane::radio {
 
+namespace {
+// Often enough that a window whose tray went is back before the listener looks for it.
+constexpr int kTrayCheckMs = 2000;
+// The long labels of one channel come within moments when the receiver answers at all.
+constexpr int kLongLabelsMs = 5000;
+}  // namespace
+
 void RadioWindow::showMediaState() {
   if (!mpris_) return;
   Mpris::NowPlaying now;
@@ -56,14 +63,14 @@ void RadioWindow::showMediaState() {
                : radio_->isMuted() ? Mpris::Status::Paused
                                    : Mpris::Status::Playing;
   now.canTune = on;
-  if (on && radio_->channel() >= 0) {
-    now.channel = radio_->channel();
-    const Lineup::Entry* entry = lineup_->entry(now.channel);
-    now.channelName = radio_->channelName();
-    if (now.channelName.isEmpty() && entry) now.channelName = entry->name;
-    now.artist = radio_->artist();
-    now.title = radio_->title();
-    now.song = songs_;
+  // What plays is told once its labels have settled: the desktop sees one track per song,
+  // whole, never the artist of one and the title of the next.
+  if (on && radio_->channel() >= 0 && settled_.channel == radio_->channel()) {
+    now.channel = settled_.channel;
+    now.channelName = settled_.channelName;
+    now.artist = settled_.artist;
+    now.title = settled_.title;
+    now.song = settled_.track;
     if (clock_.isKnown()) {
       now.lengthSeconds = clock_.duration();
       now.positionSeconds = clock_.elapsedAt(this->now());
@@ -132,8 +139,9 @@ void RadioWindow::setupTray() {
   QAction* quit = menu->addAction(tr("&Quit"));
   connect(quit, &QAction::triggered, this, &RadioWindow::quit);
   settingsButton_->setMenu(menu);
-  // With no tray on the desktop, closing quits: there would be no way back to the window.
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  // Platforms without a desktop have no tray to wait for.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
     closeAction_->setEnabled(false);
     return;
   }
@@ -143,14 +151,44 @@ void RadioWindow::setupTray() {
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r != QSystemTrayIcon::Trigger) return;
     if (isVisible() && !isMinimized()) {
-      hide();
+      hideInTray();
     } else {
       showNormal();
       raise();
       activateWindow();
     }
   });
+  // A tray's host may end at any time; Qt tells no one but its own icon, so a window hidden in
+  // the tray looks now and then whether the tray is still there.
+  trayTimer_.setInterval(kTrayCheckMs);
+  connect(&trayTimer_, &QTimer::timeout, this, &RadioWindow::trayChanged);
+  connect(menu, &QMenu::aboutToShow, this, &RadioWindow::trayChanged);
   tray_->show();
+  trayChanged();
+}
+
+void RadioWindow::hideInTray() {
+  inTray_ = true;
+  hide();
+  trayTimer_.start();
+}
+
+void RadioWindow::trayChanged() {
+  const bool available = tray_ && QSystemTrayIcon::isSystemTrayAvailable();
+  // With no tray on the desktop, closing quits: there would be no way back to the window.
+  closeAction_->setEnabled(available);
+  if (!inTray_ || !isHidden()) {
+    inTray_ = false;
+    trayTimer_.stop();
+    return;
+  }
+  if (!available && !quitting_ && !closing_) {
+    inTray_ = false;
+    trayTimer_.stop();
+    showNormal();
+    raise();
+    activateWindow();
+  }
 }
 
 void RadioWindow::notifySong() {
@@ -185,7 +223,7 @@ void RadioWindow::checkAllAlerts() {
 
 // A favourite seen on a channel: the monitored one at once, the others when the line-up's
 // walk passes them (every kRewalkMs, plus the walk itself: about 12 s for 150 channels).
-void RadioWindow::checkAlert(int channel, const QString& artist, const QString& title) {
+void RadioWindow::checkAlert(int channel, const QString& artist, const QString& title, bool wait) {
   if (artist.isEmpty() && title.isEmpty()) return;
   // The short labels cut both texts: a favourite that starts with what is shown matches.
   const auto same = [](const QString& favourite, const QString& shown) {
@@ -203,21 +241,61 @@ void RadioWindow::checkAlert(int channel, const QString& artist, const QString& 
   if (!match) return;
   const QString key = QStringLiteral("%1|%2|%3").arg(channel).arg(artist.left(16), title.left(16));
   if (alerted_.contains(key)) return;
+  // An alert says the song whole: the walk's short labels cut artist and title, so the long
+  // ones are asked for first (the channel playing has them once its labels have settled).
+  if (wait && channel == radio_->channel() && historyTimer_.isActive()) return;
+  if (wait && channel != radio_->channel() && !lineup_->hasLongLabels(channel) &&
+      radio_->isOpen() && radio_->isPowered()) {
+    if (pendingAlerts_.contains(channel)) return;
+    pendingAlerts_.insert(channel);
+    lineup_->fetchExtended(radio_, {channel});
+    // A receiver that does not answer still gets its alert said, with what is known.
+    QTimer::singleShot(kLongLabelsMs, this, [this, channel] {
+      if (!pendingAlerts_.remove(channel)) return;
+      if (const Lineup::Entry* e = lineup_->entry(channel))
+        checkAlert(channel, e->artist, e->title, false);
+    });
+    return;
+  }
   alerted_.insert(key);
   const QString song = playingText(artist, title);
   const Lineup::Entry* entry = lineup_->entry(channel);
   const QString where = entry && !entry->name.isEmpty() ? tr("%1  %2").arg(channel).arg(entry->name)
                                                         : tr("Channel %1").arg(channel);
   if (channel == radio_->channel()) {
-    if (!isActiveWindow()) notifier_->show(tr("A favourite plays: %1").arg(song), where);
+    if (!isActiveWindow())
+      notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert);
     return;
   }
   alertChannel_ = channel;
   notify(Notice::Alert, tr("A favourite plays on %1: %2").arg(where, song));
-  if (!isActiveWindow()) notifier_->show(tr("A favourite plays: %1").arg(song), where);
+  if (!isActiveWindow())
+    notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert);
+}
+
+void RadioWindow::settleSong() {
+  if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
+  const auto sameText = [](const QString& a, const QString& b) {
+    return a.startsWith(b) || b.startsWith(a);
+  };
+  Settled next;
+  next.channel = radio_->channel();
+  const Lineup::Entry* entry = lineup_->entry(next.channel);
+  next.channelName = radio_->channelName();
+  if (next.channelName.isEmpty() && entry) next.channelName = entry->name;
+  next.artist = radio_->artist();
+  next.title = radio_->title();
+  // The long labels that follow the short ones are the same song.
+  const bool same = next.channel == settled_.channel && sameText(next.artist, settled_.artist) &&
+                    sameText(next.title, settled_.title);
+  next.track = same ? settled_.track : settled_.track + 1;
+  settled_ = next;
+  showMediaState();
 }
 
 void RadioWindow::keepSong() {
+  settleSong();
+  if (radio_->channel() >= 0) checkAlert(radio_->channel(), radio_->artist(), radio_->title());
   if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
   notifySong();
   History::Song song;

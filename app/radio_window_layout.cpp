@@ -127,18 +127,46 @@ QWidget* RadioWindow::makeBanner() {
   row->addWidget(icon);
   row->addWidget(bannerText_, 1);
   row->addWidget(retryButton_);
-  alertTuneButton_ = new QPushButton(tr("T&une in"), banner_);
-  alertTuneButton_->setObjectName(QStringLiteral("alertTuneButton"));
-  connect(alertTuneButton_, &QPushButton::clicked, this, [this] {
-    if (alertChannel_ >= 0) tune(alertChannel_);
-    hideNotice();
-  });
-  row->addWidget(alertTuneButton_);
   row->addWidget(dismiss);
   connect(retryButton_, &QPushButton::clicked, this, [this] { openDevice(); });
   connect(dismiss, &QPushButton::clicked, this, &RadioWindow::hideNotice);
   banner_->hide();
-  return banner_;
+
+  // A favourite's alert is news, not a problem: a banner of its own, below the problems, so
+  // that neither hides the other.
+  alertBanner_ = new QFrame(this);
+  alertBanner_->setObjectName(QStringLiteral("alert"));
+  alertBanner_->setFrameShape(QFrame::StyledPanel);
+  alertBanner_->setAutoFillBackground(true);
+  auto* alertRow = new QHBoxLayout(alertBanner_);
+  auto* alertIcon = new QLabel(alertBanner_);
+  const int side = fontMetrics().height() * 3 / 2;
+  alertIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(side, side));
+  alertText_ = new QLabel(alertBanner_);
+  alertText_->setObjectName(QStringLiteral("alertText"));
+  alertText_->setWordWrap(true);
+  alertText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  alertTuneButton_ = new QPushButton(tr("T&une in"), alertBanner_);
+  alertTuneButton_->setObjectName(QStringLiteral("alertTuneButton"));
+  auto* alertDismiss = new QPushButton(tr("Dismiss"), alertBanner_);
+  alertDismiss->setObjectName(QStringLiteral("alertDismiss"));
+  alertRow->addWidget(alertIcon);
+  alertRow->addWidget(alertText_, 1);
+  alertRow->addWidget(alertTuneButton_);
+  alertRow->addWidget(alertDismiss);
+  connect(alertTuneButton_, &QPushButton::clicked, this, [this] {
+    if (alertChannel_ >= 0) tune(alertChannel_);
+    alertBanner_->hide();
+  });
+  connect(alertDismiss, &QPushButton::clicked, alertBanner_, &QWidget::hide);
+  alertBanner_->hide();
+
+  auto* banners = new QWidget(this);
+  auto* column = new QVBoxLayout(banners);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(banner_);
+  column->addWidget(alertBanner_);
+  return banners;
 }
 
 QWidget* RadioWindow::makeChannelBrowser() {
@@ -159,6 +187,16 @@ QWidget* RadioWindow::makeChannelBrowser() {
   connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_->setFilterFixedString(text.trimmed());
     selectCurrentChannel();
+    showListStatus();
+  });
+  // Enter on the one channel found tunes it; with more, the arrow keys choose in the list.
+  connect(filterEdit_, &QLineEdit::returnPressed, this, [this] {
+    if (filter_->rowCount() == 1) {
+      tune(filter_->index(0, 0).data(Lineup::ChannelRole).toInt());
+      list_->setFocus();
+    } else if (filter_->rowCount() > 1) {
+      list_->setFocus();
+    }
   });
   auto* find = new QShortcut(QKeySequence::Find, this);
   connect(find, &QShortcut::activated, this, [this] {
@@ -231,7 +269,7 @@ QWidget* RadioWindow::makeChannelBrowser() {
             keyTuneTimer_.start();
           });
   connect(lineup_, &Lineup::walkFinished, this, [this](int channels) {
-    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
+    showListStatus();
     if (channels > 0) lineup_->save();
     visibleTimer_.start();
     // A receiver that came up on no known channel plays the first one.
@@ -243,11 +281,25 @@ QWidget* RadioWindow::makeChannelBrowser() {
     selectCurrentChannel();
   });
   connect(lineup_, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (lineup_->isWalking())
-      listStatus_->setText(tr("Finding channels… %1").arg(lineup_->rowCount()));
+    showListStatus();
     selectCurrentChannel();
   });
   return box;
+}
+
+void RadioWindow::showListStatus() {
+  const int channels = lineup_->rowCount();
+  if (lineup_->isWalking()) {
+    listStatus_->setText(tr("Finding channels… %1").arg(channels));
+    return;
+  }
+  const QString found = filterEdit_->text().trimmed();
+  if (found.isEmpty())
+    listStatus_->setText(channels == 1 ? tr("1 channel") : tr("%1 channels").arg(channels));
+  else if (filter_->rowCount() == 0)
+    listStatus_->setText(tr("No channel matches “%1”").arg(found));
+  else
+    listStatus_->setText(tr("%1 of %2 channels").arg(filter_->rowCount()).arg(channels));
 }
 
 QWidget* RadioWindow::makeNowPlaying() {
@@ -257,6 +309,7 @@ QWidget* RadioWindow::makeNowPlaying() {
   channelLabel_->setObjectName(QStringLiteral("nowChannel"));
   channelLabel_->setFont(scaled(font(), 1.5, true));
   genreLabel_ = elided(box);
+  genreLabel_->setObjectName(QStringLiteral("nowGenre"));
   genreLabel_->setForegroundRole(QPalette::PlaceholderText);
   artistLabel_ = elided(box);
   artistLabel_->setObjectName(QStringLiteral("nowArtist"));
@@ -353,8 +406,13 @@ QWidget* RadioWindow::makeNowPlaying() {
     connect(button, &QPushButton::clicked, this, [this, slot] { presetClicked(slot); });
     connect(button, &QWidget::customContextMenuRequested, this,
             [this, slot, button](const QPoint& at) { presetMenu(slot, button->mapToGlobal(at)); });
-    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + slot)), this);
-    connect(key, &QShortcut::activated, button, &QPushButton::click);
+    // Ctrl+N recalls, Ctrl+Shift+N stores: a key that stores on an empty preset would store
+    // where the listener meant to recall.
+    const auto digit = Qt::Key(Qt::Key_1 + slot);
+    auto* recall = new QShortcut(QKeySequence(Qt::CTRL | digit), this);
+    connect(recall, &QShortcut::activated, this, [this, slot] { recallPresetKey(slot); });
+    auto* store = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | digit), this);
+    connect(store, &QShortcut::activated, this, [this, slot] { storePreset(slot); });
     presetButtons_.push_back(button);
     presets->addWidget(button, slot / 3, 1 + slot % 3);
     presets->setColumnStretch(1 + slot % 3, 1);
@@ -438,6 +496,7 @@ void RadioWindow::changeEvent(QEvent* event) {
       const bool warning = noticeKind_ == Notice::Refusal || noticeKind_ == Notice::Lost;
       banner_->setPalette(bannerPalette(palette(), warning));
     }
+    if (alertBanner_) alertBanner_->setPalette(bannerPalette(palette(), true));
   }
 }
 

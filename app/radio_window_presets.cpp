@@ -48,6 +48,11 @@
 
 namespace corvane::radio {
 
+namespace {
+// Long enough to read a sentence.
+constexpr int kStatusMessageMs = 5000;
+}  // namespace
+
 void RadioWindow::showPresets() {
   for (int slot = 0; slot < kPresetCount; ++slot) {
     PresetButton* button = presetButtons_[slot];
@@ -56,36 +61,58 @@ void RadioWindow::showPresets() {
     if (!set) {
       button->setEmpty();
       button->setToolTip(
-          tr("Preset %1 is empty: click to store the channel playing now").arg(slot + 1));
+          tr("Preset %1 is empty: Ctrl+Shift+%1, or its menu, stores the channel playing now")
+              .arg(slot + 1));
       continue;
     }
     const Lineup::Entry* entry = lineup_->entry(channel);
     const QString name = entry ? entry->name : QString();
     button->setChannel(channel, name);
-    button->setToolTip(tr("Preset %1 (Ctrl+%1): %2").arg(slot + 1).arg(button->fullText()));
+    button->setToolTip(tr("Preset %1 (Ctrl+%1; Ctrl+Shift+%1 stores the channel playing now): %2")
+                           .arg(slot + 1)
+                           .arg(button->fullText()));
   }
 }
 
+// A click on an empty preset offers to store, so that storing is always a choice made.
 void RadioWindow::presetClicked(int slot) {
-  const QString key = QStringLiteral("presets/%1").arg(slot + 1);
+  if (!recallPreset(slot))
+    presetMenu(slot, presetButtons_[slot]->mapToGlobal(presetButtons_[slot]->rect().center()));
+}
+
+bool RadioWindow::recallPreset(int slot) {
   bool set = false;
-  const int channel = settings_.value(key).toInt(&set);
-  if (set) return tune(channel);
+  const int channel = settings_.value(QStringLiteral("presets/%1").arg(slot + 1)).toInt(&set);
+  if (set) tune(channel);
+  return set;
+}
+
+void RadioWindow::recallPresetKey(int slot) {
+  if (!recallPreset(slot))
+    statusBar()->showMessage(
+        tr("Preset %1 is empty: Ctrl+Shift+%1 stores the channel playing now.").arg(slot + 1),
+        kStatusMessageMs);
+}
+
+void RadioWindow::storePreset(int slot) {
   if (radio_->channel() < 0) return;
-  settings_.setValue(key, radio_->channel());
+  settings_.setValue(QStringLiteral("presets/%1").arg(slot + 1), radio_->channel());
   showPresets();
+  statusBar()->showMessage(
+      tr("Preset %1 now tunes channel %2.").arg(slot + 1).arg(radio_->channel()), kStatusMessageMs);
 }
 
 void RadioWindow::presetMenu(int slot, const QPoint& at) {
   const QString key = QStringLiteral("presets/%1").arg(slot + 1);
   QMenu menu(this);
+  menu.setObjectName(QStringLiteral("presetMenu"));
   QAction* store = menu.addAction(tr("Store the channel playing now"));
   store->setEnabled(radio_->channel() >= 0);
   QAction* forget = menu.addAction(tr("Clear this preset"));
   forget->setEnabled(settings_.contains(key));
   QAction* chosen = menu.exec(at);
   if (chosen == store)
-    settings_.setValue(key, radio_->channel());
+    storePreset(slot);
   else if (chosen == forget)
     settings_.remove(key);
   showPresets();

@@ -96,7 +96,11 @@ void RadioWindow::showPower() {
                            radio_->connectionState() != Receiver::Reconnecting);
   powerButton_->setChecked(powered);
   powerButton_->setText(powered ? tr("&Power off") : tr("&Power on"));
-  powerButton_->setIcon(glyphIcon(powered ? Glyph::Stop : Glyph::Play, palette()));
+  // The text is what a press does; a screen reader says what it is and whether it is on.
+  powerButton_->setAccessibleName(tr("Power"));
+  powerButton_->setAccessibleDescription(powered ? tr("The receiver is on")
+                                                 : tr("The receiver is off"));
+  powerButton_->setIcon(glyphIcon(powered ? Glyph::Power : Glyph::Play, palette()));
   // The list stays usable while off: it shows the line-up kept from the last run.
   numberEdit_->setEnabled(powered);
   tuneButton_->setEnabled(powered);
@@ -169,6 +173,10 @@ void RadioWindow::showNowPlaying() {
     } else if (radio_->isOpen()) {
       channelLabel_->setText(tr("Receiver off"));
       genreLabel_->setText(tr("Press Power on to listen."));
+    } else if (state == Receiver::Lost || state == Receiver::Reconnecting) {
+      // Nothing to press: the radio comes back by itself.
+      channelLabel_->setText(tr("Receiver unplugged"));
+      genreLabel_->setText(tr("It plays again by itself when the receiver returns."));
     } else {
       channelLabel_->setText(tr("No receiver connected"));
       genreLabel_->setText(tr("Choose the receiver's device above, then press Power on."));
@@ -220,6 +228,22 @@ void RadioWindow::showProgress() {
   showMediaState();
 }
 
+QString receiverWord(const QString& word) {
+  static const char* const words[] = {
+      QT_TRANSLATE_NOOP("ReceiverWords", "None"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Poor"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Good"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Great"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Connected"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Not Connected"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "Yes"),
+      QT_TRANSLATE_NOOP("ReceiverWords", "No"),
+  };
+  for (const char* known : words)
+    if (word == QLatin1String(known)) return QCoreApplication::translate("ReceiverWords", known);
+  return word;
+}
+
 void RadioWindow::showSignal(const SignalQuality& quality) {
   for (QLabel* l : {levelLabel_, antennaLabel_}) l->setEnabled(true);
   for (QLabel* l : sourceLabels_) l->setEnabled(true);
@@ -229,17 +253,17 @@ void RadioWindow::showSignal(const SignalQuality& quality) {
     for (QLabel* l : sourceLabels_) l->setText(QStringLiteral("–"));
     return;
   }
-  levelLabel_->setText(quality.signalStatus);
-  antennaLabel_->setText(quality.antennaStatus);
-  lastLevel_ = quality.signalStatus;
-  lastAntenna_ = quality.antennaStatus;
+  levelLabel_->setText(receiverWord(quality.signalStatus));
+  antennaLabel_->setText(receiverWord(quality.antennaStatus));
+  lastLevel_ = receiverWord(quality.signalStatus);
+  lastAntenna_ = receiverWord(quality.antennaStatus);
   const std::array<double, SignalPlot::kSeries> percents{quality.sat1Percent, quality.sat2Percent,
                                                          quality.terPercent};
   const QString locks[SignalPlot::kSeries] = {quality.sat1Demod, quality.sat2Demod,
                                               quality.terDemod};
   for (int s = 0; s < SignalPlot::kSeries; ++s) {
     sourceLabels_[s]->setText(tr("%1 %").arg(percents[s], 0, 'f', 0));
-    sourceLabels_[s]->setToolTip(tr("Demodulator locked: %1").arg(locks[s]));
+    sourceLabels_[s]->setToolTip(tr("Demodulator locked: %1").arg(receiverWord(locks[s])));
   }
   plot_->add(now(), percents);
 }
@@ -270,28 +294,53 @@ void RadioWindow::selectCurrentChannel() {
 }
 
 void RadioWindow::notify(Notice kind, const QString& text, const QString& details) {
+  if (kind == Notice::Alert) {
+    alertBanner_->setPalette(bannerPalette(palette(), true));
+    alertText_->setText(text);
+    alertBanner_->show();
+    return;
+  }
   noticeKind_ = kind;
-  const bool warning = kind == Notice::Refusal || kind == Notice::Lost || kind == Notice::Alert;
+  noticeText_ = text;
+  noticeDetails_ = details;
+  showNotice();
+}
+
+// The problem of the moment, and below it those that last until they are over (the history
+// that cannot be kept), so that a new problem never sweeps a lasting one away.
+void RadioWindow::showNotice() {
+  const bool current = !noticeText_.isEmpty();
+  if (!current && lastingProblem_.isEmpty()) {
+    banner_->hide();
+    return;
+  }
+  const Notice kind = current ? noticeKind_ : Notice::Error;
+  const bool warning = kind == Notice::Refusal || kind == Notice::Lost;
   banner_->setPalette(bannerPalette(palette(), warning));
   auto* icon = banner_->findChild<QLabel*>(QStringLiteral("noticeIcon"));
   const int side = fontMetrics().height() * 3 / 2;
-  icon->setPixmap(style()
-                      ->standardIcon(kind == Notice::Alert ? QStyle::SP_MessageBoxInformation
-                                     : warning             ? QStyle::SP_MessageBoxWarning
-                                                           : QStyle::SP_MessageBoxCritical)
-                      .pixmap(side, side));
-  bannerText_->setText(
-      details.isEmpty()
-          ? text
-          : QStringLiteral("<b>%1</b><br>%2").arg(text.toHtmlEscaped(), details.toHtmlEscaped()));
-  retryButton_->setVisible(kind == Notice::NoReceiver);
-  alertTuneButton_->setVisible(kind == Notice::Alert);
+  icon->setPixmap(
+      style()
+          ->standardIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical)
+          .pixmap(side, side));
+  QStringList lines;
+  if (current)
+    lines.push_back(noticeDetails_.isEmpty()
+                        ? noticeText_.toHtmlEscaped()
+                        : QStringLiteral("<b>%1</b><br>%2")
+                              .arg(noticeText_.toHtmlEscaped(), noticeDetails_.toHtmlEscaped()));
+  if (!lastingProblem_.isEmpty() && lastingProblem_ != noticeText_)
+    lines.push_back(lastingProblem_.toHtmlEscaped());
+  bannerText_->setText(lines.join(QStringLiteral("<br>")));
+  retryButton_->setVisible(current && kind == Notice::NoReceiver);
   banner_->show();
 }
 
 void RadioWindow::hideNotice() {
-  banner_->hide();
   noticeKind_ = Notice::Error;
+  noticeText_.clear();
+  noticeDetails_.clear();
+  showNotice();
 }
 
 }  // namespace corvane::radio

@@ -163,8 +163,22 @@ xdotool key Up
 within 300 showing nowChannel "8  Backroad Country" || fail "Up did not tune channel 8 again"
 
 stage=presets
-click preset1
-within 300 showing preset1 "\] 8 B" || fail "an empty preset did not store the channel playing"
+# Ctrl+N recalls and never stores, Ctrl+Shift+N stores; keys are taken in order, so once the
+# store shows, the recall of the empty preset before it has been handled.
+xdotool key ctrl+2 ctrl+shift+1
+within 300 showing preset1 "\] 8 B" || fail "Ctrl+Shift+1 did not store the channel playing"
+showing preset2 "Empty" || fail "Ctrl+2 on an empty preset stored the channel playing"
+# A click on an empty preset offers to store it, and stores nothing by itself.
+click preset3
+within 300 entry presetMenu >/dev/null || fail "a click on an empty preset offered no menu"
+shot 05-preset-menu
+xdotool key Escape
+within 300 eval '! entry presetMenu >/dev/null' || fail "the preset's menu did not close"
+showing preset3 "Empty" || fail "a click on an empty preset stored the channel playing"
+click row12
+within 300 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
+xdotool key ctrl+1
+within 300 showing nowChannel "8  Backroad Country" || fail "Ctrl+1 did not tune channel 8"
 click row12
 within 300 showing nowChannel "12  Circuit Pop" || fail "channel 12 is not shown as tuned"
 click preset1
@@ -212,6 +226,9 @@ sim_pid=""
 within 300 showing connectionState "lost" || fail "the lost receiver is not shown"
 within 300 showing signalLevel "(last known)" || fail "the last signal level is not marked as such"
 within 300 showing antenna "(last known)" || fail "the last antenna state is not marked as such"
+# The banner says the radio reconnects by itself: nothing else asks for a press.
+within 300 showing nowChannel "Receiver unplugged" || fail "now playing: $(shows nowChannel)"
+! showing nowGenre "Power" || fail "while unplugged, it asks to press Power: $(shows nowGenre)"
 shot 09-unplugged
 
 stage=recovered
@@ -306,7 +323,7 @@ within 300 showing nowChannel "26  Low Frequency" || fail "channel 26 is not sho
 within 300 known_time || fail "no song time at 120 DPI"
 readings() { [ "$(shows signalPlot)" -ge 2 ]; }
 within 300 readings || fail "the signal plot has no line"
-click preset1
+xdotool key ctrl+shift+1
 within 300 showing preset1 "\] 26 " || fail "a preset at 120 DPI does not show its number"
 shot 12-120dpi
 xdotool key ctrl+q
@@ -343,6 +360,10 @@ within 300 radio_focused || fail "the window manager did not give the radio the 
 xdotool key ctrl+2
 within 300 showing noticeText "Sender 140 wurde nicht eingestellt: nicht abonniert" ||
   fail "no German notice for the refused channel 140"
+# The receiver's own words too: its signal level and antenna.
+within 300 showing antenna "Verbunden" || fail "the antenna is not in German: $(shows antenna)"
+showing signalLevel "Sehr gut\|Gut\|Schwach\|Kein" ||
+  fail "the signal level is not in German: $(shows signalLevel)"
 shot 13-144dpi-dark
 read -r _ x y w h _ <<<"$(entry notice)"
 light=$(convert "$shots/13-144dpi-dark.png" -crop "${w}x${h}+${x}+${y}" -resize 1x1 \

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QTranslator>
+#include <optional>
 
 #include "app/lineup.h"
 #include "app/radio_testing.h"
@@ -31,32 +38,193 @@ TEST(RadioWindow, ClosesWhileTheChannelWalkWaitsForTheReceiver) {
   }
 }
 
-// Tuned and monitored by another hand (the receiver's own API, not the window), a channel's
-// song times are not those of the song the window follows, whose time it has not asked for:
-// they must not move its progress bar.
+// Tuned by another hand (the receiver's own API, not the window), the receiver plays a song
+// whose time the window has not asked for: song times of the channel another hand monitors,
+// or of the one the window monitored before, are not that song's and must not move its
+// progress bar.
 TEST(RadioWindow, SongTimesOfAChannelTheWindowDoesNotMonitorDoNotMoveTheProgress) {
-  Simulator sim({QStringLiteral("--time-every"), QStringLiteral("0.2")});
+  struct Case {
+    const char* name;
+    // Another hand tunes 12, and monitors it too or leaves the window's monitoring of 8.
+    bool monitorsToo;
+    int reported;
+    int reports;
+  };
+  const Case cases[] = {
+      {"the other hand's channel, monitored by it", true, 12, 5},
+      {"the window's channel, still monitored, after another hand tuned elsewhere", false, 8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Simulator sim({QStringLiteral("--time-every"), QStringLiteral("0.2")});
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    RadioWindow window;
+    auto* radio = window.findChild<Receiver*>();
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("songProgress"));
+    auto* elapsed = window.findChild<QLabel*>(QStringLiteral("songElapsed"));
+    ASSERT_TRUE(radio && bar && elapsed);
+    ASSERT_TRUE(playOn(window, sim.link(), 8));
+    ASSERT_TRUE(spinUntil([&] { return bar->isEnabled() && bar->value() > 0; }, 30'000));
+
+    radio->tune(12);
+    if (c.monitorsToo) radio->monitor(12);
+    ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }, 30'000));
+    // Looked at as each report has been handled: the report of the window's channel is the
+    // last one the receiver's state calls channel 12's, the next says channel 8 again.
+    int stale = 0;
+    QStringList moved;
+    QObject::connect(radio, &Receiver::monitoredSongTime, &window, [&](const SongTime& time) {
+      if (time.channel != c.reported || radio->channel() != 12) return;
+      ++stale;
+      if (bar->isEnabled() || bar->value() != 0 || elapsed->text() != QStringLiteral("–:––"))
+        moved.push_back(elapsed->text());
+    });
+    ASSERT_TRUE(spinUntil([&] { return stale >= c.reports; }, 30'000));
+    EXPECT_TRUE(moved.isEmpty()) << moved.join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+// A device typed wrong after one that works: the next start comes back to the one that
+// opened, not to the one that did not.
+TEST(RadioWindow, OnlyADeviceThatOpenedIsRemembered) {
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  const QString wrong = config.filePath(QStringLiteral("nothing-here"));
+  {
+    RadioWindow window;
+    auto* radio = window.findChild<Receiver*>();
+    auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+    ASSERT_TRUE(radio && notice);
+    window.connectTo(wrong);
+    ASSERT_TRUE(
+        spinUntil([&] { return notice->text().contains(QStringLiteral("No receiver")); }, 30'000));
+    EXPECT_EQ(RadioWindow().rememberedDevice().toStdString(), "") << "a device that never opened";
+    window.connectTo(sim.link());
+    ASSERT_TRUE(spinUntil([&] { return radio->isOpen(); }, 30'000));
+    window.connectTo(wrong);
+    ASSERT_TRUE(spinUntil(
+        [&] { return !radio->isOpen() && notice->text().contains(QStringLiteral("No receiver")); },
+        30'000));
+  }
+  EXPECT_EQ(RadioWindow().rememberedDevice().toStdString(), sim.link().toStdString());
+}
+
+// The filter box: what it finds is counted, nothing found is said so, and Enter on the one
+// channel found tunes it.
+TEST(RadioWindow, TheFilterSaysWhatItFindsAndEnterTunesTheOneFound) {
+  Simulator sim;
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   RadioWindow window;
   auto* radio = window.findChild<Receiver*>();
-  auto* bar = window.findChild<QProgressBar*>(QStringLiteral("songProgress"));
-  auto* elapsed = window.findChild<QLabel*>(QStringLiteral("songElapsed"));
-  ASSERT_TRUE(radio && bar && elapsed);
+  auto* lineup = window.findChild<Lineup*>();
+  auto* filter = window.findChild<QLineEdit*>(QStringLiteral("channelFilter"));
+  auto* status = window.findChild<QLabel*>(QStringLiteral("listStatus"));
+  ASSERT_TRUE(radio && lineup && filter && status);
   ASSERT_TRUE(playOn(window, sim.link(), 8));
-  ASSERT_TRUE(spinUntil([&] { return bar->isEnabled() && bar->value() > 0; }));
+  ASSERT_TRUE(spinUntil([&] { return status->text() == QStringLiteral("8 channels"); }, 30'000))
+      << status->text().toStdString();
+  struct Case {
+    const char* text;
+    const char* status;
+    // The channel Enter tunes; -1: Enter leaves the channel as it was.
+    int tunes;
+  };
+  const Case cases[] = {
+      {"zenith", "1 of 8 channels", 90},
+      {"o", "of 8 channels", -1},
+      {"no such channel here", "No channel matches “no such channel here”", -1},
+      {"", "8 channels", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    filter->setText(QString::fromUtf8(c.text));
+    EXPECT_TRUE(status->text().contains(QString::fromUtf8(c.status)))
+        << status->text().toStdString();
+    const int before = radio->channel();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(filter, &enter);
+    if (c.tunes >= 0)
+      EXPECT_TRUE(spinUntil([&] { return radio->channel() == c.tunes; }, 30'000));
+    else
+      EXPECT_EQ(radio->channel(), before);
+  }
+}
 
-  radio->tune(12);
-  radio->monitor(12);
-  ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }));
-  int stale = 0;
-  QObject::connect(radio, &Receiver::monitoredSongTime, &window, [&](const SongTime& time) {
-    if (time.channel == 12 && radio->channel() == 12) ++stale;
-  });
-  ASSERT_TRUE(spinUntil([&] { return stale >= 5; }));
-  EXPECT_EQ(bar->value(), 0);
-  EXPECT_FALSE(bar->isEnabled());
-  EXPECT_EQ(elapsed->text(), QStringLiteral("–:––"));
+// The receiver's own words for its signal show in the listener's language: each word it can
+// say has its German, and the signal the simulator reports shows in it.
+TEST(RadioWindow, TheReceiversOwnWordsShowInTheListenersLanguage) {
+  app();
+  QTranslator german;
+  ASSERT_TRUE(german.load(QStringLiteral(":/i18n/corvane-radio_de.qm")));
+  QCoreApplication::installTranslator(&german);
+  const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&german); });
+  for (const char* word :
+       {"None", "Poor", "Good", "Great", "Connected", "Not Connected", "Yes", "No"}) {
+    SCOPED_TRACE(word);
+    EXPECT_NE(receiverWord(QString::fromLatin1(word)), QString::fromLatin1(word));
+  }
+  EXPECT_EQ(receiverWord(QStringLiteral("10")), QStringLiteral("10"));
+
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  auto* radio = window.findChild<Receiver*>();
+  auto* level = window.findChild<QLabel*>(QStringLiteral("signalLevel"));
+  auto* antenna = window.findChild<QLabel*>(QStringLiteral("antenna"));
+  ASSERT_TRUE(radio && level && antenna);
+  std::optional<SignalQuality> said;
+  QObject::connect(radio, &Receiver::signalQualityReceived, &window,
+                   [&](const SignalQuality& q) { said = q; });
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil([&] { return said && said->valid; }, 30'000));
+  EXPECT_EQ(level->text(), receiverWord(said->signalStatus));
+  EXPECT_NE(level->text(), said->signalStatus);
+  EXPECT_EQ(antenna->text(), QStringLiteral("Verbunden"));
+}
+
+// What a screen reader is told, through Qt's accessibility interfaces (what the desktop's
+// accessibility bridge exports): every stop of the Tab key is a control in view with a name,
+// the text fields' clear buttons too, and Power a toggle whose state is the receiver's.
+TEST(RadioWindow, EveryControlHasANameAndPowerTellsItsTrueState) {
+  Simulator sim;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  window.show();
+  auto* power = window.findChild<QPushButton*>(QStringLiteral("powerButton"));
+  ASSERT_NE(power, nullptr);
+  const auto name = [](QObject* o) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    return iface ? iface->text(QAccessible::Name) : QString();
+  };
+  const auto on = [&] {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(power);
+    return iface && iface->state().checkable && iface->state().checked;
+  };
+  EXPECT_EQ(name(power).toStdString(), "Power");
+  EXPECT_FALSE(on());
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  ASSERT_TRUE(spinUntil(on, 30'000));
+  EXPECT_EQ(name(power).toStdString(), "Power");
+
+  QStringList unnamed;
+  for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+    if (w->window() != &window || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
+        !w->isVisibleTo(&window))
+      continue;
+    if (name(w).trimmed().isEmpty())
+      unnamed.push_back(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                        w->objectName());
+  }
+  for (QLineEdit* edit : window.findChildren<QLineEdit*>())
+    for (QToolButton* button : edit->findChildren<QToolButton*>())
+      if (name(button).trimmed().isEmpty())
+        unnamed.push_back(QStringLiteral("clear button of ") + edit->objectName());
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace
@@ -73,7 +241,7 @@ TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
   RadioWindow window;
   auto* radio = window.findChild<Receiver*>();
   auto* lineup = window.findChild<Lineup*>();
-  auto* notice = window.findChild<QLabel*>(QStringLiteral("noticeText"));
+  auto* notice = window.findChild<QLabel*>(QStringLiteral("alertText"));
   auto* tuneThere = window.findChild<QPushButton*>(QStringLiteral("alertTuneButton"));
   ASSERT_TRUE(radio && lineup && notice && tuneThere);
   ASSERT_TRUE(playOn(window, sim.link(), 8));
@@ -83,7 +251,7 @@ TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
   // The artist of the channel playing now is no news.
   ASSERT_TRUE(spinUntil([&] { return !radio->artist().isEmpty(); }));
   window.favourArtist(radio->artist());
-  EXPECT_TRUE(notice->isHidden() || !notice->text().contains(QStringLiteral("favourite")));
+  EXPECT_FALSE(notice->isVisibleTo(&window));
 
   const QString artist = lineup->entry(12)->artist;
   window.favourArtist(artist);
@@ -93,6 +261,42 @@ TEST(RadioWindow, AFavouriteOnAnotherChannelAlertsAndTunesThere) {
   EXPECT_FALSE(tuneThere->isHidden());
   tuneThere->click();
   ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }));
+}
+
+// An alert says the song whole, though the walk that found it saw only the short labels,
+// which cut artist and title at 16 characters.
+TEST(RadioWindow, AFavouritesAlertSaysTheSongWhole) {
+  // Songs of some seconds: a cut artist comes round soon, and plays on while its long labels
+  // are asked for.
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("10")});
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  RadioWindow window;
+  auto* lineup = window.findChild<Lineup*>();
+  auto* alert = window.findChild<QLabel*>(QStringLiteral("alertText"));
+  ASSERT_TRUE(lineup && alert);
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  // A channel other than the one playing whose artist the walk saw cut.
+  int channel = -1;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (const Lineup::Entry& e : lineup->entries())
+          if (e.number != 8 && e.refusal.isEmpty() && e.artist.size() == 16 &&
+              !lineup->hasLongLabels(e.number))
+            channel = e.number;
+        return channel >= 0;
+      },
+      120'000));
+  const QString cut = lineup->entry(channel)->artist;
+  window.favourArtist(cut);
+  ASSERT_TRUE(spinUntil([&] { return alert->isVisibleTo(&window); }, 30'000));
+  const QStringList songs = lineupSongs();
+  const bool whole = std::any_of(songs.begin(), songs.end(), [&](const QString& s) {
+    const QStringList f = s.split(QLatin1Char('|'));
+    return f[0].toInt() == channel && f[1].startsWith(cut) && f[1].size() > 16 &&
+           alert->text().contains(playingText(f[1], f[2]));
+  });
+  EXPECT_TRUE(whole) << alert->text().toStdString();
 }
 
 }  // namespace

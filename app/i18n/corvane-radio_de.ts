@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>ReceiverWords</name>
+    <message>
+        <source>None</source>
+        <translation>Kein</translation>
+    </message>
+    <message>
+        <source>Poor</source>
+        <translation>Schwach</translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation>Gut</translation>
+    </message>
+    <message>
+        <source>Great</source>
+        <translation>Sehr gut</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Not Connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+</context>
+<context>
     <name>corvane::radio::History</name>
     <message>
         <source>the file was written by a newer Corvane Radio</source>
@@ -333,14 +368,6 @@
         <translation>Stumm</translation>
     </message>
     <message>
-        <source>Preset %1 is empty: click to store the channel playing now</source>
-        <translation>Speicher %1 ist leer: klicken, um den laufenden Sender zu speichern</translation>
-    </message>
-    <message>
-        <source>Preset %1 (Ctrl+%1): %2</source>
-        <translation>Speicher %1 (Strg+%1): %2</translation>
-    </message>
-    <message>
         <source>Store the channel playing now</source>
         <translation>Den laufenden Sender speichern</translation>
     </message>
@@ -402,6 +429,66 @@
     <message>
         <source>Alert me when this song plays</source>
         <translation>Melden, wenn dieser Titel läuft</translation>
+    </message>
+    <message>
+        <source>No channel matches “%1”</source>
+        <translation>Kein Sender passt zu „%1“</translation>
+    </message>
+    <message>
+        <source>%1 of %2 channels</source>
+        <translation>%1 von %2 Sendern</translation>
+    </message>
+    <message>
+        <source>Preset %1 is empty: Ctrl+Shift+%1, or its menu, stores the channel playing now</source>
+        <translation>Speicher %1 ist leer: Strg+Umschalt+%1 oder sein Menü speichert den laufenden Sender</translation>
+    </message>
+    <message>
+        <source>Preset %1 (Ctrl+%1; Ctrl+Shift+%1 stores the channel playing now): %2</source>
+        <translation>Speicher %1 (Strg+%1; Strg+Umschalt+%1 speichert den laufenden Sender): %2</translation>
+    </message>
+    <message>
+        <source>Preset %1 is empty: Ctrl+Shift+%1 stores the channel playing now.</source>
+        <translation>Speicher %1 ist leer: Strg+Umschalt+%1 speichert den laufenden Sender.</translation>
+    </message>
+    <message>
+        <source>Preset %1 now tunes channel %2.</source>
+        <translation>Speicher %1 stellt jetzt Sender %2 ein.</translation>
+    </message>
+    <message>
+        <source>Receiver&apos;s serial device</source>
+        <translation>Serielles Gerät des Empfängers</translation>
+    </message>
+    <message>
+        <source>Channel number</source>
+        <translation>Sendernummer</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Pane divider</source>
+        <translation>Bereichsteiler</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>Ein/Aus</translation>
+    </message>
+    <message>
+        <source>The receiver is on</source>
+        <translation>Der Empfänger ist an</translation>
+    </message>
+    <message>
+        <source>The receiver is off</source>
+        <translation>Der Empfänger ist aus</translation>
+    </message>
+    <message>
+        <source>Receiver unplugged</source>
+        <translation>Empfänger ausgesteckt</translation>
+    </message>
+    <message>
+        <source>It plays again by itself when the receiver returns.</source>
+        <translation>Sobald der Empfänger zurück ist, spielt das Radio von selbst weiter.</translation>
     </message>
 </context>
 <context>
