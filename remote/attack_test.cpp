@@ -44,6 +44,8 @@ TEST_F(AttackTest, ARequestMustNameTheRemoteItselfAsItsHost) {
       {"127.0.0.1", 200},
       {"localhost:" + port, 200},
       {"LocalHost:" + port, 200},
+      {"radio.localhost:" + port, 200},
+      {"evillocalhost:" + port, 421},  // not a name under localhost: anyone may own it
       {"radio.lan:" + port, 200},
       {"evil.example:" + port, 421},  // a name rebound to this machine
       {"127.0.0.2:" + port, 421},
@@ -124,6 +126,12 @@ TEST_F(AttackTest, ARequestOverItsBoundsIsRefusedAndCostsNoMemory) {
   };
   QByteArray manyHeaders;
   for (int i = 0; i < 200; ++i) manyHeaders += "X-" + QByteArray::number(i) + ": 1\r\n";
+  // With Host and Connection, this many header fields in all.
+  const auto fields = [](int n) {
+    QByteArray more = "Connection: close\r\n";
+    for (int i = 2; i < n; ++i) more += "X-" + QByteArray::number(i) + ": 1\r\n";
+    return more;
+  };
   const QByteArray upgrade =
       "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
@@ -133,6 +141,8 @@ TEST_F(AttackTest, ARequestOverItsBoundsIsRefusedAndCostsNoMemory) {
       {"a header line of 64 MiB",
        "GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Big: " + QByteArray(64 << 20, 'b'), 431},
       {"many headers", get("/", host, manyHeaders), 431},
+      {"as many header fields as may be", get("/", host, fields(64)), 200},
+      {"one header field too many", get("/", host, fields(65)), 431},
       {"a body to /ws",
        get("/ws", host, upgrade + "Content-Length: 1000000\r\n") + QByteArray(1000000, 'c'), 413},
       {"a chunked body", get("/", host, "Transfer-Encoding: chunked\r\n") + "10\r\n", 413},
@@ -296,6 +306,9 @@ TEST_F(AttackTest, OverTheNetworkOnlyTheReceiverCanBeDriven) {
       {"SendRawCommand \"abc\"", true},
       {"SendRawCommandWithHeadAndTailAsHex \"5A A5 00 01 31 ED ED\"", true},
       {"SendRawCommandWithOutHeadAndTailAsHex \"31\"", true},
+      // The raw send beneath them all: these would mute and power off.
+      {"SendCommand \"13 01\"", true},
+      {"sendcommand \"01 00\"", true},
       {"GetRadioIDXM", false},
   };
   RemoteUnderTest remote;

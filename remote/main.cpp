@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
   QCommandLineOption allowLifecycle(
       "allow-lifecycle", "Let clients call InitializeXM and CloseXM, which open and close ports.");
   QCommandLineOption allowRaw("allow-raw",
-                              "Let clients send raw bytes to the receiver (SendRawCommand…).");
+                              "Let clients send bytes of their own choosing to the receiver "
+                              "(SendCommand, SendRawCommand…).");
   parser.addOptions({device, listen, tokenFile, tlsCert, tlsKey, maxMessage, maxClients, maxRate,
                      idle, backlog, maxWait, allowHost, allowLifecycle, allowRaw});
   if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
