@@ -3,7 +3,6 @@
 
 #include <QMetaEnum>
 #include <QPromise>
-#include <QStringDecoder>
 #include <QWebSocketProtocol>
 #include <algorithm>
 #include <iostream>
@@ -125,21 +124,6 @@ void Server::upgraded(QTcpSocket* wire) {
       w->deleteLater();
     }
   });
-  auto follower = std::make_shared<Follower>();
-  followers_[wire] = follower;
-  connect(wire, &QObject::destroyed, this, [this](QObject* gone) { followers_.erase(gone); });
-  // Before the WebSocket layer's own slot, which the handshake connects later.
-  connect(wire, &QIODevice::readyRead, this, [this, follower, w = QPointer(wire)] {
-    if (!w || !follower->active || follower->failed) return;
-    const qint64 unread = w->bytesAvailable();
-    if (unread <= follower->seen) return;
-    const QByteArray fresh = w->peek(unread).mid(follower->seen);
-    follower->seen = unread;
-    if (follower->watch.feed(fresh.constData(), static_cast<size_t>(fresh.size()))) return;
-    follower->failed = true;
-    for (auto& [id, c] : clients_)
-      if (c->frames == follower) unmasked(*c);
-  });
   ws_.handleConnection(wire);
   // The request was peeked at, not read: tell the handshake it is there.
   QMetaObject::invokeMethod(
@@ -166,31 +150,13 @@ void Server::accept() {
       c.socket.release()->deleteLater();
       continue;
     }
-    c.socket->setMaxAllowedIncomingMessageSize(kWaitingMessageBytes);
-    c.socket->setMaxAllowedIncomingFrameSize(kWaitingMessageBytes);
     c.wire->setReadBufferSize(kReadAheadBytes);
     const uint64_t id = c.id;
     clients_.emplace(id, std::move(client));
     watch(c);
-    follow(c);
-
-    connect(c.socket.get(), &QWebSocket::textMessageReceived, this,
-            [this, id](const QString& text) {
-              if (Client* c = find(id)) received(*c, text);
-            });
-    connect(c.socket.get(), &QWebSocket::binaryMessageReceived, this, [this, id] {
-      Client* c = find(id);
-      if (!c) return;
-      c->lastHeard = Clock::now();
-      refuse(*c, {}, "statements are text messages",
-             QWebSocketProtocol::CloseCodeDatatypeNotSupported);
-    });
-    connect(c.socket.get(), &QWebSocket::pong, this, [this, id] {
-      if (Client* c = find(id)) {
-        c->lastHeard = Clock::now();
-        c->idle.start();
-      }
-    });
+    // The WebSocket layer only writes from here on: what the client sends is read here.
+    QObject::disconnect(c.wire, &QIODevice::readyRead, c.socket.get(), nullptr);
+    connect(c.wire, &QIODevice::readyRead, this, [this, id] { read(id); });
     // Queued: a socket may report its end from inside a send to it, while the clients are walked.
     connect(
         c.socket.get(), &QWebSocket::disconnected, this, [this, id] { drop(id); },
@@ -212,6 +178,9 @@ void Server::accept() {
     });
     c.idle.start();
     c.ping.start();
+    // What came right after the request is frames already.
+    QMetaObject::invokeMethod(
+        this, [this, id] { read(id); }, Qt::QueuedConnection);
 
     if (!fromOwnPage(*c.socket, settings_.tls)) {
       refuse(c, {}, "this remote answers only its own page",
@@ -261,37 +230,118 @@ void Server::watch(Client& c) {
   });
 }
 
-void Server::follow(Client& c) {
-  auto it = followers_.find(c.wire);
-  if (it == followers_.end()) return;
-  c.frames = it->second;
-  followers_.erase(it);
-  // What came right after the request is frames already.
-  Follower& f = *c.frames;
-  f.active = true;
-  const QByteArray first = c.wire->peek(c.wire->bytesAvailable());
-  f.seen = first.size();
-  if (!f.watch.feed(first.constData(), static_cast<size_t>(first.size()))) {
-    f.failed = true;
-    unmasked(c);
+void Server::read(uint64_t id) {
+  Client* c = find(id);
+  if (!c || !c->wire) return;
+  const QByteArray bytes = c->wire->read(c->wire->bytesAvailable());
+  // A refused client that goes on sending is cut off.
+  if (c->closing && (c->dropped += bytes.size()) > kReadAheadBytes) {
+    std::cerr << "corvane-remote: cut off client " << c->id << " from "
+              << c->peer.toString().toStdString() << ": it kept sending after its refusal"
+              << std::endl;
+    c->wire->abort();
     return;
   }
-  // After the WebSocket layer's slot, connected during the handshake.
-  connect(c.wire, &QIODevice::readyRead, this, [frames = c.frames, w = c.wire] {
-    if (w) frames->seen = w->bytesAvailable();
-  });
+  // After a failure or a close what still comes is dropped; after a refusal it is read for the
+  // client's close.
+  if (c->frames.ended()) return;
+  c->frames.feed(
+      bytes.constData(), static_cast<size_t>(bytes.size()),
+      [this, id](FrameReader::Event e) {
+        if (Client* c = find(id)) frameEvent(*c, std::move(e));
+      },
+      [this, id](bool control) {
+        if (Client* c = find(id)) frameBegun(*c, control);
+      });
 }
 
-void Server::unmasked(Client& c) {
+void Server::frameBegun(Client& c, bool control) {
+  if (c.closing) return;
+  // Frames cost work even when they carry nothing: each one is counted.
+  if (!take(c)) {
+    c.frames.stop();
+    if (!c.admitted) {
+      refuse(
+          c, "frames per second",
+          QString("more than %1 frames in a second before the token").arg(kWaitingFramesPerSecond),
+          QWebSocketProtocol::CloseCodePolicyViolated);
+      return;
+    }
+    refuse(c, "statements per second",
+           QString("more than %1 statements or frames in a second")
+               .arg(settings_.limits.statementsPerSecond),
+           QWebSocketProtocol::CloseCodePolicyViolated);
+    return;
+  }
+  if (!control) ++c.paid;
+}
+
+void Server::frameEvent(Client& c, FrameReader::Event e) {
+  c.lastHeard = Clock::now();
+  if (c.closing) {
+    // A refused client's answer to the close, or its own close first: the end.
+    if (e.kind == FrameReader::Kind::Close && c.closeSent && c.wire) c.wire->disconnectFromHost();
+    return;
+  }
+  c.idle.start();
+  switch (e.kind) {
+    case FrameReader::Kind::Text:
+      received(c, QByteArray::fromStdString(e.payload));
+      c.paid = 0;
+      return;
+    case FrameReader::Kind::Ping: {
+      // The answer goes beside the WebSocket layer's writes, each a whole frame.
+      QByteArray pong(1, char(0x8A));
+      pong += char(e.payload.size());
+      pong += QByteArray::fromStdString(e.payload);
+      c.wire->write(pong);
+      return;
+    }
+    case FrameReader::Kind::Pong:
+      return;
+    case FrameReader::Kind::Close:
+      // The client leaves: its close is answered and the connection ends once that is out.
+      c.closing = true;
+      c.closeSent = true;
+      c.idle.stop();
+      c.ping.stop();
+      if (bridge_) bridge_->forget(c.id);
+      c.socket->close(QWebSocketProtocol::CloseCodeNormal);
+      if (c.wire) c.wire->disconnectFromHost();
+      QTimer::singleShot(kCloseGraceMs, this, [this, id = c.id] {
+        if (Client* c = find(id)) c->socket->abort();
+      });
+      return;
+    case FrameReader::Kind::Fail:
+      if (e.code == FrameReader::kTooLarge) {
+        refuse(c, "message size", QString::fromStdString(e.payload),
+               QWebSocketProtocol::CloseCodeTooMuchData);
+      } else if (e.code == FrameReader::kNotText) {
+        refuse(c, {}, QString::fromStdString(e.payload),
+               QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+      } else {
+        fail(c, e.code, QString::fromStdString(e.payload));
+      }
+      return;
+  }
+}
+
+// Fails the connection at once, as the WebSocket protocol asks for what breaks its rules:
+// no error object, the close frame and the end.
+void Server::fail(Client& c, int code, const QString& why) {
   if (c.closing) return;
   std::cerr << "corvane-remote: closed client " << c.id << " from "
-            << c.peer.toString().toStdString() << ": a frame that is not masked" << std::endl;
+            << c.peer.toString().toStdString() << ": " << why.toStdString() << std::endl;
   c.closing = true;
+  c.closeSent = true;
   c.idle.stop();
   c.ping.stop();
   if (bridge_) bridge_->forget(c.id);
-  // Failed at once, before the WebSocket layer reads the frame.
-  if (c.wire) c.wire->abort();
+  c.socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), why.left(100));
+  if (c.wire) c.wire->disconnectFromHost();
+  QTimer::singleShot(kCloseGraceMs, this, [this, id = c.id] {
+    if (Client* c = find(id)) c->socket->abort();
+  });
 }
 
 void Server::admit(Client& c) {
@@ -309,28 +359,15 @@ void Server::admit(Client& c) {
            QWebSocketProtocol::CloseCodePolicyViolated);
     return;
   }
-  const qint64 largest = std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20);
-  c.socket->setMaxAllowedIncomingMessageSize(largest);
-  c.socket->setMaxAllowedIncomingFrameSize(largest);
+  c.frames.setMessageBytes(static_cast<uint64_t>(settings_.limits.messageBytes));
   c.allowance = settings_.limits.statementsPerSecond;
   c.refilled = Clock::now();
+  c.paid = 0;
   if (settings_.token) send(c, tokenJson("accepted"));
   send(c, stateJson());
 }
 
-void Server::received(Client& c, const QString& text) {
-  c.lastHeard = Clock::now();
-  if (c.closing) return;
-  c.idle.start();
-  const QByteArray bytes = text.toUtf8();
-  if (bytes.size() > settings_.limits.messageBytes) {
-    refuse(c, "message size",
-           QString("a message of %1 bytes is over the limit of %2")
-               .arg(bytes.size())
-               .arg(settings_.limits.messageBytes),
-           QWebSocketProtocol::CloseCodeTooMuchData);
-    return;
-  }
+void Server::received(Client& c, const QByteArray& bytes) {
   if (c.checking) {
     refuse(c, {}, "nothing is accepted before the token's answer",
            QWebSocketProtocol::CloseCodePolicyViolated);
@@ -355,11 +392,14 @@ void Server::received(Client& c, const QString& text) {
   }
   for (QByteArray line : bytes.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
-    if (!takeStatement(c)) {
-      refuse(
-          c, "statements per second",
-          QString("more than %1 statements in a second").arg(settings_.limits.statementsPerSecond),
-          QWebSocketProtocol::CloseCodePolicyViolated);
+    // The message's frames paid for as many statements.
+    if (c.paid > 0) {
+      --c.paid;
+    } else if (!take(c)) {
+      refuse(c, "statements per second",
+             QString("more than %1 statements or frames in a second")
+                 .arg(settings_.limits.statementsPerSecond),
+             QWebSocketProtocol::CloseCodePolicyViolated);
       return;
     }
     if (bridge_ &&
@@ -373,9 +413,9 @@ void Server::received(Client& c, const QString& text) {
   }
 }
 
-bool Server::takeStatement(Client& c) {
+bool Server::take(Client& c) {
   const auto now = Clock::now();
-  const double rate = settings_.limits.statementsPerSecond;
+  const double rate = c.admitted ? settings_.limits.statementsPerSecond : kWaitingFramesPerSecond;
   const double seconds = std::chrono::duration<double>(now - c.refilled).count();
   c.allowance = std::min(rate, c.allowance + seconds * rate);
   c.refilled = now;

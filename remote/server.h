@@ -22,7 +22,7 @@
 
 #include "qt/receiver.h"
 #include "remote/bridge.h"
-#include "remote/frame_watch.h"
+#include "remote/frame_reader.h"
 #include "remote/guard.h"
 #include "remote/http_gate.h"
 
@@ -42,9 +42,11 @@ struct Limits {
 };
 
 // Before its token a connection can cost the remote little: these bound what it may send and
-// what may wait for it.
+// what may wait for it, and how many frames of any kind it may send in a second (with a burst
+// of as many).
 inline constexpr qint64 kWaitingMessageBytes = 4096;
 inline constexpr qint64 kWaitingBacklogBytes = 64 * 1024;
+inline constexpr int kWaitingFramesPerSecond = 8;
 // What a client's socket reads ahead of the WebSocket layer.
 inline constexpr qint64 kReadAheadBytes = 64 * 1024;
 
@@ -77,32 +79,26 @@ class Server : public QObject {
   QFuture<void> detach();
 
  private:
-  // Follows a client's frames for their mask. The WebSocket layer reads the connection in a
-  // slot of its own; one slot here runs before it and sees each new byte first, one after it
-  // notes what was left unread, which has been seen already.
-  struct Follower {
-    FrameWatch watch;
-    qint64 seen = 0;      // bytes unread on the wire that `watch` has had
-    bool active = false;  // from the end of the handshake on
-    bool failed = false;
-  };
-
   struct Client {
     uint64_t id = 0;
     std::unique_ptr<QWebSocket> socket;
-    QPointer<QTcpSocket> wire;                // the connection beneath, owned by the WebSocket
-    std::shared_ptr<struct Follower> frames;  // what it sends, frame by frame
+    QPointer<QTcpSocket> wire;                 // the connection beneath, owned by the WebSocket
+    FrameReader frames{kWaitingMessageBytes};  // what it sends, read here and not by the layer
     QHostAddress peer;
     bool admitted = false;  // the token was accepted, or none is needed
     bool checking = false;  // a token waits for its (slowed) answer
     QByteArray presented;   // that token
     bool closing = false;   // refused or quit: nothing more goes to it or from it
     bool closeSent = false;
+    qint64 dropped = 0;                                   // bytes read after the refusal
     Clock::time_point lastHeard;                          // the last message, pong or binary frame
     std::shared_ptr<std::function<void()>> closeAttempt;  // closes once the refusal is out
     int64_t lines = 0;
-    double allowance = 0;  // statements the client may still send at once
-    Clock::time_point refilled;
+    // Statements, and frames of any kind, the client may still send at once: each frame takes
+    // one, and a message's statements take what its frames did not.
+    double allowance = kWaitingFramesPerSecond;
+    Clock::time_point refilled = Clock::now();
+    int paid = 0;  // frames of the message under way, paid for already
     QTimer idle;
     QTimer ping;
   };
@@ -110,13 +106,15 @@ class Server : public QObject {
   void upgraded(QTcpSocket* wire);
   void accept();
   void watch(Client& c);
-  void follow(Client& c);
-  void unmasked(Client& c);
+  void read(uint64_t id);
+  void frameBegun(Client& c, bool control);
+  void frameEvent(Client& c, FrameReader::Event e);
+  void fail(Client& c, int code, const QString& why);
   void judgeNext(const QString& address);
-  void received(Client& c, const QString& text);
+  void received(Client& c, const QByteArray& bytes);
   void checkToken(uint64_t id);
   void admit(Client& c);
-  bool takeStatement(Client& c);
+  bool take(Client& c);
   void send(Client& c, const QByteArray& json);
   void refuse(Client& c, const QString& limit, const QString& description,
               QWebSocketProtocol::CloseCode code);
@@ -131,7 +129,6 @@ class Server : public QObject {
   HttpGate gate_;
   QWebSocketServer ws_;
   QMap<QPair<QString, quint16>, QPointer<QTcpSocket>> handedOver_;  // by peer, until accepted
-  std::map<QObject*, std::shared_ptr<Follower>> followers_;         // by wire, until accepted
   quint16 port_ = 0;
   std::string portOverride_;  // what a client's own lifecycle call left the port, if it did
   bool portFailed_ = false;   // the port failed during the call under way
