@@ -489,3 +489,150 @@ TEST_F(AttackTest, AnUnmaskedFrameFailsTheConnectionAndMaskedOnesInAnyPiecesDoNo
 
 }  // namespace
 }  // namespace corvane::remote::testing
+
+namespace corvane::remote::testing {
+namespace {
+
+// The first reply naming this call, or null.
+Json replyTo(const WsPeer& peer, const char* call) {
+  return first(peer, "call", call);
+}
+
+TEST_F(AttackTest, AMessageOverItsLimitIsRefusedAsItsHeaderComesAndOneUnderItIsAnswered) {
+  struct Case {
+    QStringList args;
+    qsizetype bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{}, 65000, false},
+      {{}, 70000, true},
+      {{}, 2000000, true},
+      {{"--max-message", "200000"}, 100000, false},
+      {{"--max-message", "200000"}, 300000, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.args.join(' ').toStdString() + " " + std::to_string(c.bytes);
+    // Idle for longer than any wait here: a message left hanging is not closed by that.
+    RemoteUnderTest remote(c.args + QStringList{"--idle-timeout", "600"});
+    auto peer = remote.client();
+    const QByteArray statement = "getCurrentChannelNumber";
+    peer->sendText(statement + QByteArray(c.bytes - statement.size(), ' '));
+    if (!c.refused) {
+      EXPECT_TRUE(
+          waitFor([&] { return !replyTo(*peer, "getCurrentChannelNumber").is_null(); }, 30s))
+          << what;
+      EXPECT_FALSE(peer->closed()) << what;
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return peer->closed(); }, 30s)) << what;
+    EXPECT_EQ(peer->closeCode(), 1009) << what;
+    const Json error = first(*peer, "error");
+    EXPECT_EQ(error.value("/error/limit"_json_pointer, ""), "message size") << what;
+    EXPECT_NE(error.value("/error/description"_json_pointer, "").find("over the limit"),
+              std::string::npos)
+        << what;
+    EXPECT_TRUE(replyTo(*peer, "getCurrentChannelNumber").is_null()) << what;
+  }
+}
+
+TEST_F(AttackTest, TextIsUtf8AcrossItsFragmentsAndJudgedWhole) {
+  struct Case {
+    const char* what;
+    std::vector<QByteArray> fragments;  // of one text message
+    bool valid;
+  };
+  const Case cases[] = {
+      {"two bytes split", {"Convert \"caf\xC3", "\xA9\" 1 1"}, true},
+      {"four bytes over three fragments", {"Convert \"\xF0\x9F", "\x8E", "\xB5\" 1 1"}, true},
+      {"an empty fragment inside a character", {"Convert \"\xE2\x82", "", "\xAC\" 1 1"}, true},
+      {"a split character that is not one", {"Convert \"caf\xC3", "(\" 1 1"}, false},
+      {"a message ending inside a character", {"Convert \"x\" 1 1 ", "\xC3"}, false},
+      {"an overlong form", {"Convert \"\xC0", "\x80\" 1 1"}, false},
+      {"a surrogate", {"Convert \"\xED\xA0", "\x80\" 1 1"}, false},
+      {"past the last code point", {"Convert \"\xF4\x90\x80\x80\" 1 1"}, false},
+  };
+  RemoteUnderTest remote;
+  auto other = remote.client();
+  for (const Case& c : cases) {
+    auto peer = remote.client();
+    for (size_t i = 0; i < c.fragments.size(); ++i)
+      peer->sendFrame(i == 0 ? 0x1 : 0x0, c.fragments[i], i + 1 == c.fragments.size());
+    peer->sendText("getCurrentMuted");
+    if (c.valid) {
+      EXPECT_TRUE(waitFor([&] { return has(*peer, "call", "getCurrentMuted"); }, 30s)) << c.what;
+      EXPECT_FALSE(replyTo(*peer, "Convert").is_null()) << c.what;
+      EXPECT_FALSE(peer->closed()) << c.what;
+    } else {
+      ASSERT_TRUE(waitFor([&] { return peer->closed(); }, 30s)) << c.what;
+      EXPECT_EQ(peer->closeCode(), 1007) << c.what;
+      EXPECT_FALSE(has(*peer, "call", "getCurrentMuted")) << c.what;
+    }
+  }
+  EXPECT_FALSE(other->closed());
+}
+
+TEST_F(AttackTest, FramesThatCarryNothingStillCountBeforeAndAfterTheToken) {
+  QTemporaryDir dir;
+  const QByteArray token = "a token of enough length";
+  RemoteUnderTest remote({"--token-file", writeFile(dir, "token", token), "--max-rate", "20"});
+  const auto emptyContinuations = [](int n) {
+    QByteArray bytes = WsPeer::frame(0x1, "", false);
+    for (int i = 0; i < n; ++i) bytes += WsPeer::frame(0x0, "", false);
+    return bytes;
+  };
+  QByteArray emptyTexts;
+  for (int i = 0; i < 100; ++i) emptyTexts += WsPeer::frame(0x1, "");
+  QByteArray pings;
+  for (int i = 0; i < 100; ++i) pings += WsPeer::frame(0x9, "p");
+  struct Case {
+    const char* what;
+    bool admitted;
+    QByteArray bytes;
+    const char* limit;  // null: within the bounds, answered
+  };
+  const Case cases[] = {
+      {"empty continuations before the token", false, emptyContinuations(100), "frames per second"},
+      {"pings before the token", false, pings, "frames per second"},
+      {"a token in a few fragments", false,
+       WsPeer::frame(0x1, "token ", false) + WsPeer::frame(0x0, token.left(5), false) +
+           WsPeer::frame(0x0, token.mid(5)),
+       nullptr},
+      {"empty continuations after it", true, emptyContinuations(100), "statements per second"},
+      {"empty messages after it", true, emptyTexts, "statements per second"},
+      {"pings after it", true, pings, "statements per second"},
+      {"statements within the rate, in fragments", true,
+       WsPeer::frame(0x1, "getCurrentMuted\n", false) +
+           WsPeer::frame(0x0, "getCurrentMuted\n", false) + WsPeer::frame(0x0, "GetRadioIDXM"),
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    auto peer = std::make_unique<WsPeer>();
+    if (c.admitted) {
+      peer = remote.client(token);
+    } else {
+      ASSERT_TRUE(peer->open(remote.port())) << c.what;
+      ASSERT_TRUE(waitFor([&] { return has(*peer, "token", "required"); }, 30s)) << c.what;
+    }
+    peer->socket().write(c.bytes);
+    if (!c.limit) {
+      EXPECT_TRUE(waitFor(
+          [&] {
+            return has(*peer, "state") && (!c.admitted || has(*peer, "call", "GetRadioIDXM"));
+          },
+          30s))
+          << c.what;
+      EXPECT_FALSE(peer->closed()) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return peer->closed(); }, 30s)) << c.what;
+    EXPECT_EQ(peer->closeCode(), 1008) << c.what;
+    Json error;
+    for (const Json& j : parsed(*peer))
+      if (j.contains("error")) error = j;
+    EXPECT_EQ(error.value("/error/limit"_json_pointer, ""), c.limit) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::remote::testing

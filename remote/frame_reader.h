@@ -38,6 +38,8 @@ class FrameReader {
   // Takes nothing more, as after a failure or a close.
   void stop() { ended_ = true; }
   bool ended() const { return ended_; }
+  // The payload length of the frame read last, a refused one too.
+  uint64_t frameLength() const { return length_; }
   // What the failure was.
   const std::string& why() const { return why_; }
 

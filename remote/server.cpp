@@ -235,7 +235,7 @@ void Server::read(uint64_t id) {
   if (!c || !c->wire) return;
   const QByteArray bytes = c->wire->read(c->wire->bytesAvailable());
   // A refused client that goes on sending is cut off.
-  if (c->closing && (c->dropped += bytes.size()) > kReadAheadBytes) {
+  if (c->closing && (c->dropped += bytes.size()) > c->mayDrop) {
     std::cerr << "corvane-remote: cut off client " << c->id << " from "
               << c->peer.toString().toStdString() << ": it kept sending after its refusal"
               << std::endl;
@@ -314,6 +314,8 @@ void Server::frameEvent(Client& c, FrameReader::Event e) {
       return;
     case FrameReader::Kind::Fail:
       if (e.code == FrameReader::kTooLarge) {
+        // The rest of the refused frame may be on its way already.
+        c.mayDrop += static_cast<qint64>(std::min<uint64_t>(c.frames.frameLength(), 16 << 20));
         refuse(c, "message size", QString::fromStdString(e.payload),
                QWebSocketProtocol::CloseCodeTooMuchData);
       } else if (e.code == FrameReader::kNotText) {
