@@ -243,6 +243,45 @@ TEST_F(AttackTest, ConnectionsWithoutATokenCannotKeepTheUserOut) {
   }
 }
 
+TEST_F(AttackTest, SilentConnectionsFromAFewAddressesCannotFillThePlacesOfTheOthers) {
+  QTemporaryDir dir;
+  const QByteArray token = "a token of enough length";
+  RemoteUnderTest remote({"--token-file", writeFile(dir, "token", token)});
+  // Nine silent connections from each of eight addresses, each reopened as it closes: more
+  // than all the places there are.
+  std::vector<std::unique_ptr<QTcpSocket>> crowd;
+  const auto reopen = [&](size_t i) {
+    crowd[i] = std::make_unique<QTcpSocket>();
+    crowd[i]->bind(QHostAddress(QString("127.0.0.%1").arg(2 + i / 9)));
+    crowd[i]->connectToHost(QHostAddress::LocalHost, remote.port());
+  };
+  crowd.resize(8 * 9);
+  for (size_t i = 0; i < crowd.size(); ++i) reopen(i);
+  QTimer keepUp;
+  QObject::connect(&keepUp, &QTimer::timeout, [&] {
+    for (size_t i = 0; i < crowd.size(); ++i)
+      if (crowd[i]->state() == QAbstractSocket::UnconnectedState) reopen(i);
+  });
+  keepUp.start(10);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        int connected = 0;
+        for (auto& s : crowd) connected += s->state() == QAbstractSocket::ConnectedState;
+        return connected >= HttpGate::kWaitingTotal;
+      },
+      30s));
+  // The user, from another address, gets in every time.
+  for (int login = 0; login < 10; ++login) {
+    WsPeer user;
+    user.from = QHostAddress("127.0.0.20");
+    ASSERT_TRUE(user.open(remote.port(), "/ws", 30s)) << login;
+    ASSERT_TRUE(waitFor([&] { return has(user, "token", "required"); }, 30s)) << login;
+    user.sendText("token " + token);
+    ASSERT_TRUE(waitFor([&] { return has(user, "state"); }, 30s)) << login;
+  }
+  EXPECT_TRUE(remote.errors().contains("to make room"));
+}
+
 TEST_F(AttackTest, BadTokensSentSideBySideAreJudgedOneAtATime) {
   QTemporaryDir dir;
   RemoteUnderTest remote({"--token-file", writeFile(dir, "token", "a token of enough length")});

@@ -153,17 +153,22 @@ void HttpGate::incomingConnection(qintptr handle) {
     delete socket;
     return;
   }
-  const QString address = socket->peerAddress().toString();
-  if (waiting_.size() >= kWaitingTotal || waitingFrom_.value(address) >= kWaitingPerAddress) {
+  const Admission::Verdict verdict = admission_.enter(socket, peerKey(socket->peerAddress()));
+  if (!verdict.entered) {
     // Closed at once, so that a crowd of silent connections cannot exhaust the descriptors.
     log(socket, "too many connections waiting for their token");
     socket->abort();
     socket->deleteLater();
     return;
   }
-  waiting_.insert(socket, address);
-  ++waitingFrom_[address];
+  if (verdict.evicted) {
+    // Still alive: a place is given up when its connection goes.
+    auto* gone = static_cast<QTcpSocket*>(const_cast<void*>(verdict.evicted));
+    log(gone, "closed a waiting connection to make room for another address's");
+    gone->abort();
+  }
   connect(socket, &QObject::destroyed, this, [this](QObject* gone) { release(gone); });
+  listenFor(socket);
   // What is read and not yet taken is bounded: over it the request is refused.
   socket->setReadBufferSize(kHeadBytes + 1);
 
@@ -198,10 +203,15 @@ void HttpGate::admitted(QObject* socket) {
 }
 
 void HttpGate::release(QObject* socket) {
-  auto it = waiting_.find(socket);
-  if (it == waiting_.end()) return;
-  if (--waitingFrom_[*it] <= 0) waitingFrom_.remove(*it);
-  waiting_.erase(it);
+  admission_.leave(socket);
+}
+
+// What a waiting connection sends, and the end of its TLS handshake, keep it from looking
+// silent.
+void HttpGate::listenFor(QTcpSocket* socket) {
+  connect(socket, &QIODevice::readyRead, this, [this, socket] { admission_.heard(socket); });
+  if (auto* secure = qobject_cast<QSslSocket*>(socket))
+    connect(secure, &QSslSocket::encrypted, this, [this, socket] { admission_.heard(socket); });
 }
 
 void HttpGate::answer(QTcpSocket* socket, int status, const QByteArray& type,
@@ -326,6 +336,7 @@ void HttpGate::readRequest(QTcpSocket* socket) {
       if (auto* secure = qobject_cast<QSslSocket*>(socket))
         secure->disconnect(SIGNAL(sslErrors(QList<QSslError>)));
       delete socket->findChild<QTimer*>("deadline");
+      listenFor(socket);
       emit upgrade(socket);
       return;
     }

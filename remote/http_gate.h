@@ -19,6 +19,8 @@
 #include <functional>
 #include <optional>
 
+#include "remote/admission.h"
+
 namespace corvane::remote {
 
 // What may name this remote in a request's Host.
@@ -43,9 +45,9 @@ class HttpGate : public QTcpServer {
   Q_OBJECT
  public:
   // Before a connection has presented its token (or been let in without one), it takes one
-  // of these places; beyond them it is closed as it is accepted.
-  static constexpr int kWaitingPerAddress = 8;
-  static constexpr int kWaitingTotal = 64;
+  // of these places (see Admission); when none is to be had it is closed as it is accepted.
+  static constexpr int kWaitingPerAddress = Admission::kPerAddress;
+  static constexpr int kWaitingTotal = Admission::kTotal;
   // A request must be complete within this, the TLS handshake included.
   static constexpr std::chrono::milliseconds kRequestTime{5000};
   static constexpr qsizetype kRequestLineBytes = 8 * 1024;
@@ -62,7 +64,7 @@ class HttpGate : public QTcpServer {
   // The connection has been let in: it no longer takes a waiting place.
   void admitted(QObject* socket);
   // Connections that take a waiting place now.
-  int waiting() const { return int(waiting_.size()); }
+  int waiting() const { return admission_.waiting(); }
 
  signals:
   // A WebSocket request, read whole and left unread on the socket for the handshake. The
@@ -78,11 +80,11 @@ class HttpGate : public QTcpServer {
               bool head, bool close, const QByteArray& extra = {});
   void linger(QTcpSocket* socket);
   void release(QObject* socket);
+  void listenFor(QTcpSocket* socket);
 
   HostRule hosts_;
   std::optional<QSslConfiguration> tls_;
-  QMap<QObject*, QString> waiting_;  // socket -> its peer's address
-  QMap<QString, int> waitingFrom_;
+  Admission admission_;
 };
 
 }  // namespace corvane::remote

@@ -387,9 +387,9 @@ void Server::received(Client& c, const QByteArray& bytes) {
     c.checking = true;
     // One at a time for each address: tokens sent side by side wait their turn, so that the
     // slowing down holds for them too.
-    auto& queue = judging_[c.peer.toString()];
+    auto& queue = judging_[peerKey(c.peer)];
     queue.push_back(c.id);
-    if (queue.size() == 1) judgeNext(c.peer.toString());
+    if (queue.size() == 1) judgeNext(peerKey(c.peer));
     return;
   }
   for (QByteArray line : bytes.split('\n')) {

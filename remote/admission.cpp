@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "remote/admission.h"
+
+#include <tuple>
+
+namespace corvane::remote {
+
+QString peerKey(const QHostAddress& address) {
+  bool mapped = false;
+  const quint32 v4 = address.toIPv4Address(&mapped);
+  if (mapped) return QHostAddress(v4).toString();
+  if (address.protocol() != QAbstractSocket::IPv6Protocol) return address.toString();
+  Q_IPV6ADDR bytes = address.toIPv6Address();
+  for (int i = 8; i < 16; ++i) bytes[i] = 0;
+  return QHostAddress(bytes).toString() + "/64";
+}
+
+Admission::Admission(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+
+Admission::Verdict Admission::enter(const void* who, const QString& key) {
+  Verdict v;
+  const int mine = from_.value(key);
+  if (mine >= kPerAddress) return v;
+  if (places_.size() >= kTotal) {
+    // Only an address with more waiting than the newcomer's gives up a place: silent ones
+    // first, then the address with the most, then the oldest.
+    const auto now = now_();
+    const void* victim = nullptr;
+    std::tuple<bool, int, Clock::duration> worst{};
+    for (auto it = places_.cbegin(); it != places_.cend(); ++it) {
+      const int theirs = from_.value(it->key);
+      if (theirs <= mine) continue;
+      const std::tuple<bool, int, Clock::duration> rank{now - it->heard >= kSilence, theirs,
+                                                        now - it->since};
+      if (!victim || rank > worst) {
+        victim = it.key();
+        worst = rank;
+      }
+    }
+    if (!victim) return v;
+    leave(victim);
+    v.evicted = victim;
+  }
+  const auto now = now_();
+  places_.insert(who, Place{key, now, now});
+  ++from_[key];
+  v.entered = true;
+  return v;
+}
+
+void Admission::heard(const void* who) {
+  auto it = places_.find(who);
+  if (it != places_.end()) it->heard = now_();
+}
+
+void Admission::leave(const void* who) {
+  auto it = places_.find(who);
+  if (it == places_.end()) return;
+  if (--from_[it->key] <= 0) from_.remove(it->key);
+  places_.erase(it);
+}
+
+}  // namespace corvane::remote

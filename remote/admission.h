@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The places of connections that wait to be let in (their request, their handshake or their
+// token still to come). They are few, so that silent connections cannot exhaust the remote,
+// and shared fairly, so that a crowd of them from a few addresses cannot keep anyone else out:
+// when they are full, a newcomer from an address with fewer waiting takes the place of one of
+// the address with the most, one that has sent nothing for a while first.
+
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace corvane::remote {
+
+// The address a peer's rules go by: on IPv6 its /64, which one machine may fill with
+// addresses of its own; an IPv4 address mapped into IPv6 is that IPv4 address.
+QString peerKey(const QHostAddress& address);
+
+class Admission {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kPerAddress = 8;
+  static constexpr int kTotal = 64;
+  // A connection that has sent nothing for this long since its handshake is first to go.
+  static constexpr std::chrono::seconds kSilence{2};
+
+  explicit Admission(std::function<Clock::time_point()> now = Clock::now);
+
+  struct Verdict {
+    bool entered = false;
+    const void* evicted = nullptr;  // the connection whose place it took, to be closed
+  };
+  // A place for the connection `who` from `key`, made if need be and fair.
+  Verdict enter(const void* who, const QString& key);
+  // It has sent something, or ended its handshake: its silence starts again.
+  void heard(const void* who);
+  void leave(const void* who);
+
+  int waiting() const { return int(places_.size()); }
+  int waitingFrom(const QString& key) const { return from_.value(key); }
+
+ private:
+  struct Place {
+    QString key;
+    Clock::time_point since;  // when it came
+    Clock::time_point heard;  // when it last sent something, or ended its handshake
+  };
+  std::function<Clock::time_point()> now_;
+  QHash<const void*, Place> places_;
+  QHash<QString, int> from_;
+};
+
+}  // namespace corvane::remote
