@@ -2,12 +2,14 @@
 // corvane-remote against what a hostile peer on the network sends: the real program and the
 // real simulator on loopback, and sockets of our own that say what no browser would.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
 #include <iostream>
 
 #include "remote/http_gate.h"
@@ -26,6 +28,23 @@ QByteArray field(const HttpReply& r, const QByteArray& name) {
   for (const QByteArray& line : r.head.split('\n'))
     if (line.toLower().startsWith(name.toLower() + ":")) return line.mid(name.size() + 1).trimmed();
   return {};
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+// A token file of its owner's alone by its mode, with this entry added to its access list.
+QString withAcl(const QTemporaryDir& dir, const char* name, const QString& entry) {
+  const QString path = writeFile(dir, name, "a token of enough length\n", QFile::ReadOwner);
+  QProcess setfacl;
+  setfacl.start("setfacl", {"-m", entry, path});
+  if (!setfacl.waitForFinished(30000) || setfacl.exitCode() != 0)
+    ADD_FAILURE() << "setfacl -m " << entry.toStdString() << ": "
+                  << setfacl.readAllStandardError().toStdString();
+  return path;
 }
 
 struct AttackTest : ::testing::Test {
@@ -427,7 +446,7 @@ TEST_F(AttackTest, WeakSecretsAndBadOptionsStopTheRemoteAtItsStart) {
   const QString good = writeFile(dir, "good", "a token of enough length\n");
   struct Case {
     QStringList args;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {{"--token-file",
@@ -435,6 +454,15 @@ TEST_F(AttackTest, WeakSecretsAndBadOptionsStopTheRemoteAtItsStart) {
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)},
        "open to others"},
       {{"--token-file", writeFile(dir, "short", "x\n")}, "fewer than 16"},
+      {{"--token-file", writeFile(dir, "repeated", QByteArray(40, 'a') + "\n")},
+       "one character over and over"},
+      {{"--token-file", withAcl(dir, "other-user", "u:65534:r")}, "lets user 65534 in"},
+      {{"--token-file", withAcl(dir, "other-group", "g:65534:r")}, "lets group 65534 in"},
+      {{"--token-file", withAcl(dir, "everyone", "o::r")}, "open to others"},
+      {{"--token-file", good, "--tls-cert", dir.filePath("a.crt"), "--tls-key",
+        writeFile(dir, "open.key", readAll(dir.filePath("a.key")),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther)},
+       "--tls-key: " + dir.filePath("open.key").toStdString() + " is open to others"},
       {{"--token-file", good, "--tls-cert", dir.filePath("a.crt"), "--tls-key",
         dir.filePath("b.key")},
        "does not belong"},
@@ -449,8 +477,38 @@ TEST_F(AttackTest, WeakSecretsAndBadOptionsStopTheRemoteAtItsStart) {
   for (const Case& c : cases) {
     QByteArray said;
     EXPECT_TRUE(refusesToStart(c.args, &said)) << c.args.join(' ').toStdString();
-    EXPECT_TRUE(said.contains(c.says))
+    EXPECT_TRUE(said.contains(c.says.c_str()))
         << c.args.join(' ').toStdString() << ": " << said.toStdString();
+  }
+}
+
+TEST_F(AttackTest, ATokenFileAsSystemdGivesItToTheServiceIsAccepted) {
+  QTemporaryDir dir;
+  const QByteArray token = "a token of enough length";
+  struct Case {
+    const char* layout;
+    std::function<QString()> make;
+  };
+  const Case cases[] = {
+      // On tmpfs: the owner's, mode 0400, and a read entry for the service's user, which shows
+      // as mode 0440.
+      {"an access list for the service's user",
+       [&] { return withAcl(dir, "acl", QString("u:%1:r").arg(::geteuid())); }},
+      // Elsewhere: chowned to the service's user, mode 0400. Run by root, the owner is another
+      // user, whom the rule lets read it too.
+      {"chowned, 0400",
+       [&] {
+         const QString path = writeFile(dir, "chowned", token + "\n", QFile::ReadOwner);
+         const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+         EXPECT_EQ(::chown(path.toLocal8Bit().constData(), owner, ::getegid()), 0);
+         return path;
+       }},
+  };
+  for (const Case& c : cases) {
+    const QString path = c.make();
+    RemoteUnderTest remote({"--token-file", path});
+    auto client = remote.client(token);
+    EXPECT_TRUE(has(*client, "state")) << c.layout;
   }
 }
 

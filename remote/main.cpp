@@ -79,6 +79,14 @@ QByteArray readSmallFile(const QString& name, const char* option) {
   return bytes;
 }
 
+// The private key is a secret like the token: no one else may read it.
+QByteArray readKey(const QString& name) {
+  QString why;
+  const auto key = corvane::remote::readSecret(name, &why);
+  if (!key) usage("--tls-key: " + why);
+  return *key;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,9 +188,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(tlsCert)) {
     if (!QSslSocket::supportsSsl()) usage("TLS is not available: no TLS backend");
     QString why;
-    const auto tls =
-        corvane::remote::serverTls(readSmallFile(parser.value(tlsCert), "--tls-cert"),
-                                   readSmallFile(parser.value(tlsKey), "--tls-key"), &why);
+    const auto tls = corvane::remote::serverTls(readSmallFile(parser.value(tlsCert), "--tls-cert"),
+                                                readKey(parser.value(tlsKey)), &why);
     if (!tls)
       usage("--tls-cert " + parser.value(tlsCert) + " --tls-key " + parser.value(tlsKey) + ": " +
             why);

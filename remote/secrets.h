@@ -14,9 +14,13 @@ namespace corvane::remote {
 // A shorter token could be guessed.
 inline constexpr qsizetype kShortestToken = 16;
 
-// The first line of the file, its surrounding spaces removed. Refused, with why, when the file
-// is readable by others than its owner (as ssh refuses such a key), holds no token or one that
-// is too short.
+// A file that must be no one's but its owner's (and this process's user's, whom an access
+// list may let in, as systemd does for a service's credentials), as ssh asks of a key; at
+// most 64 KiB. Refused, with why, when others may use it.
+std::optional<QByteArray> readSecret(const QString& path, QString* why);
+
+// The first line of such a file, its surrounding spaces removed. Refused, with why, when it
+// holds no token, one that is too short or one character over and over.
 std::optional<QByteArray> readToken(const QString& path, QString* why);
 
 // The server's TLS settings for this certificate chain and key (PEM): TLS 1.2 with forward
