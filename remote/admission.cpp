@@ -17,10 +17,10 @@ QString peerKey(const QHostAddress& address) {
 
 Admission::Admission(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
 
-Admission::Verdict Admission::enter(const void* who, const QString& key) {
+Admission::Verdict Admission::enter(const void* who, const QString& key, int share) {
   Verdict v;
   const int mine = from_.value(key);
-  if (mine >= kPerAddress) return v;
+  if (mine >= share) return v;
   if (places_.size() >= kTotal) {
     // Only an address with more waiting than the newcomer's gives up a place: silent ones
     // first, then the address with the most, then the oldest.
@@ -46,6 +46,20 @@ Admission::Verdict Admission::enter(const void* who, const QString& key) {
   ++from_[key];
   v.entered = true;
   return v;
+}
+
+bool Admission::rekey(const void* who, const QString& key) {
+  auto it = places_.find(who);
+  if (it == places_.end()) return true;  // let in already
+  if (it->key == key) return true;
+  if (from_.value(key) >= kPerAddress) {
+    leave(who);
+    return false;
+  }
+  if (--from_[it->key] <= 0) from_.remove(it->key);
+  it->key = key;
+  ++from_[key];
+  return true;
 }
 
 void Admission::heard(const void* who) {

@@ -32,8 +32,12 @@ class Admission {
     bool entered = false;
     const void* evicted = nullptr;  // the connection whose place it took, to be closed
   };
-  // A place for the connection `who` from `key`, made if need be and fair.
-  Verdict enter(const void* who, const QString& key);
+  // A place for the connection `who` from `key`, made if need be and fair; one key holds at
+  // most `share` places (more for a trusted proxy, whose clients are told apart later).
+  Verdict enter(const void* who, const QString& key, int share = kPerAddress);
+  // The connection is from `key` after all (a proxy's client); false, and its place given up,
+  // when that key has its share already.
+  bool rekey(const void* who, const QString& key);
   // It has sent something, or ended its handshake: its silence starts again.
   void heard(const void* who);
   void leave(const void* who);

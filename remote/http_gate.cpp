@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QTimer>
+#include <algorithm>
 #include <iostream>
 
 namespace corvane::remote {
@@ -51,13 +52,31 @@ const char* reasonOf(int status) {
       return "Upgrade Required";
     case 431:
       return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Error";
   }
 }
 
+constexpr const char* kClientProperty = "corvaneClient";
+constexpr const char* kHttpsProperty = "corvaneHttps";
+
+}  // namespace
+
+QHostAddress HttpGate::clientOf(const QTcpSocket* socket) {
+  const QVariant said = socket->property(kClientProperty);
+  return said.isValid() ? QHostAddress(said.toString()) : socket->peerAddress();
+}
+
+bool HttpGate::reachedByHttps(const QTcpSocket* socket) {
+  return qobject_cast<const QSslSocket*>(socket) || socket->property(kHttpsProperty).toBool();
+}
+
+namespace {
+
 void log(const QTcpSocket* socket, const QString& what) {
-  std::cerr << "corvane-remote: " << socket->peerAddress().toString().toStdString() << ": "
+  std::cerr << "corvane-remote: " << HttpGate::clientOf(socket).toString().toStdString() << ": "
             << what.toStdString() << std::endl;
 }
 
@@ -66,6 +85,12 @@ struct Request {
   QByteArray method, target, version;
   QMultiMap<QByteArray, QByteArray> fields;
   QByteArray field(const char* name) const { return fields.value(name).trimmed(); }
+  // Every value of a field, in the order they came.
+  QList<QByteArray> all(const char* name) const {
+    QList<QByteArray> values = fields.values(name);
+    std::reverse(values.begin(), values.end());
+    return values;
+  }
   bool hasToken(const char* name, const char* token) const {
     for (const QByteArray& value : fields.values(name))
       for (const QByteArray& part : value.split(','))
@@ -153,7 +178,10 @@ void HttpGate::incomingConnection(qintptr handle) {
     delete socket;
     return;
   }
-  const Admission::Verdict verdict = admission_.enter(socket, peerKey(socket->peerAddress()));
+  // A trusted proxy's connections are told apart by their clients once their requests say who.
+  const QHostAddress peer = socket->peerAddress();
+  const Admission::Verdict verdict = admission_.enter(
+      socket, peerKey(peer), proxies_.trusts(peer) ? kWaitingTotal : kWaitingPerAddress);
   if (!verdict.entered) {
     // Closed at once, so that a crowd of silent connections cannot exhaust the descriptors.
     log(socket, "too many connections waiting for their token");
@@ -227,6 +255,8 @@ void HttpGate::answer(QTcpSocket* socket, int status, const QByteArray& type,
       "X-Frame-Options: DENY\r\n"
       "Referrer-Policy: no-referrer\r\n"
       "Cache-Control: no-cache\r\n";
+  // Once by https, always by https.
+  if (reachedByHttps(socket)) out += "Strict-Transport-Security: max-age=31536000\r\n";
   out += extra;
   out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
   out += "\r\n";
@@ -302,6 +332,18 @@ void HttpGate::readRequest(QTcpSocket* socket) {
       r.fields.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1));
     }
     const bool head = r.method == "HEAD";
+    if (proxies_.trusts(socket->peerAddress())) {
+      const TrustedProxies::Client client =
+          proxies_.clientOf(socket->peerAddress(), r.all("forwarded"), r.all("x-forwarded-for"),
+                            r.all("x-forwarded-proto"));
+      socket->setProperty(kClientProperty, client.address.toString());
+      socket->setProperty(kHttpsProperty, client.https);
+      if (!admission_.rekey(socket, peerKey(client.address))) {
+        log(socket, "too many connections waiting for their token");
+        return answer(socket, 503, "text/plain", "too many connections wait from this address\n",
+                      head, true);
+      }
+    }
     const bool close = r.hasToken("connection", "close") ||
                        (r.version == "HTTP/1.0" && !r.hasToken("connection", "keep-alive"));
 

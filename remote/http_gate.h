@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "remote/admission.h"
+#include "remote/proxy.h"
 
 namespace corvane::remote {
 
@@ -59,6 +60,10 @@ class HttpGate : public QTcpServer {
   HttpGate(HostRule hosts, QObject* parent = nullptr);
 
   void setTls(const QSslConfiguration& tls) { tls_ = tls; }
+  void setTrustedProxies(TrustedProxies proxies) { proxies_ = std::move(proxies); }
+  // Who a connection's client is, where a trusted proxy said so, and whether it came by https.
+  static QHostAddress clientOf(const QTcpSocket* socket);
+  static bool reachedByHttps(const QTcpSocket* socket);
   bool tls() const { return tls_.has_value(); }
 
   // The connection has been let in: it no longer takes a waiting place.
@@ -85,6 +90,7 @@ class HttpGate : public QTcpServer {
   HostRule hosts_;
   std::optional<QSslConfiguration> tls_;
   Admission admission_;
+  TrustedProxies proxies_;
 };
 
 }  // namespace corvane::remote

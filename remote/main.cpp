@@ -136,13 +136,18 @@ int main(int argc, char** argv) {
       "Also answer requests that name this host (a name or address the clients use to reach "
       "the remote, as through a reverse proxy); repeatable.",
       "NAME");
+  QCommandLineOption trustProxy(
+      "trust-proxy",
+      "A reverse proxy at ADDR (or in ADDR/PREFIX) says who its clients are in Forwarded or "
+      "X-Forwarded-For, and every rule by address goes by that; repeatable.",
+      "ADDR[/PREFIX]");
   QCommandLineOption allowLifecycle(
       "allow-lifecycle", "Let clients call InitializeXM and CloseXM, which open and close ports.");
   QCommandLineOption allowRaw("allow-raw",
                               "Let clients send bytes of their own choosing to the receiver "
                               "(SendCommand, SendRawCommand…).");
   parser.addOptions({device, listen, tokenFile, tlsCert, tlsKey, maxMessage, maxClients, maxRate,
-                     idle, backlog, maxWait, allowHost, allowLifecycle, allowRaw});
+                     idle, backlog, maxWait, allowHost, trustProxy, allowLifecycle, allowRaw});
   if (!parser.parse(QCoreApplication::arguments())) usage(parser.errorText());
   if (parser.isSet("help")) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -166,6 +171,9 @@ int main(int argc, char** argv) {
     if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
     settings.allowedHosts << host;
   }
+  for (const QString& subnet : parser.values(trustProxy))
+    if (!settings.trustedProxies.add(subnet))
+      usage("--trust-proxy wants ADDR or ADDR/PREFIX, not " + subnet);
   settings.policy.longestWaitMs =
       1000 * inRange(parser, maxWait, settings.policy.longestWaitMs / 1000, 24 * 3600);
   settings.policy.lifecycle = parser.isSet(allowLifecycle);

@@ -32,6 +32,9 @@ QByteArray tokenJson(const char* word) {
   return QByteArray::fromStdString(j.dump());
 }
 
+// Pings go at least this often: under every common reverse proxy's idle timeout (nginx's is
+// 60 s), so that an open page stays behind one.
+constexpr int kPingMs = 30000;
 // A client that will not read its close frame is cut off after this.
 constexpr int kCloseGraceMs = 10000;
 // How long a refused client must have sent nothing before its connection is closed.
@@ -41,10 +44,10 @@ constexpr std::chrono::milliseconds kQuietBeforeClose{200};
 // visits elsewhere could drive the receiver through the user's own browser. So a browser's
 // connection (it always names its Origin) must come from the remote's own page; programs that
 // name no Origin are let in.
-bool fromOwnPage(const QWebSocket& socket, bool tls) {
+bool fromOwnPage(const QWebSocket& socket, bool https) {
   const QByteArray origin = socket.request().rawHeader("Origin");
   if (origin.isEmpty()) return true;
-  return sameOrigin(origin, socket.request().rawHeader("Host"), tls);
+  return sameOrigin(origin, socket.request().rawHeader("Host"), https);
 }
 
 }  // namespace
@@ -56,6 +59,7 @@ Server::Server(Settings settings, Receiver& receiver, QObject* parent)
       gate_(HostRule{settings_.address, settings_.allowedHosts}),
       ws_("corvane-remote", QWebSocketServer::NonSecureMode) {
   registerPage();
+  gate_.setTrustedProxies(settings_.trustedProxies);
   ws_.setHandshakeTimeout(HttpGate::kRequestTime);
   connect(&gate_, &HttpGate::upgrade, this, &Server::upgraded);
   connect(&ws_, &QWebSocketServer::newConnection, this, &Server::accept);
@@ -141,8 +145,7 @@ void Server::accept() {
     c.id = nextId_++;
     c.socket.reset(ws_.nextPendingConnection());
     c.socket->setParent(nullptr);
-    c.peer = c.socket->peerAddress();
-    c.wire = handedOver_.take({c.peer.toString(), c.socket->peerPort()});
+    c.wire = handedOver_.take({c.socket->peerAddress().toString(), c.socket->peerPort()});
     // A peer that has gone already, its close in the same write as its request, holds no place
     // and costs nothing.
     if (c.socket->state() != QAbstractSocket::ConnectedState || !c.wire) {
@@ -150,6 +153,7 @@ void Server::accept() {
       c.socket.release()->deleteLater();
       continue;
     }
+    c.peer = HttpGate::clientOf(c.wire);
     c.wire->setReadBufferSize(kReadAheadBytes);
     const uint64_t id = c.id;
     clients_.emplace(id, std::move(client));
@@ -172,7 +176,7 @@ void Server::accept() {
                QWebSocketProtocol::CloseCodePolicyViolated);
     });
     // A browser answers pings by itself: a page that is open stays, a vanished peer goes.
-    c.ping.setInterval(std::max(idleMs / 3, 1));
+    c.ping.setInterval(std::clamp(idleMs / 3, 1, kPingMs));
     connect(&c.ping, &QTimer::timeout, this, [this, id] {
       if (Client* c = find(id)) c->socket->ping();
     });
@@ -182,7 +186,7 @@ void Server::accept() {
     QMetaObject::invokeMethod(
         this, [this, id] { read(id); }, Qt::QueuedConnection);
 
-    if (!fromOwnPage(*c.socket, settings_.tls)) {
+    if (!fromOwnPage(*c.socket, HttpGate::reachedByHttps(c.wire))) {
       refuse(c, {}, "this remote answers only its own page",
              QWebSocketProtocol::CloseCodePolicyViolated);
       continue;

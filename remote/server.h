@@ -57,6 +57,7 @@ struct Settings {
   std::optional<QByteArray> token;  // required of every client when set
   bool tls = false;
   QStringList allowedHosts;  // besides the listen address (and localhost names on loopback)
+  TrustedProxies trustedProxies;
   Policy policy;
   Limits limits;
 };
