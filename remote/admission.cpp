@@ -15,13 +15,14 @@ QString peerKey(const QHostAddress& address) {
   return QHostAddress(bytes).toString() + "/64";
 }
 
-Admission::Admission(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+Admission::Admission(std::function<Clock::time_point()> now, int perAddress, int total)
+    : now_(std::move(now)), perAddress_(perAddress), total_(total) {}
 
 Admission::Verdict Admission::enter(const void* who, const QString& key, int share) {
   Verdict v;
   const int mine = from_.value(key);
-  if (mine >= share) return v;
-  if (places_.size() >= kTotal) {
+  if (mine >= (share > 0 ? share : perAddress_)) return v;
+  if (places_.size() >= total_) {
     // Only an address with more waiting than the newcomer's gives up a place: silent ones
     // first, then the address with the most, then the oldest.
     const auto now = now_();
@@ -52,7 +53,7 @@ bool Admission::rekey(const void* who, const QString& key) {
   auto it = places_.find(who);
   if (it == places_.end()) return true;  // let in already
   if (it->key == key) return true;
-  if (from_.value(key) >= kPerAddress) {
+  if (from_.value(key) >= perAddress_) {
     leave(who);
     return false;
   }

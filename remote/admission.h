@@ -26,7 +26,9 @@ class Admission {
   // A connection that has sent nothing for this long since its handshake is first to go.
   static constexpr std::chrono::seconds kSilence{2};
 
-  explicit Admission(std::function<Clock::time_point()> now = Clock::now);
+  // At most `perAddress` places for one address and `total` in all.
+  explicit Admission(std::function<Clock::time_point()> now = Clock::now,
+                     int perAddress = kPerAddress, int total = kTotal);
 
   struct Verdict {
     bool entered = false;
@@ -34,7 +36,7 @@ class Admission {
   };
   // A place for the connection `who` from `key`, made if need be and fair; one key holds at
   // most `share` places (more for a trusted proxy, whose clients are told apart later).
-  Verdict enter(const void* who, const QString& key, int share = kPerAddress);
+  Verdict enter(const void* who, const QString& key, int share = 0);
   // The connection is from `key` after all (a proxy's client); false, and its place given up,
   // when that key has its share already.
   bool rekey(const void* who, const QString& key);
@@ -52,6 +54,7 @@ class Admission {
     Clock::time_point heard;  // when it last sent something, or ended its handshake
   };
   std::function<Clock::time_point()> now_;
+  int perAddress_, total_;
   QHash<const void*, Place> places_;
   QHash<QString, int> from_;
 };

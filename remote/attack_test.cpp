@@ -512,6 +512,46 @@ TEST_F(AttackTest, ATokenFileAsSystemdGivesItToTheServiceIsAccepted) {
   }
 }
 
+TEST_F(AttackTest, TlsHandshakesUnderWayAreBoundedPerAddressAndInAll) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(makeCertificate(dir, "tls"));
+  RemoteUnderTest remote(
+      {"--tls-cert", dir.filePath("tls.crt"), "--tls-key", dir.filePath("tls.key")});
+  // Handshakes begun and never ended: six from each of eight addresses, within their
+  // waiting places but not within the handshakes allowed.
+  std::vector<std::unique_ptr<QTcpSocket>> stalled;
+  for (int a = 0; a < 8; ++a)
+    for (int i = 0; i < 6; ++i) {
+      stalled.push_back(std::make_unique<QTcpSocket>());
+      stalled.back()->bind(QHostAddress(QString("127.0.0.%1").arg(2 + a)));
+      stalled.back()->connectToHost(QHostAddress::LocalHost, remote.port());
+    }
+  const auto open = [&] {
+    int n = 0;
+    for (auto& s : stalled) n += s->state() == QAbstractSocket::ConnectedState;
+    return n;
+  };
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (auto& s : stalled)
+          if (s->state() == QAbstractSocket::ConnectingState ||
+              s->state() == QAbstractSocket::HostLookupState)
+            return false;
+        return open() <= HttpGate::kHandshakesTotal;
+      },
+      30s))
+      << open() << " handshakes wait";
+  // Closed at once, each with a word, not at the end of the request's time.
+  EXPECT_GE(remote.errors().count("too many TLS handshakes under way") +
+                remote.errors().count("closed a TLS handshake to make room"),
+            8 * 6 - HttpGate::kHandshakesTotal);
+  // The user, from another address, gets in.
+  WsPeer user;
+  user.from = QHostAddress("127.0.0.20");
+  ASSERT_TRUE(user.openEncrypted(remote.port(), "/ws", 30s));
+  EXPECT_TRUE(waitFor([&] { return has(user, "state"); }, 30s));
+}
+
 TEST_F(AttackTest, TlsOffersOnlyForwardSecretAuthenticatedSuites) {
   QTemporaryDir dir;
   ASSERT_TRUE(makeCertificate(dir, "tls"));

@@ -178,12 +178,27 @@ void HttpGate::incomingConnection(qintptr handle) {
     delete socket;
     return;
   }
-  // A trusted proxy's connections are told apart by their clients once their requests say who.
   const QHostAddress peer = socket->peerAddress();
+  if (tls_) {
+    const Admission::Verdict handshake = handshakes_.enter(socket, peerKey(peer));
+    if (!handshake.entered) {
+      log(socket, "too many TLS handshakes under way");
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
+    if (handshake.evicted) {
+      auto* gone = static_cast<QTcpSocket*>(const_cast<void*>(handshake.evicted));
+      log(gone, "closed a TLS handshake to make room for another address's");
+      gone->abort();
+    }
+  }
+  // A trusted proxy's connections are told apart by their clients once their requests say who.
   const Admission::Verdict verdict = admission_.enter(
       socket, peerKey(peer), proxies_.trusts(peer) ? kWaitingTotal : kWaitingPerAddress);
   if (!verdict.entered) {
     // Closed at once, so that a crowd of silent connections cannot exhaust the descriptors.
+    handshakes_.leave(socket);
     log(socket, "too many connections waiting for their token");
     socket->abort();
     socket->deleteLater();
@@ -232,6 +247,7 @@ void HttpGate::admitted(QObject* socket) {
 
 void HttpGate::release(QObject* socket) {
   admission_.leave(socket);
+  handshakes_.leave(socket);
 }
 
 // What a waiting connection sends, and the end of its TLS handshake, keep it from looking
@@ -239,7 +255,10 @@ void HttpGate::release(QObject* socket) {
 void HttpGate::listenFor(QTcpSocket* socket) {
   connect(socket, &QIODevice::readyRead, this, [this, socket] { admission_.heard(socket); });
   if (auto* secure = qobject_cast<QSslSocket*>(socket))
-    connect(secure, &QSslSocket::encrypted, this, [this, socket] { admission_.heard(socket); });
+    connect(secure, &QSslSocket::encrypted, this, [this, socket] {
+      admission_.heard(socket);
+      handshakes_.leave(socket);
+    });
 }
 
 void HttpGate::answer(QTcpSocket* socket, int status, const QByteArray& type,

@@ -49,6 +49,10 @@ class HttpGate : public QTcpServer {
   // of these places (see Admission); when none is to be had it is closed as it is accepted.
   static constexpr int kWaitingPerAddress = Admission::kPerAddress;
   static constexpr int kWaitingTotal = Admission::kTotal;
+  // TLS handshakes under way at once, from one address and in all: each costs a share of a
+  // core. Shared as the waiting places are.
+  static constexpr int kHandshakesPerAddress = 4;
+  static constexpr int kHandshakesTotal = 16;
   // A request must be complete within this, the TLS handshake included.
   static constexpr std::chrono::milliseconds kRequestTime{5000};
   static constexpr qsizetype kRequestLineBytes = 8 * 1024;
@@ -70,6 +74,8 @@ class HttpGate : public QTcpServer {
   void admitted(QObject* socket);
   // Connections that take a waiting place now.
   int waiting() const { return admission_.waiting(); }
+  // TLS handshakes under way.
+  int handshaking() const { return handshakes_.waiting(); }
 
  signals:
   // A WebSocket request, read whole and left unread on the socket for the handshake. The
@@ -90,6 +96,7 @@ class HttpGate : public QTcpServer {
   HostRule hosts_;
   std::optional<QSslConfiguration> tls_;
   Admission admission_;
+  Admission handshakes_{Admission::Clock::now, kHandshakesPerAddress, kHandshakesTotal};
   TrustedProxies proxies_;
 };
 

@@ -366,6 +366,7 @@ void Server::admit(Client& c) {
     return;
   }
   c.frames.setMessageBytes(static_cast<uint64_t>(settings_.limits.messageBytes));
+  c.mayDrop = std::max<qint64>(1 << 20, 2 * settings_.limits.messageBytes);
   c.allowance = settings_.limits.statementsPerSecond;
   c.refilled = Clock::now();
   c.paid = 0;

@@ -91,9 +91,9 @@ class Server : public QObject {
     QByteArray presented;   // that token
     bool closing = false;   // refused or quit: nothing more goes to it or from it
     bool closeSent = false;
-    qint64 dropped = 0;                // bytes read after the refusal
-    qint64 mayDrop = kReadAheadBytes;  // and how many may come before it is cut off
-    Clock::time_point lastHeard;       // the last message, pong or binary frame
+    qint64 dropped = 0;                    // bytes read after the refusal
+    qint64 mayDrop = 4 * kReadAheadBytes;  // and how many may, what was on its way included
+    Clock::time_point lastHeard;           // the last message, pong or binary frame
     std::shared_ptr<std::function<void()>> closeAttempt;  // closes once the refusal is out
     int64_t lines = 0;
     // Statements, and frames of any kind, the client may still send at once: each frame takes
