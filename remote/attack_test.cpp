@@ -119,6 +119,7 @@ TEST_F(AttackTest, EveryAnswerCarriesItsSecurityHeadersAndHeadAndCloseWork) {
     EXPECT_TRUE(csp.contains("form-action 'none'")) << csp.toStdString();
     EXPECT_TRUE(csp.contains("frame-ancestors 'none'")) << csp.toStdString();
     EXPECT_EQ(field(*r, "X-Content-Type-Options"), "nosniff");
+    EXPECT_TRUE(field(*r, "Strict-Transport-Security").isEmpty());  // not over plain http
   }
   // Connection: close is honoured; without it the connection stays for the next request.
   const HttpReply closing = exchange(remote.port(), get("/", host, "Connection: close\r\n"));
@@ -175,6 +176,44 @@ TEST_F(AttackTest, ARequestOverItsBoundsIsRefusedAndCostsNoMemory) {
   const auto [rss, peak] = memoryOf(remote.pid());
   std::cout << "remote memory: " << before << " KiB before, " << peak << " KiB at most\n";
   EXPECT_LT(peak - before, 64 * 1024);
+}
+
+TEST_F(AttackTest, AMalformedRequestOrUpgradeIsAnsweredNotDropped) {
+  RemoteUnderTest remote;
+  const QByteArray host = "127.0.0.1:" + QByteArray::number(remote.port());
+  const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+  const QByteArray version = "Sec-WebSocket-Version: 13\r\n";
+  const QByteArray key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  struct Case {
+    const char* what;
+    QByteArray request;
+    int status;
+  };
+  const Case cases[] = {
+      {"a whole upgrade", get("/ws", host, upgrade + version + key), 101},
+      {"no key", get("/ws", host, upgrade + version), 400},
+      {"a key of 15 bytes",
+       get("/ws", host,
+           upgrade + version + "Sec-WebSocket-Key: " + QByteArray(15, 'k').toBase64() + "\r\n"),
+       400},
+      {"a key that is not base64",
+       get("/ws", host, upgrade + version + "Sec-WebSocket-Key: ***\r\n"), 400},
+      {"two keys", get("/ws", host, upgrade + version + key + key), 400},
+      {"a POST", get("/ws", host, upgrade + version + key, "POST"), 400},
+      {"no Connection: Upgrade", get("/ws", host, "Upgrade: websocket\r\n" + version + key), 400},
+      {"another version", get("/ws", host, upgrade + "Sec-WebSocket-Version: 8\r\n" + key), 426},
+      {"a space before the colon",
+       "GET / HTTP/1.1\r\nHost : " + host + "\r\nConnection: close\r\n\r\n", 400},
+      {"a folded line", get("/", host, "X-Note: one\r\n  two\r\n"), 400},
+      {"a folded line by a tab", get("/", host, "X-Note: one\r\n\ttwo\r\n"), 400},
+  };
+  for (const Case& c : cases) {
+    const HttpReply r = exchange(remote.port(), c.request, 30s);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.head.toStdString();
+    if (c.status == 426) {
+      EXPECT_EQ(field(r, "Sec-WebSocket-Version"), "13");
+    }
+  }
 }
 
 TEST_F(AttackTest, ASlowOrSilentConnectionIsClosedInTime) {
@@ -577,6 +616,11 @@ TEST_F(AttackTest, TlsOffersOnlyForwardSecretAuthenticatedSuites) {
     const QByteArray out = client.readAllStandardOutput();
     EXPECT_EQ(out.contains("HTTP/1.1 200"), c.connects)
         << c.args.join(' ').toStdString() << ": " << out.left(400).toStdString();
+    // Once by https, always by https.
+    if (c.connects) {
+      EXPECT_TRUE(out.contains("Strict-Transport-Security: max-age=31536000"))
+          << out.left(800).toStdString();
+    }
   }
 }
 

@@ -342,13 +342,17 @@ void HttpGate::readRequest(QTcpSocket* socket) {
       return answer(socket, 431, "text/plain", "too many header fields\n", false, true);
     }
     for (qsizetype i = 1; i < lines.size(); ++i) {
-      const QByteArray line = lines[i].trimmed();
+      QByteArray line = lines[i];
+      if (line.endsWith('\r')) line.chop(1);
       const qsizetype colon = line.indexOf(':');
-      if (colon <= 0) {
-        log(socket, "a malformed request");
+      // A field name is a token: no space before its colon (which two parsers may read
+      // differently), and no line folded onto the one before.
+      const QByteArray name = line.left(colon);
+      if (colon <= 0 || name.contains(' ') || name.contains('\t')) {
+        log(socket, "a malformed header field");
         return answer(socket, 400, "text/plain", "a malformed header field\n", false, true);
       }
-      r.fields.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1));
+      r.fields.insert(name.toLower(), line.mid(colon + 1));
     }
     const bool head = r.method == "HEAD";
     if (proxies_.trusts(socket->peerAddress())) {
@@ -389,6 +393,29 @@ void HttpGate::readRequest(QTcpSocket* socket) {
                close, "Upgrade: websocket\r\n");
         if (close) return;
         continue;
+      }
+      // What the WebSocket layer would refuse by closing without a word is answered here.
+      const QByteArray key = QByteArray::fromBase64(r.field("sec-websocket-key"),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+      if (r.method != "GET" || r.fields.count("sec-websocket-key") != 1 || key.size() != 16 ||
+          !r.hasToken("connection", "upgrade")) {
+        log(socket, "a malformed WebSocket request");
+        return answer(socket, 400, "text/plain",
+                      "a WebSocket request is a GET with Connection: Upgrade and a key of 16 "
+                      "bytes in base64\n",
+                      head, true);
+      }
+      if (r.field("sec-websocket-version") != "13") {
+        log(socket, "a WebSocket request of another version");
+        return answer(socket, 426, "text/plain", "WebSocket version 13 only\n", head, true,
+                      "Sec-WebSocket-Version: 13\r\n");
+      }
+      // A browser's page from elsewhere is refused before anything is upgraded.
+      if (r.fields.contains("origin") &&
+          !sameOrigin(r.field("origin"), hostField, reachedByHttps(socket))) {
+        log(socket, "refused a WebSocket from the page of another origin");
+        return answer(socket, 403, "text/plain", "this remote answers only its own page\n", head,
+                      true);
       }
       // Left unread: the WebSocket handshake reads it. Its end is the WebSocket's now.
       for (const char* signal : {SIGNAL(readyRead()), SIGNAL(disconnected()),
