@@ -364,6 +364,45 @@ TEST_F(AttackTest, BadTokensSentSideBySideAreJudgedOneAtATime) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
 }
 
+TEST_F(AttackTest, ACrowdOfAddressesGuessesNoFasterThanTheCapOfAll) {
+  QTemporaryDir dir;
+  RemoteUnderTest remote({"--token-file", writeFile(dir, "token", "a token of enough length")});
+  // One guess from each of many addresses, all at once: none of them is slowed by its own
+  // failures.
+  std::vector<std::unique_ptr<WsPeer>> crowd;
+  for (int i = 0; i < 40; ++i) {
+    crowd.push_back(std::make_unique<WsPeer>());
+    crowd.back()->from = QHostAddress(QString("127.0.1.%1").arg(i + 1));
+    ASSERT_TRUE(crowd.back()->open(remote.port(), "/ws", 30s)) << i;
+  }
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (auto& p : crowd)
+          if (!has(*p, "token", "required")) return false;
+        return true;
+      },
+      30s));
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& p : crowd) p->sendText("token wrong wrong wrong wrong");
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (auto& p : crowd)
+          if (!p->closed()) return false;
+        return true;
+      },
+      30s));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int judged = 0, later = 0;
+  for (auto& p : crowd) {
+    const std::string why = first(*p, "error").value("/error/description"_json_pointer, "");
+    judged += why == "wrong token";
+    later += p->closeCode() == 1013;
+  }
+  EXPECT_LE(judged, 10 + 10 * seconds + 1) << seconds << " s";
+  EXPECT_EQ(judged + later, 40);
+}
+
 TEST_F(AttackTest, ASleepIsCappedAndEndsWithItsClientAndQueuesAreBounded) {
   RemoteUnderTest remote({"--max-wait", "2", "--max-rate", "1000000"});
   auto sleeper = remote.client();

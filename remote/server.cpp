@@ -35,6 +35,8 @@ QByteArray tokenJson(const char* word) {
 // Pings go at least this often: under every common reverse proxy's idle timeout (nginx's is
 // 60 s), so that an open page stays behind one.
 constexpr int kPingMs = 30000;
+// RFC 6455's "try again later", which Qt does not name.
+constexpr auto kTryAgainLater = static_cast<QWebSocketProtocol::CloseCode>(1013);
 // A client that will not read its close frame is cut off after this.
 constexpr int kCloseGraceMs = 10000;
 // How long a refused client must have sent nothing before its connection is closed.
@@ -472,6 +474,21 @@ void Server::checkToken(uint64_t id) {
            QWebSocketProtocol::CloseCodePolicyViolated);
     return;
   }
+  const auto now = Clock::now();
+  tokenAllowance_ = std::min<double>(
+      kTokensPerSecond,
+      tokenAllowance_ +
+          std::chrono::duration<double>(now - tokensRefilled_).count() * kTokensPerSecond);
+  tokensRefilled_ = now;
+  if (tokenAllowance_ < 1) {
+    // Not judged, so not held against the address either.
+    refuse(*c, {},
+           QString("more than %1 tokens are tried in a second: try again in a moment")
+               .arg(kTokensPerSecond),
+           kTryAgainLater);
+    return;
+  }
+  tokenAllowance_ -= 1;
   if (sameToken(presented, *settings_.token)) {
     guard_.succeeded(c->peer);
     admit(*c);

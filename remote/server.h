@@ -47,6 +47,9 @@ struct Limits {
 inline constexpr qint64 kWaitingMessageBytes = 4096;
 inline constexpr qint64 kWaitingBacklogBytes = 64 * 1024;
 inline constexpr int kWaitingFramesPerSecond = 8;
+// Tokens judged in a second from all addresses together (with a burst of as many): a crowd
+// of addresses guesses no faster than this.
+inline constexpr int kTokensPerSecond = 10;
 // What a client's socket reads ahead of the WebSocket layer.
 inline constexpr qint64 kReadAheadBytes = 64 * 1024;
 
@@ -137,6 +140,8 @@ class Server : public QObject {
   AddressGuard guard_;
   // Tokens of one address are judged one at a time, each after the delay its failures earned.
   std::map<QString, std::deque<uint64_t>> judging_;
+  double tokenAllowance_ = kTokensPerSecond;
+  Clock::time_point tokensRefilled_ = Clock::now();
   std::map<uint64_t, std::unique_ptr<Client>> clients_;
   uint64_t nextId_ = 1;
   Bridge* bridge_ = nullptr;  // lives on the control thread; enqueue and forget are safe here
