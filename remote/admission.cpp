@@ -75,4 +75,49 @@ void Admission::leave(const void* who) {
   places_.erase(it);
 }
 
+RefusalLog::RefusalLog(std::function<void(const QString&)> say,
+                       std::function<Clock::time_point()> now)
+    : say_(std::move(say)), now_(std::move(now)) {}
+
+void RefusalLog::summary(const QString& key, Count& count) {
+  if (count.more == 0) return;
+  const qsizetype cut = key.indexOf('\n');
+  say_(QString("%1: %2 more in the last minute: %3")
+           .arg(key.left(cut))
+           .arg(count.more)
+           .arg(key.mid(cut + 1)));
+  count.more = 0;
+}
+
+void RefusalLog::refused(const QString& address, const QString& what) {
+  const QString key = address + '\n' + what;
+  const auto now = now_();
+  auto it = counts_.find(key);
+  if (it != counts_.end() && now - it->since < kWindow) {
+    ++it->more;
+    return;
+  }
+  if (it == counts_.end()) {
+    if (counts_.size() >= kKept) {
+      flush();
+      counts_.clear();
+    }
+    it = counts_.insert(key, Count{});
+  }
+  summary(key, *it);
+  it->since = now;
+  say_(address + ": " + what);
+}
+
+void RefusalLog::flush() {
+  const auto now = now_();
+  for (auto it = counts_.begin(); it != counts_.end();) {
+    summary(it.key(), *it);
+    if (now - it->since >= kWindow)
+      it = counts_.erase(it);
+    else
+      ++it;
+  }
+}
+
 }  // namespace corvane::remote

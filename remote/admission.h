@@ -59,4 +59,29 @@ class Admission {
   QHash<QString, int> from_;
 };
 
+// Refused connections are told once a minute per address and reason, with how many more came:
+// a flood would otherwise fill the log as fast as it comes.
+class RefusalLog {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::minutes kWindow{1};
+  static constexpr int kKept = 4096;  // addresses and reasons followed at once
+
+  explicit RefusalLog(std::function<void(const QString& line)> say,
+                      std::function<Clock::time_point()> now = Clock::now);
+  void refused(const QString& address, const QString& what);
+  // Says what was counted and not yet said, and forgets what is quiet; once a window.
+  void flush();
+
+ private:
+  struct Count {
+    Clock::time_point since;
+    int more = 0;
+  };
+  void summary(const QString& key, Count& count);
+  std::function<void(const QString&)> say_;
+  std::function<Clock::time_point()> now_;
+  QHash<QString, Count> counts_;  // by address and reason
+};
+
 }  // namespace corvane::remote

@@ -108,5 +108,29 @@ TEST_F(AdmissionTest, ASilentConnectionIsFirstToGoAndOneAddressStaysWithinItsSha
   EXPECT_EQ(admission.waitingFrom(from(53)), Admission::kPerAddress);
 }
 
+TEST(RefusalLog, AFloodIsToldOnceAMinutePerAddressAndReasonWithItsCount) {
+  RefusalLog::Clock::time_point now{};
+  QStringList said;
+  RefusalLog log([&](const QString& line) { said << line; }, [&] { return now; });
+  for (int i = 0; i < 1000; ++i) log.refused("192.0.2.7", "too many waiting");
+  log.refused("192.0.2.7", "too many handshakes");
+  log.refused("192.0.2.8", "too many waiting");
+  EXPECT_EQ(said, QStringList({"192.0.2.7: too many waiting", "192.0.2.7: too many handshakes",
+                               "192.0.2.8: too many waiting"}));
+  said.clear();
+  // The minute's count is told when it is flushed, and only what was not told already.
+  now += std::chrono::seconds(30);
+  log.refused("192.0.2.7", "too many waiting");
+  log.flush();
+  EXPECT_EQ(said, QStringList({"192.0.2.7: 1000 more in the last minute: too many waiting"}));
+  said.clear();
+  log.flush();
+  EXPECT_TRUE(said.isEmpty());
+  // A new minute is told at once again.
+  now += std::chrono::seconds(31);
+  log.refused("192.0.2.7", "too many waiting");
+  EXPECT_EQ(said, QStringList({"192.0.2.7: too many waiting"}));
+}
+
 }  // namespace
 }  // namespace corvane::remote

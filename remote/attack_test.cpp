@@ -338,6 +338,8 @@ TEST_F(AttackTest, SilentConnectionsFromAFewAddressesCannotFillThePlacesOfTheOth
     ASSERT_TRUE(waitFor([&] { return has(user, "state"); }, 30s)) << login;
   }
   EXPECT_TRUE(remote.errors().contains("to make room"));
+  // However many were refused, each address is told once in the minute.
+  EXPECT_LE(remote.errors().count("too many connections waiting for their token"), 9);
 }
 
 TEST_F(AttackTest, BadTokensSentSideBySideAreJudgedOneAtATime) {
@@ -598,6 +600,7 @@ TEST_F(AttackTest, TlsHandshakesUnderWayAreBoundedPerAddressAndInAll) {
   // Handshakes begun and never ended: six from each of eight addresses, within their
   // waiting places but not within the handshakes allowed.
   std::vector<std::unique_ptr<QTcpSocket>> stalled;
+  const auto start = std::chrono::steady_clock::now();
   for (int a = 0; a < 8; ++a)
     for (int i = 0; i < 6; ++i) {
       stalled.push_back(std::make_unique<QTcpSocket>());
@@ -619,10 +622,10 @@ TEST_F(AttackTest, TlsHandshakesUnderWayAreBoundedPerAddressAndInAll) {
       },
       30s))
       << open() << " handshakes wait";
-  // Closed at once, each with a word, not at the end of the request's time.
-  EXPECT_GE(remote.errors().count("too many TLS handshakes under way") +
-                remote.errors().count("closed a TLS handshake to make room"),
-            8 * 6 - HttpGate::kHandshakesTotal);
+  // Closed at once, not at the end of the request's time, and told once per address.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, HttpGate::kRequestTime);
+  EXPECT_LE(remote.errors().count("too many TLS handshakes under way"), 8);
+  EXPECT_GE(remote.errors().count("too many TLS handshakes under way"), 1);
   // The user, from another address, gets in.
   WsPeer user;
   user.from = QHostAddress("127.0.0.20");

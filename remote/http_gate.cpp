@@ -168,7 +168,17 @@ bool HostRule::accepts(const QString& name) const {
 }
 
 HttpGate::HttpGate(HostRule hosts, QObject* parent)
-    : QTcpServer(parent), hosts_(std::move(hosts)) {}
+    : QTcpServer(parent), hosts_(std::move(hosts)), refusals_([](const QString& line) {
+        std::cerr << "corvane-remote: " << line.toStdString() << std::endl;
+      }) {
+  refusalsTold_.setInterval(RefusalLog::kWindow);
+  connect(&refusalsTold_, &QTimer::timeout, this, [this] { refusals_.flush(); });
+  refusalsTold_.start();
+}
+
+void HttpGate::refused(const QTcpSocket* socket, const QString& what) {
+  refusals_.refused(clientOf(socket).toString(), what);
+}
 
 void HttpGate::incomingConnection(qintptr handle) {
   // A plain socket unless TLS is asked for: the WebSocket layer waits for encrypted writes on
@@ -182,14 +192,14 @@ void HttpGate::incomingConnection(qintptr handle) {
   if (tls_) {
     const Admission::Verdict handshake = handshakes_.enter(socket, peerKey(peer));
     if (!handshake.entered) {
-      log(socket, "too many TLS handshakes under way");
+      refused(socket, "too many TLS handshakes under way");
       socket->abort();
       socket->deleteLater();
       return;
     }
     if (handshake.evicted) {
       auto* gone = static_cast<QTcpSocket*>(const_cast<void*>(handshake.evicted));
-      log(gone, "closed a TLS handshake to make room for another address's");
+      refused(gone, "closed a TLS handshake to make room for another address's");
       gone->abort();
     }
   }
@@ -199,7 +209,7 @@ void HttpGate::incomingConnection(qintptr handle) {
   if (!verdict.entered) {
     // Closed at once, so that a crowd of silent connections cannot exhaust the descriptors.
     handshakes_.leave(socket);
-    log(socket, "too many connections waiting for their token");
+    refused(socket, "too many connections waiting for their token");
     socket->abort();
     socket->deleteLater();
     return;
@@ -207,7 +217,7 @@ void HttpGate::incomingConnection(qintptr handle) {
   if (verdict.evicted) {
     // Still alive: a place is given up when its connection goes.
     auto* gone = static_cast<QTcpSocket*>(const_cast<void*>(verdict.evicted));
-    log(gone, "closed a waiting connection to make room for another address's");
+    refused(gone, "closed a waiting connection to make room for another address's");
     gone->abort();
   }
   connect(socket, &QObject::destroyed, this, [this](QObject* gone) { release(gone); });
@@ -362,7 +372,7 @@ void HttpGate::readRequest(QTcpSocket* socket) {
       socket->setProperty(kClientProperty, client.address.toString());
       socket->setProperty(kHttpsProperty, client.https);
       if (!admission_.rekey(socket, peerKey(client.address))) {
-        log(socket, "too many connections waiting for their token");
+        refused(socket, "too many connections waiting for their token");
         return answer(socket, 503, "text/plain", "too many connections wait from this address\n",
                       head, true);
       }

@@ -15,6 +15,7 @@
 #include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -95,7 +96,11 @@ class HttpGate : public QTcpServer {
 
   HostRule hosts_;
   std::optional<QSslConfiguration> tls_;
+  // Logs a refusal of a connection, a flood of them as a line a minute.
+  void refused(const QTcpSocket* socket, const QString& what);
   Admission admission_;
+  RefusalLog refusals_;
+  QTimer refusalsTold_;
   Admission handshakes_{Admission::Clock::now, kHandshakesPerAddress, kHandshakesTotal};
   TrustedProxies proxies_;
 };
