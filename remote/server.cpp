@@ -306,17 +306,8 @@ void Server::frameEvent(Client& c, FrameReader::Event e) {
     case FrameReader::Kind::Pong:
       return;
     case FrameReader::Kind::Close:
-      // The client leaves: its close is answered and the connection ends once that is out.
-      c.closing = true;
-      c.closeSent = true;
-      c.idle.stop();
-      c.ping.stop();
-      if (bridge_) bridge_->forget(c.id);
-      c.socket->close(QWebSocketProtocol::CloseCodeNormal);
-      if (c.wire) c.wire->disconnectFromHost();
-      QTimer::singleShot(kCloseGraceMs, this, [this, id = c.id] {
-        if (Client* c = find(id)) c->socket->abort();
-      });
+      // The client leaves: its close is answered.
+      end(c, QWebSocketProtocol::CloseCodeNormal, {});
       return;
     case FrameReader::Kind::Fail:
       if (e.code == FrameReader::kTooLarge) {
@@ -340,12 +331,17 @@ void Server::fail(Client& c, int code, const QString& why) {
   if (c.closing) return;
   std::cerr << "corvane-remote: closed client " << c.id << " from "
             << c.peer.toString().toStdString() << ": " << why.toStdString() << std::endl;
+  end(c, static_cast<QWebSocketProtocol::CloseCode>(code), why.left(100));
+}
+
+// Closes at once; the connection ends once the close is out, or after the grace.
+void Server::end(Client& c, QWebSocketProtocol::CloseCode code, const QString& reason) {
   c.closing = true;
   c.closeSent = true;
   c.idle.stop();
   c.ping.stop();
   if (bridge_) bridge_->forget(c.id);
-  c.socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), why.left(100));
+  c.socket->close(code, reason);
   if (c.wire) c.wire->disconnectFromHost();
   QTimer::singleShot(kCloseGraceMs, this, [this, id = c.id] {
     if (Client* c = find(id)) c->socket->abort();

@@ -115,6 +115,7 @@ class Server : public QObject {
   void frameBegun(Client& c, bool control);
   void frameEvent(Client& c, FrameReader::Event e);
   void fail(Client& c, int code, const QString& why);
+  void end(Client& c, QWebSocketProtocol::CloseCode code, const QString& reason);
   void judgeNext(const QString& address);
   void received(Client& c, const QByteArray& bytes);
   void checkToken(uint64_t id);
