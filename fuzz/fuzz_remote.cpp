@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   peer.connectToHost(QHostAddress::LocalHost, gate->serverPort());
   if (!peer.waitForConnected(5000)) std::abort();
   peer.write(input);
+  // Taken by the door before anything else: the wait for its place to be free again at the end
+  // means nothing until then, and peers the door never took would fill the listen queue.
+  testing::runUntil([&] { return gate->waiting() > 0 || closed || !answer.isEmpty(); },
+                    std::chrono::seconds(5));
   // A request whole by its head is answered at once; one that is not waits for more, which
   // this peer never sends: it leaves.
   if (input.contains("\r\n\r\n"))
