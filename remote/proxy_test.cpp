@@ -148,9 +148,11 @@ class Nginx {
 struct BehindNginx : ::testing::Test {
   BehindNginx() { corvane::testing::ensureQtApp(); }
   // A visitor of the page by wss through nginx, from an address of its own.
-  static std::unique_ptr<WsPeer> visitor(quint16 port, const char* from) {
+  static std::unique_ptr<WsPeer> visitor(quint16 port, const char* from,
+                                         const QByteArray& headers = {}) {
     auto peer = std::make_unique<WsPeer>();
     peer->from = QHostAddress(from);
+    peer->extraHeaders = headers;
     if (!peer->openEncrypted(port, "/ws", 30s)) return nullptr;
     return peer;
   }
@@ -187,8 +189,13 @@ TEST_F(BehindNginx, EachVisitorIsTheirOwnAddressAndAnIdlePageStays) {
       << remote.errors().toStdString();
   EXPECT_FALSE(remote.errors().contains("from 127.0.0.1:")) << remote.errors().toStdString();
 
-  // Another visitor gets in, and its page, idle, stays well past the proxy's read timeout.
-  auto user = visitor(nginx.port(), "127.0.0.3");
+  // The page, served by https at the proxy, is its own origin there; another page is not.
+  const QByteArray page = "https://127.0.0.1:" + QByteArray::number(nginx.port());
+  EXPECT_FALSE(visitor(nginx.port(), "127.0.0.5", "Origin: https://evil.example\r\n"));
+  EXPECT_FALSE(visitor(nginx.port(), "127.0.0.5",
+                       "Origin: http://127.0.0.1:" + QByteArray::number(nginx.port()) + "\r\n"));
+  // Another visitor's page gets in, and, idle, stays well past the proxy's read timeout.
+  auto user = visitor(nginx.port(), "127.0.0.3", "Origin: " + page + "\r\n");
   ASSERT_TRUE(user);
   ASSERT_TRUE(waitFor([&] { return has(*user, "token", "required"); }, 30s));
   user->sendText("token " + token);
