@@ -34,7 +34,8 @@ bool isLoopback(const QString& host);
 
 // A small file of secrets (a token, a broker's account), whole. Refused, with why, when it
 // cannot be read, holds more than `most` bytes, or is open to others than its owner (as ssh
-// refuses such a key). The bytes never reach the reason.
+// refuses such a key) by its mode or its access list; an access list may let this process's
+// own user in, as systemd does for a service's credentials. The bytes never reach the reason.
 std::optional<QByteArray> readSecretFile(const QString& path, qint64 most, QString* why);
 
 }  // namespace corvane::common

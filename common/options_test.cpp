@@ -2,8 +2,10 @@
 #include "common/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "common/token_bucket.h"
@@ -89,6 +91,40 @@ TEST(CommonOptions, ASecretFileOpenToOthersIsRefusedAndItsBytesNeverTold) {
   QString why;
   EXPECT_FALSE(readSecretFile(dir.filePath("missing"), 64, &why));
   EXPECT_TRUE(why.startsWith("cannot read ")) << why.toStdString();
+}
+
+// The access list decides, as systemd's credentials need: a read entry for this process's own
+// user shows as group bits in the mode and is no one else's; an entry for anyone else is.
+TEST(CommonOptions, ASecretFileIsJudgedByItsAccessList) {
+  QTemporaryDir dir;
+  struct Case {
+    QString entry;
+    bool read;
+    const char* why;
+  } cases[] = {
+      {QString("u:%1:r").arg(::geteuid()), true, ""},
+      {"u:65534:r", false, "open to others (its access list lets user 65534 in)"},
+      {"g:65534:r", false, "open to others (its access list lets group 65534 in)"},
+      {"o::r", false, "open to others"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.toStdString());
+    QFile f(dir.filePath("secret"));
+    f.remove();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hunter2 hunter2\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner));
+    QProcess setfacl;
+    setfacl.start("setfacl", {"-m", c.entry, f.fileName()});
+    ASSERT_TRUE(setfacl.waitForFinished(30000));
+    ASSERT_EQ(setfacl.exitCode(), 0) << setfacl.readAllStandardError().toStdString();
+    QString why;
+    const auto bytes = readSecretFile(f.fileName(), 64, &why);
+    EXPECT_EQ(bytes.has_value(), c.read) << why.toStdString();
+    EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+    EXPECT_FALSE(why.contains("hunter2"));
+  }
 }
 
 TEST(CommonTokenBucket, ABurstAtOnceThenTheRateAndNeverMoreThanTheBurst) {

@@ -3,13 +3,13 @@
 // is, the door answers with a well-formed status line or hands a whole request on as a
 // WebSocket, never holds more than its bounds, and frees the connection's waiting place once
 // the peer is gone. The first line of the input also goes through the Host and Origin rules,
-// and the whole of it, in two pieces, through the frame watch.
+// and the whole of it, at once and in two pieces, through the frame reader.
 #include <QCoreApplication>
 #include <QTcpSocket>
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "remote/frame_watch.h"
+#include "remote/frame_reader.h"
 #include "remote/http_gate.h"
 #include "tests/support/qt_app.h"
 
@@ -36,12 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   {
-    remote::FrameWatch whole, pieces;
+    // How the bytes are cut never matters, and no message is over its limit.
+    constexpr uint64_t kLimit = 300;
+    remote::FrameReader whole(kLimit), pieces(kLimit);
+    std::string a, b;
+    const auto into = [&](std::string& seen) {
+      return [&seen](remote::FrameReader::Event e) {
+        if (e.kind == remote::FrameReader::Kind::Text && e.payload.size() > kLimit) std::abort();
+        seen += std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.code) + ":" +
+                e.payload + "\n";
+      };
+    };
+    const auto* bytes = reinterpret_cast<const char*>(data);
     const size_t cut = size / 2;
-    const bool a = whole.feed(reinterpret_cast<const char*>(data), size);
-    const bool b = pieces.feed(reinterpret_cast<const char*>(data), cut) &&
-                   pieces.feed(reinterpret_cast<const char*>(data) + cut, size - cut);
-    if (a != b) std::abort();  // how the bytes are cut never matters
+    whole.feed(bytes, size, into(a));
+    pieces.feed(bytes, cut, into(b));
+    pieces.feed(bytes + cut, size - cut, into(b));
+    if (a != b) std::abort();
   }
 
   QTcpSocket peer;
@@ -52,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   peer.connectToHost(QHostAddress::LocalHost, gate->serverPort());
   if (!peer.waitForConnected(5000)) std::abort();
   peer.write(input);
+  // Taken by the door before anything else: the wait for its place to be free again at the end
+  // means nothing until then, and peers the door never took would fill the listen queue.
+  testing::runUntil([&] { return gate->waiting() > 0 || closed || !answer.isEmpty(); },
+                    std::chrono::seconds(5));
   // A request whole by its head is answered at once; one that is not waits for more, which
   // this peer never sends: it leaves.
   if (input.contains("\r\n\r\n"))

@@ -60,9 +60,10 @@ inline constexpr const char* kTokenLate = "token-late";          // no token in 
 inline constexpr const char* kTokenWrong = "token-wrong";
 inline constexpr const char* kTokenPending = "token-pending";  // more came before its answer
 inline constexpr const char* kBanned = "banned";               // too many wrong tokens
-inline constexpr const char* kOrigin = "origin";               // a page of another site
-inline constexpr const char* kBinary = "binary";               // statements are text
-inline constexpr const char* kLimit = "limit";                 // one of the limits, named
+inline constexpr const char* kBusy = "busy";      // too many tokens from everyone: try again soon
+inline constexpr const char* kOrigin = "origin";  // a page of another site
+inline constexpr const char* kBinary = "binary";  // statements are text
+inline constexpr const char* kLimit = "limit";    // one of the limits, named
 }  // namespace code
 
 // An event of the control, to every client.

@@ -2,7 +2,6 @@
 #include "remote/bridge.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 
 #include "automation/errors.h"
@@ -24,20 +23,79 @@ bool fromThePort(const shell::Json& j) {
 
 }  // namespace
 
-std::optional<std::string> refusedMember(const Policy& policy, std::string_view name) {
-  constexpr std::array lifecycle{"InitializeXM", "CloseXM"};
-  constexpr std::array raw{"SendRawCommand", "SendRawCommandWithHeadAndTailAsHex",
-                           "SendRawCommandWithOutHeadAndTailAsHex"};
-  for (const char* m : lifecycle)
-    if (!policy.lifecycle && sameName(name, m))
-      return std::string(m) +
-             " is refused over the network: the remote keeps its receiver's port "
-             "(corvane-remote --allow-lifecycle lets it in)";
-  for (const char* m : raw)
-    if (!policy.raw && sameName(name, m))
-      return std::string(m) +
-             " is refused over the network: raw bytes could drive the receiver into any state "
-             "(corvane-remote --allow-raw lets it in)";
+namespace {
+
+// What each member of the control can do when a client on the network calls it. This is the
+// one place that decides; a member the control gains later is refused until it is written here.
+enum class Reach { Receiver, Lifecycle, Raw };
+struct MemberReach {
+  const char* name;
+  Reach reach;
+};
+constexpr MemberReach kMemberReach[] = {
+    {"ShowSplash", Reach::Receiver},
+    // Each of these puts on the port whatever bytes its caller chose.
+    {"SendCommand", Reach::Raw},
+    {"SendRawCommandWithHeadAndTailAsHex", Reach::Raw},
+    {"SendRawCommand", Reach::Raw},
+    {"SendRawCommandWithOutHeadAndTailAsHex", Reach::Raw},
+    // These open and close a port, which names a device of the caller's choosing.
+    {"InitializeXM", Reach::Lifecycle},
+    {"CloseXM", Reach::Lifecycle},
+    {"PowerUpXM", Reach::Receiver},
+    {"PowerDownXM", Reach::Receiver},
+    {"GetRadioIDXM", Reach::Receiver},
+    {"GetChipsetInformation", Reach::Receiver},
+    {"GetSignalInformationXM", Reach::Receiver},
+    {"ChangeChannelXM", Reach::Receiver},
+    {"GetChannelInformationXM", Reach::Receiver},
+    {"SetMuteXM", Reach::Receiver},
+    {"GetExtendedChannelInformationXM", Reach::Receiver},
+    {"MonitorLabelChangeXM", Reach::Receiver},
+    {"Convert", Reach::Receiver},
+    {"isCommOpen", Reach::Receiver},
+    {"timeDifference", Reach::Receiver},
+    {"timeDifference2", Reach::Receiver},
+    {"timeDifference3", Reach::Receiver},
+    {"CalcTime", Reach::Receiver},
+    {"getCurrentArtist", Reach::Receiver},
+    {"getCurrentTitle", Reach::Receiver},
+    {"getCurrentChannelNumber", Reach::Receiver},
+    {"getCurrentChannelName", Reach::Receiver},
+    {"getCurrentSongEndTime", Reach::Receiver},
+    {"getCurrentSongTotalTime", Reach::Receiver},
+    {"getCurrentSongTotalSec", Reach::Receiver},
+    {"getCuttentSongStartTime", Reach::Receiver},
+    {"getCurrentMuted", Reach::Receiver},
+    {"getCurrentGenre", Reach::Receiver},
+    {"getCurrentRadioID", Reach::Receiver},
+    {"GetProgressInformation", Reach::Receiver},
+    {"getCurrentSongStartTime", Reach::Receiver},
+};
+
+}  // namespace
+
+std::optional<std::string> refusedMember(const Policy& policy,
+                                         const std::vector<MemberInfo>& members,
+                                         std::string_view name) {
+  const MemberInfo* member = nullptr;
+  for (const MemberInfo& m : members)
+    if (sameName(name, m.name)) member = &m;
+  // Not a member: the session says so.
+  if (!member) return std::nullopt;
+  const MemberReach* row = nullptr;
+  for (const MemberReach& r : kMemberReach)
+    if (member->name == r.name) row = &r;
+  if (!row)
+    return member->name + " is refused over the network: corvane-remote does not know what it does";
+  if (row->reach == Reach::Lifecycle && !policy.lifecycle)
+    return member->name +
+           " is refused over the network: the remote keeps its receiver's port "
+           "(corvane-remote --allow-lifecycle lets it in)";
+  if (row->reach == Reach::Raw && !policy.raw)
+    return member->name +
+           " is refused over the network: bytes of the caller's choosing could drive the "
+           "receiver into any state (corvane-remote --allow-raw lets it in)";
   return std::nullopt;
 }
 
@@ -128,7 +186,7 @@ void Bridge::drain() {
   try {
     const protocol::Statement parsed = protocol::parseStatement(s.line);
     calling_ = parsed.kind == protocol::Statement::Kind::Call;
-    if (calling_) refused = refusedMember(policy_, parsed.name);
+    if (calling_) refused = refusedMember(policy_, control_.members(), parsed.name);
     opening_ = calling_ && !refused && sameName(parsed.name, "InitializeXM");
     lifecycle_ = opening_ || (calling_ && !refused && sameName(parsed.name, "CloseXM"));
     if (refused)

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "automation/dispatch.h"
 #include "shell/session.h"
 #include "shell/waiting_loop.h"
 
@@ -40,8 +41,11 @@ struct Policy {
   int64_t longestWaitMs = 60000;
 };
 
-// The member a network client may not call under this policy, with why; nothing when it may.
-std::optional<std::string> refusedMember(const Policy& policy, std::string_view name);
+// The member of `members` (the control's) a network client may not call under this policy,
+// with why; nothing when it may, or when the name is no member at all.
+std::optional<std::string> refusedMember(const Policy& policy,
+                                         const std::vector<MemberInfo>& members,
+                                         std::string_view name);
 
 class Bridge : public shell::Output {
  public:

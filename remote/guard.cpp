@@ -4,6 +4,8 @@
 #include <QCryptographicHash>
 #include <algorithm>
 
+#include "remote/admission.h"
+
 namespace corvane::remote {
 
 bool sameToken(const QByteArray& presented, const QByteArray& expected) {
@@ -17,7 +19,7 @@ bool sameToken(const QByteArray& presented, const QByteArray& expected) {
 AddressGuard::AddressGuard(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
 
 AddressGuard::Record* AddressGuard::find(const QHostAddress& address) {
-  auto it = records_.find(address.toString());
+  auto it = records_.find(peerKey(address));
   if (it == records_.end()) return nullptr;
   const auto now = now_();
   if (now - it->last > kMemory && now >= it->bannedUntil) {
@@ -56,7 +58,7 @@ void AddressGuard::failed(const QHostAddress& address) {
           });
       records_.erase(oldest);
     }
-    r = &records_[address.toString()];
+    r = &records_[peerKey(address)];
   }
   r->last = now_();
   if (++r->failures >= kBanFailures) {
@@ -66,7 +68,7 @@ void AddressGuard::failed(const QHostAddress& address) {
 }
 
 void AddressGuard::succeeded(const QHostAddress& address) {
-  records_.remove(address.toString());
+  records_.remove(peerKey(address));
 }
 
 }  // namespace corvane::remote

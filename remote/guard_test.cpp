@@ -79,5 +79,13 @@ TEST_F(GuardTest, ManyAddressesForgetTheOldestFirstButNotOneShutOut) {
   EXPECT_EQ(guard.delayFor(last), 1000ms);
 }
 
+TEST_F(GuardTest, OnIpv6OneMachinesAddressesShareTheirFailures) {
+  // Each guess from another address of the same /64.
+  for (int i = 0; i < AddressGuard::kBanFailures; ++i)
+    guard.failed(QHostAddress(QString("2001:db8:1:2::%1").arg(i + 1, 0, 16)));
+  EXPECT_TRUE(guard.refusedFor(QHostAddress("2001:db8:1:2:abcd::1")));
+  EXPECT_FALSE(guard.refusedFor(QHostAddress("2001:db8:1:3::1")));
+}
+
 }  // namespace
 }  // namespace corvane::remote

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QTimer>
+#include <algorithm>
 #include <iostream>
 
 namespace corvane::remote {
@@ -51,13 +52,31 @@ const char* reasonOf(int status) {
       return "Upgrade Required";
     case 431:
       return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Error";
   }
 }
 
+constexpr const char* kClientProperty = "corvaneClient";
+constexpr const char* kHttpsProperty = "corvaneHttps";
+
+}  // namespace
+
+QHostAddress HttpGate::clientOf(const QTcpSocket* socket) {
+  const QVariant said = socket->property(kClientProperty);
+  return said.isValid() ? QHostAddress(said.toString()) : socket->peerAddress();
+}
+
+bool HttpGate::reachedByHttps(const QTcpSocket* socket) {
+  return qobject_cast<const QSslSocket*>(socket) || socket->property(kHttpsProperty).toBool();
+}
+
+namespace {
+
 void log(const QTcpSocket* socket, const QString& what) {
-  std::cerr << "corvane-remote: " << socket->peerAddress().toString().toStdString() << ": "
+  std::cerr << "corvane-remote: " << HttpGate::clientOf(socket).toString().toStdString() << ": "
             << what.toStdString() << std::endl;
 }
 
@@ -66,6 +85,12 @@ struct Request {
   QByteArray method, target, version;
   QMultiMap<QByteArray, QByteArray> fields;
   QByteArray field(const char* name) const { return fields.value(name).trimmed(); }
+  // Every value of a field, in the order they came.
+  QList<QByteArray> all(const char* name) const {
+    QList<QByteArray> values = fields.values(name);
+    std::reverse(values.begin(), values.end());
+    return values;
+  }
   bool hasToken(const char* name, const char* token) const {
     for (const QByteArray& value : fields.values(name))
       for (const QByteArray& part : value.split(','))
@@ -143,7 +168,17 @@ bool HostRule::accepts(const QString& name) const {
 }
 
 HttpGate::HttpGate(HostRule hosts, QObject* parent)
-    : QTcpServer(parent), hosts_(std::move(hosts)) {}
+    : QTcpServer(parent), hosts_(std::move(hosts)), refusals_([](const QString& line) {
+        std::cerr << "corvane-remote: " << line.toStdString() << std::endl;
+      }) {
+  refusalsTold_.setInterval(RefusalLog::kWindow);
+  connect(&refusalsTold_, &QTimer::timeout, this, [this] { refusals_.flush(); });
+  refusalsTold_.start();
+}
+
+void HttpGate::refused(const QTcpSocket* socket, const QString& what) {
+  refusals_.refused(clientOf(socket).toString(), what);
+}
 
 void HttpGate::incomingConnection(qintptr handle) {
   // A plain socket unless TLS is asked for: the WebSocket layer waits for encrypted writes on
@@ -153,17 +188,40 @@ void HttpGate::incomingConnection(qintptr handle) {
     delete socket;
     return;
   }
-  const QString address = socket->peerAddress().toString();
-  if (waiting_.size() >= kWaitingTotal || waitingFrom_.value(address) >= kWaitingPerAddress) {
+  const QHostAddress peer = socket->peerAddress();
+  if (tls_) {
+    const Admission::Verdict handshake = handshakes_.enter(socket, peerKey(peer));
+    if (!handshake.entered) {
+      refused(socket, "too many TLS handshakes under way");
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
+    if (handshake.evicted) {
+      auto* gone = static_cast<QTcpSocket*>(const_cast<void*>(handshake.evicted));
+      refused(gone, "closed a TLS handshake to make room for another address's");
+      gone->abort();
+    }
+  }
+  // A trusted proxy's connections are told apart by their clients once their requests say who.
+  const Admission::Verdict verdict = admission_.enter(
+      socket, peerKey(peer), proxies_.trusts(peer) ? kWaitingTotal : kWaitingPerAddress);
+  if (!verdict.entered) {
     // Closed at once, so that a crowd of silent connections cannot exhaust the descriptors.
-    log(socket, "too many connections waiting for their token");
+    handshakes_.leave(socket);
+    refused(socket, "too many connections waiting for their token");
     socket->abort();
     socket->deleteLater();
     return;
   }
-  waiting_.insert(socket, address);
-  ++waitingFrom_[address];
+  if (verdict.evicted) {
+    // Still alive: a place is given up when its connection goes.
+    auto* gone = static_cast<QTcpSocket*>(const_cast<void*>(verdict.evicted));
+    refused(gone, "closed a waiting connection to make room for another address's");
+    gone->abort();
+  }
   connect(socket, &QObject::destroyed, this, [this](QObject* gone) { release(gone); });
+  listenFor(socket);
   // What is read and not yet taken is bounded: over it the request is refused.
   socket->setReadBufferSize(kHeadBytes + 1);
 
@@ -198,10 +256,19 @@ void HttpGate::admitted(QObject* socket) {
 }
 
 void HttpGate::release(QObject* socket) {
-  auto it = waiting_.find(socket);
-  if (it == waiting_.end()) return;
-  if (--waitingFrom_[*it] <= 0) waitingFrom_.remove(*it);
-  waiting_.erase(it);
+  admission_.leave(socket);
+  handshakes_.leave(socket);
+}
+
+// What a waiting connection sends, and the end of its TLS handshake, keep it from looking
+// silent.
+void HttpGate::listenFor(QTcpSocket* socket) {
+  connect(socket, &QIODevice::readyRead, this, [this, socket] { admission_.heard(socket); });
+  if (auto* secure = qobject_cast<QSslSocket*>(socket))
+    connect(secure, &QSslSocket::encrypted, this, [this, socket] {
+      admission_.heard(socket);
+      handshakes_.leave(socket);
+    });
 }
 
 void HttpGate::answer(QTcpSocket* socket, int status, const QByteArray& type,
@@ -217,6 +284,8 @@ void HttpGate::answer(QTcpSocket* socket, int status, const QByteArray& type,
       "X-Frame-Options: DENY\r\n"
       "Referrer-Policy: no-referrer\r\n"
       "Cache-Control: no-cache\r\n";
+  // Once by https, always by https.
+  if (reachedByHttps(socket)) out += "Strict-Transport-Security: max-age=31536000\r\n";
   out += extra;
   out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
   out += "\r\n";
@@ -283,15 +352,31 @@ void HttpGate::readRequest(QTcpSocket* socket) {
       return answer(socket, 431, "text/plain", "too many header fields\n", false, true);
     }
     for (qsizetype i = 1; i < lines.size(); ++i) {
-      const QByteArray line = lines[i].trimmed();
+      QByteArray line = lines[i];
+      if (line.endsWith('\r')) line.chop(1);
       const qsizetype colon = line.indexOf(':');
-      if (colon <= 0) {
-        log(socket, "a malformed request");
+      // A field name is a token: no space before its colon (which two parsers may read
+      // differently), and no line folded onto the one before.
+      const QByteArray name = line.left(colon);
+      if (colon <= 0 || name.contains(' ') || name.contains('\t')) {
+        log(socket, "a malformed header field");
         return answer(socket, 400, "text/plain", "a malformed header field\n", false, true);
       }
-      r.fields.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1));
+      r.fields.insert(name.toLower(), line.mid(colon + 1));
     }
     const bool head = r.method == "HEAD";
+    if (proxies_.trusts(socket->peerAddress())) {
+      const TrustedProxies::Client client =
+          proxies_.clientOf(socket->peerAddress(), r.all("forwarded"), r.all("x-forwarded-for"),
+                            r.all("x-forwarded-proto"));
+      socket->setProperty(kClientProperty, client.address.toString());
+      socket->setProperty(kHttpsProperty, client.https);
+      if (!admission_.rekey(socket, peerKey(client.address))) {
+        refused(socket, "too many connections waiting for their token");
+        return answer(socket, 503, "text/plain", "too many connections wait from this address\n",
+                      head, true);
+      }
+    }
     const bool close = r.hasToken("connection", "close") ||
                        (r.version == "HTTP/1.0" && !r.hasToken("connection", "keep-alive"));
 
@@ -319,6 +404,29 @@ void HttpGate::readRequest(QTcpSocket* socket) {
         if (close) return;
         continue;
       }
+      // What the WebSocket layer would refuse by closing without a word is answered here.
+      const QByteArray key = QByteArray::fromBase64(r.field("sec-websocket-key"),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+      if (r.method != "GET" || r.fields.count("sec-websocket-key") != 1 || key.size() != 16 ||
+          !r.hasToken("connection", "upgrade")) {
+        log(socket, "a malformed WebSocket request");
+        return answer(socket, 400, "text/plain",
+                      "a WebSocket request is a GET with Connection: Upgrade and a key of 16 "
+                      "bytes in base64\n",
+                      head, true);
+      }
+      if (r.field("sec-websocket-version") != "13") {
+        log(socket, "a WebSocket request of another version");
+        return answer(socket, 426, "text/plain", "WebSocket version 13 only\n", head, true,
+                      "Sec-WebSocket-Version: 13\r\n");
+      }
+      // A browser's page from elsewhere is refused before anything is upgraded.
+      if (r.fields.contains("origin") &&
+          !sameOrigin(r.field("origin"), hostField, reachedByHttps(socket))) {
+        log(socket, "refused a WebSocket from the page of another origin");
+        return answer(socket, 403, "text/plain", "this remote answers only its own page\n", head,
+                      true);
+      }
       // Left unread: the WebSocket handshake reads it. Its end is the WebSocket's now.
       for (const char* signal : {SIGNAL(readyRead()), SIGNAL(disconnected()),
                                  SIGNAL(errorOccurred(QAbstractSocket::SocketError))})
@@ -326,6 +434,7 @@ void HttpGate::readRequest(QTcpSocket* socket) {
       if (auto* secure = qobject_cast<QSslSocket*>(socket))
         secure->disconnect(SIGNAL(sslErrors(QList<QSslError>)));
       delete socket->findChild<QTimer*>("deadline");
+      listenFor(socket);
       emit upgrade(socket);
       return;
     }

@@ -15,9 +15,13 @@
 #include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include "remote/admission.h"
+#include "remote/proxy.h"
 
 namespace corvane::remote {
 
@@ -43,9 +47,13 @@ class HttpGate : public QTcpServer {
   Q_OBJECT
  public:
   // Before a connection has presented its token (or been let in without one), it takes one
-  // of these places; beyond them it is closed as it is accepted.
-  static constexpr int kWaitingPerAddress = 8;
-  static constexpr int kWaitingTotal = 64;
+  // of these places (see Admission); when none is to be had it is closed as it is accepted.
+  static constexpr int kWaitingPerAddress = Admission::kPerAddress;
+  static constexpr int kWaitingTotal = Admission::kTotal;
+  // TLS handshakes under way at once, from one address and in all: each costs a share of a
+  // core. Shared as the waiting places are.
+  static constexpr int kHandshakesPerAddress = 4;
+  static constexpr int kHandshakesTotal = 16;
   // A request must be complete within this, the TLS handshake included.
   static constexpr std::chrono::milliseconds kRequestTime{5000};
   static constexpr qsizetype kRequestLineBytes = 8 * 1024;
@@ -57,12 +65,18 @@ class HttpGate : public QTcpServer {
   HttpGate(HostRule hosts, QObject* parent = nullptr);
 
   void setTls(const QSslConfiguration& tls) { tls_ = tls; }
+  void setTrustedProxies(TrustedProxies proxies) { proxies_ = std::move(proxies); }
+  // Who a connection's client is, where a trusted proxy said so, and whether it came by https.
+  static QHostAddress clientOf(const QTcpSocket* socket);
+  static bool reachedByHttps(const QTcpSocket* socket);
   bool tls() const { return tls_.has_value(); }
 
   // The connection has been let in: it no longer takes a waiting place.
   void admitted(QObject* socket);
   // Connections that take a waiting place now.
-  int waiting() const { return int(waiting_.size()); }
+  int waiting() const { return admission_.waiting(); }
+  // TLS handshakes under way.
+  int handshaking() const { return handshakes_.waiting(); }
 
  signals:
   // A WebSocket request, read whole and left unread on the socket for the handshake. The
@@ -78,11 +92,17 @@ class HttpGate : public QTcpServer {
               bool head, bool close, const QByteArray& extra = {});
   void linger(QTcpSocket* socket);
   void release(QObject* socket);
+  void listenFor(QTcpSocket* socket);
 
   HostRule hosts_;
   std::optional<QSslConfiguration> tls_;
-  QMap<QObject*, QString> waiting_;  // socket -> its peer's address
-  QMap<QString, int> waitingFrom_;
+  // Logs a refusal of a connection, a flood of them as a line a minute.
+  void refused(const QTcpSocket* socket, const QString& what);
+  Admission admission_;
+  RefusalLog refusals_;
+  QTimer refusalsTold_;
+  Admission handshakes_{Admission::Clock::now, kHandshakesPerAddress, kHandshakesTotal};
+  TrustedProxies proxies_;
 };
 
 }  // namespace corvane::remote

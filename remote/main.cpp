@@ -91,6 +91,14 @@ QByteArray readSmallFile(const QString& name, const char* option) {
   return bytes;
 }
 
+// The private key is a secret like the token: no one else may read it.
+QByteArray readKey(const QString& name) {
+  QString why;
+  const auto key = corvane::common::readSecretFile(name, 64 * 1024, &why);
+  if (!key) usage("--tls-key: " + why);
+  return *key;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,13 +157,19 @@ int main(int argc, char** argv) {
       "Also answer requests that name this host (a name or address the clients use to reach "
       "the remote, as through a reverse proxy); repeatable.",
       "NAME");
+  QCommandLineOption trustProxy(
+      "trust-proxy",
+      "A reverse proxy at ADDR (or in ADDR/PREFIX) says who its clients are in Forwarded or "
+      "X-Forwarded-For, and every rule by address goes by that; repeatable.",
+      "ADDR[/PREFIX]");
   QCommandLineOption allowLifecycle(
       "allow-lifecycle", "Let clients call InitializeXM and CloseXM, which open and close ports.");
   QCommandLineOption allowRaw("allow-raw",
-                              "Let clients send raw bytes to the receiver (SendRawCommand…).");
+                              "Let clients send bytes of their own choosing to the receiver "
+                              "(SendCommand, SendRawCommand…).");
   parser.addOptions({device, listen, socket, socketMode, tokenFile, tlsCert, tlsKey, maxMessage,
-                     maxClients, maxRate, idle, backlog, maxWait, allowHost, allowLifecycle,
-                     allowRaw});
+                     maxClients, maxRate, idle, backlog, maxWait, allowHost, trustProxy,
+                     allowLifecycle, allowRaw});
   corvane::common::parseOptions(parser, device);
 
   Settings settings;
@@ -187,6 +201,9 @@ int main(int argc, char** argv) {
     if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
     settings.allowedHosts << host;
   }
+  for (const QString& subnet : parser.values(trustProxy))
+    if (!settings.trustedProxies.add(subnet))
+      usage("--trust-proxy wants ADDR or ADDR/PREFIX, not " + subnet);
   settings.policy.longestWaitMs =
       1000 * inRange(parser, maxWait, settings.policy.longestWaitMs / 1000, 24 * 3600);
   settings.policy.lifecycle = parser.isSet(allowLifecycle);
@@ -210,9 +227,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(tlsCert)) {
     if (!QSslSocket::supportsSsl()) usage("TLS is not available: no TLS backend");
     QString why;
-    const auto tls =
-        corvane::remote::serverTls(readSmallFile(parser.value(tlsCert), "--tls-cert"),
-                                   readSmallFile(parser.value(tlsKey), "--tls-key"), &why);
+    const auto tls = corvane::remote::serverTls(readSmallFile(parser.value(tlsCert), "--tls-cert"),
+                                                readKey(parser.value(tlsKey)), &why);
     if (!tls)
       usage("--tls-cert " + parser.value(tlsCert) + " --tls-key " + parser.value(tlsKey) + ": " +
             why);

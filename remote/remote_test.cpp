@@ -158,15 +158,20 @@ TEST_F(RemoteTest, ABrowserIsLetInOnlyFromTheRemotesOwnPage) {
       {"Origin: null\r\n", false},
   };
   for (const Case& c : cases) {
+    // Judged before the upgrade: a foreign page gets no WebSocket at all.
+    const HttpReply r = exchange(remote.port(),
+                                 "GET /ws HTTP/1.1\r\nHost: " + own +
+                                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                     "Sec-WebSocket-Version: 13\r\n"
+                                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+                                     c.headers + "\r\n",
+                                 30s);
+    EXPECT_EQ(r.status, c.admitted ? 101 : 403) << c.headers.toStdString();
+    if (!c.admitted) continue;
     WsPeer peer;
     peer.extraHeaders = c.headers;
     ASSERT_TRUE(peer.open(remote.port())) << c.headers.toStdString();
-    waitFor([&] { return has(peer, "state") || peer.closed(); });
-    EXPECT_EQ(has(peer, "state"), c.admitted) << c.headers.toStdString();
-    if (!c.admitted) {
-      EXPECT_TRUE(closedWith(peer, 1008)) << c.headers.toStdString();
-      EXPECT_TRUE(has(peer, "error"));
-    }
+    EXPECT_TRUE(waitFor([&] { return has(peer, "state"); }, 30s)) << c.headers.toStdString();
   }
 }
 

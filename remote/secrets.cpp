@@ -32,6 +32,10 @@ std::optional<QByteArray> readToken(const QString& path, QString* why) {
                .arg(kShortestToken);
     return std::nullopt;
   }
+  if (token.count(token.front()) == token.size()) {
+    *why = QString("the token in %1 is one character over and over: it could be guessed").arg(path);
+    return std::nullopt;
+  }
   return token;
 }
 

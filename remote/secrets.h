@@ -14,9 +14,9 @@ namespace corvane::remote {
 // A shorter token could be guessed.
 inline constexpr qsizetype kShortestToken = 16;
 
-// The first line of the file, its surrounding spaces removed. Refused, with why, when the file
-// is readable by others than its owner (as ssh refuses such a key), holds no token or one that
-// is too short.
+// The first line of a file of secrets (as common::readSecretFile reads one, at most 64 KiB), its
+// surrounding spaces removed. Refused, with why, when it holds no token, one that is too short
+// or one character over and over.
 std::optional<QByteArray> readToken(const QString& path, QString* why);
 
 // The server's TLS settings for this certificate chain and key (PEM): TLS 1.2 with forward

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QPromise>
-#include <QStringDecoder>
 #include <QWebSocketProtocol>
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +32,11 @@ QByteArray tokenJson(protocol::Token::Word word) {
   return lineOf(protocol::Token{word});
 }
 
+// Pings go at least this often: under every common reverse proxy's idle timeout (nginx's is
+// 60 s), so that an open page stays behind one.
+constexpr int kPingMs = 30000;
+// RFC 6455's "try again later", which Qt does not name.
+constexpr auto kTryAgainLater = static_cast<QWebSocketProtocol::CloseCode>(1013);
 // A client that will not read its close frame is cut off after this.
 constexpr int kCloseGraceMs = 10000;
 // How long a refused client must have sent nothing before its connection is closed.
@@ -42,10 +46,10 @@ constexpr std::chrono::milliseconds kQuietBeforeClose{200};
 // visits elsewhere could drive the receiver through the user's own browser. So a browser's
 // connection (it always names its Origin) must come from the remote's own page; programs that
 // name no Origin are let in.
-bool fromOwnPage(const QWebSocket& socket, bool tls) {
+bool fromOwnPage(const QWebSocket& socket, bool https) {
   const QByteArray origin = socket.request().rawHeader("Origin");
   if (origin.isEmpty()) return true;
-  return sameOrigin(origin, socket.request().rawHeader("Host"), tls);
+  return sameOrigin(origin, socket.request().rawHeader("Host"), https);
 }
 
 }  // namespace
@@ -57,6 +61,7 @@ Server::Server(Settings settings, Receiver& receiver, QObject* parent)
       gate_(HostRule{settings_.address, settings_.allowedHosts}),
       ws_("corvane-remote", QWebSocketServer::NonSecureMode) {
   registerPage();
+  gate_.setTrustedProxies(settings_.trustedProxies);
   ws_.setHandshakeTimeout(HttpGate::kRequestTime);
   connect(&gate_, &HttpGate::upgrade, this, &Server::upgraded);
   connect(&ws_, &QWebSocketServer::newConnection, this, &Server::accept);
@@ -257,21 +262,6 @@ void Server::upgraded(QTcpSocket* wire) {
       w->deleteLater();
     }
   });
-  auto follower = std::make_shared<Follower>();
-  followers_[wire] = follower;
-  connect(wire, &QObject::destroyed, this, [this](QObject* gone) { followers_.erase(gone); });
-  // Before the WebSocket layer's own slot, which the handshake connects later.
-  connect(wire, &QIODevice::readyRead, this, [this, follower, w = QPointer(wire)] {
-    if (!w || !follower->active || follower->failed) return;
-    const qint64 unread = w->bytesAvailable();
-    if (unread <= follower->seen) return;
-    const QByteArray fresh = w->peek(unread).mid(follower->seen);
-    follower->seen = unread;
-    if (follower->watch.feed(fresh.constData(), static_cast<size_t>(fresh.size()))) return;
-    follower->failed = true;
-    for (auto& [id, c] : clients_)
-      if (c->frames == follower) unmasked(*c);
-  });
   ws_.handleConnection(wire);
   // The request was peeked at, not read: tell the handshake it is there.
   QMetaObject::invokeMethod(
@@ -289,9 +279,7 @@ void Server::accept() {
     c.id = nextId_++;
     c.socket.reset(ws_.nextPendingConnection());
     c.socket->setParent(nullptr);
-    c.peer = c.socket->peerAddress();
-    c.from = c.peer.toString();
-    c.wire = handedOver_.take({c.peer.toString(), c.socket->peerPort()});
+    c.wire = handedOver_.take({c.socket->peerAddress().toString(), c.socket->peerPort()});
     // A peer that has gone already, its close in the same write as its request, holds no place
     // and costs nothing.
     if (c.socket->state() != QAbstractSocket::ConnectedState || !c.wire) {
@@ -299,31 +287,15 @@ void Server::accept() {
       c.socket.release()->deleteLater();
       continue;
     }
-    c.socket->setMaxAllowedIncomingMessageSize(kWaitingMessageBytes);
-    c.socket->setMaxAllowedIncomingFrameSize(kWaitingMessageBytes);
+    c.peer = HttpGate::clientOf(c.wire);
+    c.from = c.peer.toString();
     c.wire->setReadBufferSize(kReadAheadBytes);
     const uint64_t id = c.id;
     clients_.emplace(id, std::move(client));
     watch(c);
-    follow(c);
-
-    connect(c.socket.get(), &QWebSocket::textMessageReceived, this,
-            [this, id](const QString& text) {
-              if (Client* c = find(id)) received(*c, text.toUtf8());
-            });
-    connect(c.socket.get(), &QWebSocket::binaryMessageReceived, this, [this, id] {
-      Client* c = find(id);
-      if (!c) return;
-      c->lastHeard = Clock::now();
-      refuse(*c, protocol::code::kBinary, {}, "statements are text messages",
-             QWebSocketProtocol::CloseCodeDatatypeNotSupported);
-    });
-    connect(c.socket.get(), &QWebSocket::pong, this, [this, id] {
-      if (Client* c = find(id)) {
-        c->lastHeard = Clock::now();
-        c->idle.start();
-      }
-    });
+    // The WebSocket layer only writes from here on: what the client sends is read here.
+    QObject::disconnect(c.wire, &QIODevice::readyRead, c.socket.get(), nullptr);
+    connect(c.wire, &QIODevice::readyRead, this, [this, id] { read(id); });
     // Queued: a socket may report its end from inside a send to it, while the clients are walked.
     connect(
         c.socket.get(), &QWebSocket::disconnected, this, [this, id] { drop(id); },
@@ -339,14 +311,17 @@ void Server::accept() {
                QWebSocketProtocol::CloseCodePolicyViolated);
     });
     // A browser answers pings by itself: a page that is open stays, a vanished peer goes.
-    c.ping.setInterval(std::max(idleMs / 3, 1));
+    c.ping.setInterval(std::clamp(idleMs / 3, 1, kPingMs));
     connect(&c.ping, &QTimer::timeout, this, [this, id] {
       if (Client* c = find(id)) c->socket->ping();
     });
     c.idle.start();
     c.ping.start();
+    // What came right after the request is frames already.
+    QMetaObject::invokeMethod(
+        this, [this, id] { read(id); }, Qt::QueuedConnection);
 
-    if (!fromOwnPage(*c.socket, settings_.tls)) {
+    if (!fromOwnPage(*c.socket, HttpGate::reachedByHttps(c.wire))) {
       refuse(c, protocol::code::kOrigin, {}, "this remote answers only its own page",
              QWebSocketProtocol::CloseCodePolicyViolated);
       continue;
@@ -396,37 +371,115 @@ void Server::watch(Client& c) {
   });
 }
 
-void Server::follow(Client& c) {
-  auto it = followers_.find(c.wire);
-  if (it == followers_.end()) return;
-  c.frames = it->second;
-  followers_.erase(it);
-  // What came right after the request is frames already.
-  Follower& f = *c.frames;
-  f.active = true;
-  const QByteArray first = c.wire->peek(c.wire->bytesAvailable());
-  f.seen = first.size();
-  if (!f.watch.feed(first.constData(), static_cast<size_t>(first.size()))) {
-    f.failed = true;
-    unmasked(c);
+void Server::read(uint64_t id) {
+  Client* c = find(id);
+  if (!c || !c->wire) return;
+  const QByteArray bytes = c->wire->read(c->wire->bytesAvailable());
+  // A refused client that goes on sending is cut off.
+  if (c->closing && (c->dropped += bytes.size()) > c->mayDrop) {
+    std::cerr << "corvane-remote: cut off client " << c->id << " from " << c->from.toStdString()
+              << ": it kept sending after its refusal" << std::endl;
+    c->wire->abort();
     return;
   }
-  // After the WebSocket layer's slot, connected during the handshake.
-  connect(c.wire, &QIODevice::readyRead, this, [frames = c.frames, w = c.wire] {
-    if (w) frames->seen = w->bytesAvailable();
-  });
+  // After a failure or a close what still comes is dropped; after a refusal it is read for the
+  // client's close.
+  if (c->frames.ended()) return;
+  c->frames.feed(
+      bytes.constData(), static_cast<size_t>(bytes.size()),
+      [this, id](FrameReader::Event e) {
+        if (Client* c = find(id)) frameEvent(*c, std::move(e));
+      },
+      [this, id](bool control) {
+        if (Client* c = find(id)) frameBegun(*c, control);
+      });
 }
 
-void Server::unmasked(Client& c) {
+void Server::frameBegun(Client& c, bool control) {
   if (c.closing) return;
-  std::cerr << "corvane-remote: closed client " << c.id << " from " << c.from.toStdString()
-            << ": a frame that is not masked" << std::endl;
+  // Frames cost work even when they carry nothing: each one is counted.
+  if (!c.statements.take()) {
+    c.frames.stop();
+    if (!c.admitted) {
+      refuse(
+          c, protocol::code::kLimit, "frames per second",
+          QString("more than %1 frames in a second before the token").arg(kWaitingFramesPerSecond),
+          QWebSocketProtocol::CloseCodePolicyViolated);
+      return;
+    }
+    refuse(c, protocol::code::kLimit, "statements per second",
+           QString("more than %1 statements or frames in a second")
+               .arg(settings_.limits.statementsPerSecond),
+           QWebSocketProtocol::CloseCodePolicyViolated);
+    return;
+  }
+  if (!control) ++c.paid;
+}
+
+void Server::frameEvent(Client& c, FrameReader::Event e) {
+  c.lastHeard = Clock::now();
+  if (c.closing) {
+    // A refused client's answer to the close, or its own close first: the end.
+    if (e.kind == FrameReader::Kind::Close && c.closeSent && c.wire) c.wire->disconnectFromHost();
+    return;
+  }
+  c.idle.start();
+  switch (e.kind) {
+    case FrameReader::Kind::Text:
+      received(c, QByteArray::fromStdString(e.payload));
+      c.paid = 0;
+      return;
+    case FrameReader::Kind::Ping: {
+      // The answer goes beside the WebSocket layer's writes, each a whole frame.
+      QByteArray pong(1, char(0x8A));
+      pong += char(e.payload.size());
+      pong += QByteArray::fromStdString(e.payload);
+      c.wire->write(pong);
+      return;
+    }
+    case FrameReader::Kind::Pong:
+      return;
+    case FrameReader::Kind::Close:
+      // The client leaves: its close is answered.
+      end(c, QWebSocketProtocol::CloseCodeNormal, {});
+      return;
+    case FrameReader::Kind::Fail:
+      if (e.code == FrameReader::kTooLarge) {
+        // The rest of the refused frame may be on its way already.
+        c.mayDrop += static_cast<qint64>(std::min<uint64_t>(c.frames.frameLength(), 16 << 20));
+        refuse(c, protocol::code::kLimit, "message size", QString::fromStdString(e.payload),
+               QWebSocketProtocol::CloseCodeTooMuchData);
+      } else if (e.code == FrameReader::kNotText) {
+        refuse(c, protocol::code::kBinary, {}, QString::fromStdString(e.payload),
+               QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+      } else {
+        fail(c, e.code, QString::fromStdString(e.payload));
+      }
+      return;
+  }
+}
+
+// Fails the connection at once, as the WebSocket protocol asks for what breaks its rules:
+// no error object, the close frame and the end.
+void Server::fail(Client& c, int code, const QString& why) {
+  if (c.closing) return;
+  std::cerr << "corvane-remote: closed client " << c.id << " from " << c.from.toStdString() << ": "
+            << why.toStdString() << std::endl;
+  end(c, static_cast<QWebSocketProtocol::CloseCode>(code), why.left(100));
+}
+
+// Closes at once; the connection ends once the close is out, or after the grace.
+void Server::end(Client& c, QWebSocketProtocol::CloseCode code, const QString& reason) {
   c.closing = true;
+  c.closeSent = true;
   c.idle.stop();
   c.ping.stop();
   if (bridge_) bridge_->forget(c.id);
-  // Failed at once, before the WebSocket layer reads the frame.
-  if (c.wire) c.wire->abort();
+  c.socket->close(code, reason);
+  if (c.wire) c.wire->disconnectFromHost();
+  QTimer::singleShot(kCloseGraceMs, this, [this, id = c.id] {
+    if (Client* c = find(id)) c->socket->abort();
+  });
 }
 
 void Server::admit(Client& c) {
@@ -444,13 +497,11 @@ void Server::admit(Client& c) {
            QWebSocketProtocol::CloseCodePolicyViolated);
     return;
   }
-  if (c.socket) {
-    const qint64 largest = std::max<qint64>(settings_.limits.messageBytes * 4, 1 << 20);
-    c.socket->setMaxAllowedIncomingMessageSize(largest);
-    c.socket->setMaxAllowedIncomingFrameSize(largest);
-  }
+  c.frames.setMessageBytes(static_cast<uint64_t>(settings_.limits.messageBytes));
+  c.mayDrop = std::max<qint64>(1 << 20, 2 * settings_.limits.messageBytes);
   c.statements = common::TokenBucket(settings_.limits.statementsPerSecond,
                                      settings_.limits.statementsPerSecond);
+  c.paid = 0;
   if (settings_.token && c.socket) send(c, tokenJson(protocol::Token::Word::Accepted));
   send(c, stateJson());
 }
@@ -470,7 +521,8 @@ bool Server::hello(Client& c, const QByteArray& line) {
 void Server::received(Client& c, const QByteArray& bytes) {
   c.lastHeard = Clock::now();
   if (c.closing) return;
-  if (c.socket) c.idle.start();
+  // The frame reader holds a WebSocket's messages to the limit as their headers come; a local
+  // client's lines are held to it here.
   if (bytes.size() > settings_.limits.messageBytes) {
     refuse(c, protocol::code::kLimit, "message size",
            QString("a message of %1 bytes is over the limit of %2")
@@ -497,18 +549,21 @@ void Server::received(Client& c, const QByteArray& bytes) {
     c.checking = true;
     // One at a time for each address: tokens sent side by side wait their turn, so that the
     // slowing down holds for them too.
-    auto& queue = judging_[c.peer.toString()];
+    auto& queue = judging_[peerKey(c.peer)];
     queue.push_back(c.id);
-    if (queue.size() == 1) judgeNext(c.peer.toString());
+    if (queue.size() == 1) judgeNext(peerKey(c.peer));
     return;
   }
   for (QByteArray line : bytes.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
-    if (!c.statements.take()) {
-      refuse(
-          c, protocol::code::kLimit, "statements per second",
-          QString("more than %1 statements in a second").arg(settings_.limits.statementsPerSecond),
-          QWebSocketProtocol::CloseCodePolicyViolated);
+    // A WebSocket message's frames paid for as many statements.
+    if (c.paid > 0) {
+      --c.paid;
+    } else if (!c.statements.take()) {
+      refuse(c, protocol::code::kLimit, "statements per second",
+             QString("more than %1 statements or frames in a second")
+                 .arg(settings_.limits.statementsPerSecond),
+             QWebSocketProtocol::CloseCodePolicyViolated);
       return;
     }
     // A hello is a line of the client's like any other: it counts, and it costs its rate.
@@ -567,6 +622,14 @@ void Server::checkToken(uint64_t id) {
            QString("too many bad tokens from this address: refused for another %1 s")
                .arg(refused->count()),
            QWebSocketProtocol::CloseCodePolicyViolated, refused->count());
+    return;
+  }
+  if (!tokens_.take()) {
+    // Not judged, so not held against the address either.
+    refuse(*c, protocol::code::kBusy, {},
+           QString("more than %1 tokens are tried in a second: try again in a moment")
+               .arg(kTokensPerSecond),
+           kTryAgainLater, 1);
     return;
   }
   if (sameToken(presented, *settings_.token)) {

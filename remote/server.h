@@ -28,7 +28,7 @@
 #include "protocol/messages.h"
 #include "qt/receiver.h"
 #include "remote/bridge.h"
-#include "remote/frame_watch.h"
+#include "remote/frame_reader.h"
 #include "remote/guard.h"
 #include "remote/http_gate.h"
 
@@ -48,9 +48,14 @@ struct Limits {
 };
 
 // Before its token a connection can cost the remote little: these bound what it may send and
-// what may wait for it.
+// what may wait for it, and how many frames of any kind it may send in a second (with a burst
+// of as many).
 inline constexpr qint64 kWaitingMessageBytes = 4096;
 inline constexpr qint64 kWaitingBacklogBytes = 64 * 1024;
+inline constexpr int kWaitingFramesPerSecond = 8;
+// Tokens judged in a second from all addresses together (with a burst of as many): a crowd
+// of addresses guesses no faster than this.
+inline constexpr int kTokensPerSecond = 10;
 // What a client's socket reads ahead of the WebSocket layer.
 inline constexpr qint64 kReadAheadBytes = 64 * 1024;
 
@@ -65,6 +70,7 @@ struct Settings {
   std::optional<QByteArray> token;  // required of every client when set
   bool tls = false;
   QStringList allowedHosts;  // besides the listen address (and localhost names on loopback)
+  TrustedProxies trustedProxies;
   Policy policy;
   Limits limits;
 };
@@ -89,34 +95,29 @@ class Server : public QObject {
   QFuture<void> detach();
 
  private:
-  // Follows a client's frames for their mask. The WebSocket layer reads the connection in a
-  // slot of its own; one slot here runs before it and sees each new byte first, one after it
-  // notes what was left unread, which has been seen already.
-  struct Follower {
-    FrameWatch watch;
-    qint64 seen = 0;      // bytes unread on the wire that `watch` has had
-    bool active = false;  // from the end of the handshake on
-    bool failed = false;
-  };
-
   struct Client {
     uint64_t id = 0;
-    std::unique_ptr<QWebSocket> socket;       // a client on the network, or
-    QPointer<QLocalSocket> local;             // one on the local socket
-    QByteArray partial;                       // the local client's line so far
-    QString from;                             // who it is, for the log
-    QPointer<QTcpSocket> wire;                // the connection beneath, owned by the WebSocket
-    std::shared_ptr<struct Follower> frames;  // what it sends, frame by frame
+    std::unique_ptr<QWebSocket> socket;        // a client on the network, or
+    QPointer<QLocalSocket> local;              // one on the local socket
+    QByteArray partial;                        // the local client's line so far
+    QString from;                              // who it is, for the log
+    QPointer<QTcpSocket> wire;                 // the connection beneath, owned by the WebSocket
+    FrameReader frames{kWaitingMessageBytes};  // what it sends, read here and not by the layer
     QHostAddress peer;
     bool admitted = false;  // the token was accepted, or none is needed
     bool checking = false;  // a token waits for its (slowed) answer
     QByteArray presented;   // that token
     bool closing = false;   // refused or quit: nothing more goes to it or from it
     bool closeSent = false;
-    Clock::time_point lastHeard;                          // the last message, pong or binary frame
+    qint64 dropped = 0;                    // bytes read after the refusal
+    qint64 mayDrop = 4 * kReadAheadBytes;  // and how many may, what was on its way included
+    Clock::time_point lastHeard;           // the last message, pong or binary frame
     std::shared_ptr<std::function<void()>> closeAttempt;  // closes once the refusal is out
     int64_t lines = 0;
-    common::TokenBucket statements;  // the rate of the client's statements
+    // Statements, and on the WebSocket frames of any kind, the client may still send at once:
+    // each frame takes one, and a message's statements take what its frames did not.
+    common::TokenBucket statements{kWaitingFramesPerSecond, kWaitingFramesPerSecond};
+    int paid = 0;  // frames of the message under way, paid for already
     QTimer idle;
     QTimer ping;
   };
@@ -129,8 +130,11 @@ class Server : public QObject {
   void readLocal(Client& c);
   bool hello(Client& c, const QByteArray& line);
   void watch(Client& c);
-  void follow(Client& c);
-  void unmasked(Client& c);
+  void read(uint64_t id);
+  void frameBegun(Client& c, bool control);
+  void frameEvent(Client& c, FrameReader::Event e);
+  void fail(Client& c, int code, const QString& why);
+  void end(Client& c, QWebSocketProtocol::CloseCode code, const QString& reason);
   void judgeNext(const QString& address);
   void received(Client& c, const QByteArray& bytes);
   void checkToken(uint64_t id);
@@ -153,12 +157,12 @@ class Server : public QObject {
   QLocalServer local_;
   std::unique_ptr<QSocketNotifier> activated_;  // systemd's socket, when handed over
   QMap<QPair<QString, quint16>, QPointer<QTcpSocket>> handedOver_;  // by peer, until accepted
-  std::map<QObject*, std::shared_ptr<Follower>> followers_;         // by wire, until accepted
   quint16 port_ = 0;
   std::string portOverride_;  // what a client's own lifecycle call left the port, if it did
   AddressGuard guard_;
   // Tokens of one address are judged one at a time, each after the delay its failures earned.
   std::map<QString, std::deque<uint64_t>> judging_;
+  common::TokenBucket tokens_{kTokensPerSecond, kTokensPerSecond};  // judged, from everyone
   std::map<uint64_t, std::unique_ptr<Client>> clients_;
   uint64_t nextId_ = 1;
   Bridge* bridge_ = nullptr;  // lives on the control thread; enqueue and forget are safe here

@@ -24,6 +24,7 @@ bool WsPeer::open(quint16 port, const QByteArray& path, std::chrono::millisecond
 bool WsPeer::openEncrypted(quint16 port, const QByteArray& path,
                            std::chrono::milliseconds timeout) {
   socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+  if (!from.isNull()) socket_.bind(from);
   socket_.connectToHostEncrypted("127.0.0.1", port);
   return handshake(port, path, timeout);
 }
