@@ -286,9 +286,18 @@ void RadioWindow::connectReceiver() {
   connect(radio_, &Receiver::artistChanged, this, &RadioWindow::onPlayingChanged);
   connect(radio_, &Receiver::titleChanged, this, &RadioWindow::onPlayingChanged);
   connect(radio_, &Receiver::mutedChanged, this, &RadioWindow::showMute);
+  // The channel the receiver last said it was tuned to, by any hand. A song-time report moves
+  // the receiver's own idea of its channel before it is signalled, so it cannot be judged by
+  // that.
+  connect(radio_, &Receiver::tuned, this, [this](const corvane::TuneReply& reply) {
+    if (reply.status == corvane::TuneReply::Changed && reply.channel)
+      tunedChannel_ = *reply.channel;
+  });
   connect(radio_, &Receiver::monitoredSongTime, this, [this](const SongTime& time) {
-    // Reports of the channel monitored before a tune may still be on their way.
-    if (time.channel != monitoredChannel_ || time.channel != radio_->channel()) return;
+    // Reports of the channel monitored before a tune may still be on their way, and a report
+    // of the monitored channel after another hand tuned elsewhere is not of the song playing.
+    const int playing = tunedChannel_ >= 0 ? tunedChannel_ : radio_->channel();
+    if (time.channel != monitoredChannel_ || time.channel != playing) return;
     if (time.elapsed && time.duration)
       clock_.report(*time.elapsed, *time.duration, now());
     else

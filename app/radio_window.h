@@ -226,6 +226,7 @@ class RadioWindow : public QMainWindow {
   int pendingChannel_ = -1;
   // The channel whose song times count: the one last tuned and monitored.
   int monitoredChannel_ = -1;
+  int tunedChannel_ = -1;  // from the last tune reply that changed the channel
   // Selecting the current channel in the list must not tune it again.
   bool selecting_ = false;
   // A key on the channel list is being handled: a move of its current row is the listener's.

@@ -70,12 +70,12 @@ TEST(RadioWindow, SongTimesOfAChannelTheWindowDoesNotMonitorDoNotMoveTheProgress
     radio->tune(12);
     if (c.monitorsToo) radio->monitor(12);
     ASSERT_TRUE(spinUntil([&] { return radio->channel() == 12; }, 30'000));
-    // Looked at as each report has been handled: the report of the window's channel is the
-    // last one the receiver's state calls channel 12's, the next says channel 8 again.
+    // Looked at as each report has been handled, while the receiver plays 12: no report of
+    // another channel moves the progress bar.
     int stale = 0;
     QStringList moved;
     QObject::connect(radio, &Receiver::monitoredSongTime, &window, [&](const SongTime& time) {
-      if (time.channel != c.reported || radio->channel() != 12) return;
+      if (time.channel != c.reported) return;
       ++stale;
       if (bar->isEnabled() || bar->value() != 0 || elapsed->text() != QStringLiteral("–:––"))
         moved.push_back(elapsed->text());
