@@ -82,10 +82,17 @@ start_radio() {
   within $bound radio_focused || fail "the window manager did not give the radio the keyboard"
 }
 
-# Alt+F4, as the listener closes a window; the window manager asks the radio to close.
+# Alt+F4, as the listener closes a window; the window manager asks the radio to close. A key
+# pressed while the window manager is still settling its focus is lost, so it is pressed again
+# while the window stays, up to the bound.
 close_window() {
-  within $bound radio_focused || fail "the radio's window has not the keyboard"
-  xdotool key alt+F4
+  local try
+  for try in 1 2 3 4; do
+    within $bound radio_focused || fail "the radio's window has not the keyboard"
+    xdotool key alt+F4
+    within 100 window_hidden && return 0
+  done
+  return 0
 }
 
 # The process ends, with its own status 0 (it quit, it was not killed).
