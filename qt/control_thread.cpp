@@ -193,8 +193,14 @@ void ControlThread::onEvent(int32_t id, std::span<Variant* const> params) {
     capture_->push_back(controlError(params));
     if (!forwardCaptured_) return;
   }
+  if (kChangesState & bit(id)) scheduleSnapshot();
   if ((kAlwaysWanted | wanted_.load(std::memory_order_relaxed)) & bit(id)) {
-    outbox_.pushEvent(id, typedEvent(id, params));
+    // Behind a snapshot due, events wait for it: the Receiver's properties are then up to
+    // date before any event's signal or reply is seen.
+    if (snapshotDue_)
+      held_.emplace_back(id, typedEvent(id, params));
+    else
+      outbox_.pushEvent(id, typedEvent(id, params));
   }
   if (namedWanted_.load(std::memory_order_relaxed) && component_) {
     const EventInfo* info = findEvent(component_->events(), id);
@@ -204,7 +210,6 @@ void ControlThread::onEvent(int32_t id, std::span<Variant* const> params) {
       listener_.controlEventNamed(name, named);
     });
   }
-  if (kChangesState & bit(id)) scheduleSnapshot();
 }
 
 // The control stores what an event brought only after the event returns: read it on the next
@@ -214,9 +219,13 @@ void ControlThread::scheduleSnapshot() {
   snapshotDue_ = true;
   post([this] {
     snapshotDue_ = false;
+    std::vector<std::pair<int32_t, QVariant>> events;
+    events.swap(held_);
     if (!component_) return;
     Snapshot s = snapshot();
-    outbox_.push([this, s = std::move(s)] { listener_.controlState(s); });
+    outbox_.push([this, s = std::move(s), events = std::move(events)] {
+      listener_.controlState(s, events);
+    });
   });
 }
 

@@ -72,7 +72,9 @@ class ControlListener {
   virtual ~ControlListener() = default;
   virtual void controlEvent(int32_t id, const QVariant& typed) = 0;
   virtual void controlEventNamed(const QString& name, const QVariantMap& params) = 0;
-  virtual void controlState(const Snapshot& state) = 0;
+  // The control's values after `events`, which come with them, in order.
+  virtual void controlState(const Snapshot& state,
+                            const std::vector<std::pair<int32_t, QVariant>>& events) = 0;
 };
 
 class ControlThread : public QObject, private EventSink {
@@ -129,6 +131,7 @@ class ControlThread : public QObject, private EventSink {
   std::vector<Error>* capture_ = nullptr;
   bool forwardCaptured_ = true;
   bool snapshotDue_ = false;
+  std::vector<std::pair<int32_t, QVariant>> held_;  // events that wait for the snapshot due
 };
 
 }  // namespace corvane::qt

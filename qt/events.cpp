@@ -91,17 +91,26 @@ QString eventName(int32_t id) {
   return row ? QString::fromLatin1(row->name) : QString::number(id);
 }
 
-std::optional<int> replyChannel(int32_t id, const QVariant& typed) {
+ReplyFacts replyFacts(int32_t id, const QVariant& typed) {
+  ReplyFacts facts;
+  facts.kind = id;
   switch (id) {
     case eventid::respChannelChanged:
-      return typed.value<TuneReply>().channel;
+      facts.channel = typed.value<TuneReply>().channel;
+      break;
     case eventid::respChannelInfo:
-      return typed.value<ChannelInfo>().channel;
+      facts.channel = typed.value<ChannelInfo>().channel;
+      break;
     case eventid::respLabelChangeMonitored:
-      return typed.toInt();
+      facts.channel = typed.toInt();
+      break;
+    case eventid::respMuteSet:
+      facts.reported = typed.toBool();
+      break;
     default:
-      return std::nullopt;
+      break;
   }
+  return facts;
 }
 
 int32_t optionalEventOf(const QMetaMethod& signal) {
@@ -126,10 +135,11 @@ int32_t optionalEventOf(const QMetaMethod& signal) {
 
 void ReceiverPrivate::controlEvent(int32_t id, const QVariant& typed) {
   Q_Q(Receiver);
-  deliverReply(id, typed);
+  // The properties first, then the event's signal, then the future it answers.
   trackState(id, typed);
   if (const qt::SignalRow* row = qt::rowOf(qt::kSignals, id); row && row->raise)
     row->raise(q, typed);
+  pending.deliver(qt::replyFacts(id, typed), typed);
 }
 
 void ReceiverPrivate::trackState(int32_t id, const QVariant& typed) {
@@ -160,13 +170,11 @@ void ReceiverPrivate::trackState(int32_t id, const QVariant& typed) {
       }
       break;
     case eventid::respChannelChanged:
-      if (typed.value<TuneReply>().status == TuneReply::Changed) channelReported = true;
-      break;
     case eventid::respLabelChangeMonitored:
     case eventid::respMonitorChannelName:
     case eventid::respMonitorChannelGenre:
     case eventid::respMonitorArtistTitle:
-      channelReported = true;
+      if (reportsChannel(id, typed)) channelReported = true;
       break;
     case eventid::respMonitorExtendedArtist:
     case eventid::respMonitorExtendedTitle: {
@@ -214,8 +222,29 @@ void ReceiverPrivate::controlEventNamed(const QString& name, const QVariantMap& 
   emit q->eventRaised(name, params);
 }
 
-void ReceiverPrivate::controlState(const qt::Snapshot& s) {
+// Whether the event tells that the control's current channel is the receiver's.
+bool ReceiverPrivate::reportsChannel(int32_t id, const QVariant& typed) {
+  switch (id) {
+    case eventid::respChannelChanged:
+      return typed.value<TuneReply>().status == TuneReply::Changed;
+    case eventid::respLabelChangeMonitored:
+    case eventid::respMonitorChannelName:
+    case eventid::respMonitorChannelGenre:
+    case eventid::respMonitorArtistTitle:
+    case eventid::respMonitorSongTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The state first, with its change signals; then the events it came with, each with its
+// signal and the reply it gives.
+void ReceiverPrivate::controlState(const qt::Snapshot& s,
+                                   const std::vector<std::pair<int32_t, QVariant>>& events) {
   Q_Q(Receiver);
+  for (const auto& [id, typed] : events)
+    if (reportsChannel(id, typed)) channelReported = true;
   auto update = [q](auto& field, const auto& value, void (Receiver::*changed)()) {
     if (field == value) return;
     field = value;
@@ -232,12 +261,11 @@ void ReceiverPrivate::controlState(const qt::Snapshot& s) {
   baseArtist = s.artist;
   baseTitle = s.title;
   refreshLabels();
-  if (songStart != s.songStart || songEnd != s.songEnd || songTotal != s.songTotalSeconds) {
-    songStart = s.songStart;
-    songEnd = s.songEnd;
-    songTotal = s.songTotalSeconds;
-    emit q->songTimeChanged();
-  }
+  songStart = s.songStart;
+  songEnd = s.songEnd;
+  songTotal = s.songTotalSeconds;
+  notifySongTime();
+  for (const auto& [id, typed] : events) controlEvent(id, typed);
 }
 
 // The long artist and title asked for the current channel stand in for its short ones;
@@ -271,10 +299,8 @@ void ReceiverPrivate::refreshLabels() {
 }
 
 void ReceiverPrivate::songReported(const SongTime& t) {
-  Q_Q(Receiver);
   const bool known = t.elapsed && t.duration && *t.duration > 0;
   songChannel = t.channel;
-  const bool lengthChanged = known && *t.duration != songDuration;
   if (known) {
     songElapsedAtReport = *t.elapsed;
     songDuration = *t.duration;
@@ -283,20 +309,36 @@ void ReceiverPrivate::songReported(const SongTime& t) {
   } else {
     songTicker->stop();
   }
-  if (known != songKnown || lengthChanged) {
-    songKnown = known;
-    emit q->songTimeChanged();
-  }
-  emit q->songProgressChanged();
+  songKnown = known;
+  notifySongTime();
+  notifySongProgress();
 }
 
 void ReceiverPrivate::forgetSong() {
-  Q_Q(Receiver);
   songTicker->stop();
   songChannel = Receiver::NoChannel;
   if (!songKnown) return;
   songKnown = false;
+  notifySongTime();
+  notifySongProgress();
+}
+
+// Bindings re-evaluate on every change signal: each goes out only when one of its properties
+// moved.
+void ReceiverPrivate::notifySongTime() {
+  Q_Q(Receiver);
+  SongTimeShown now{songKnown, songStart, songEnd, q->songLengthSeconds(), songTotal};
+  if (now == shownSongTime) return;
+  shownSongTime = std::move(now);
   emit q->songTimeChanged();
+}
+
+void ReceiverPrivate::notifySongProgress() {
+  Q_Q(Receiver);
+  const SongProgressShown now{q->songElapsedSeconds(), q->songRemainingSeconds(),
+                              q->songProgressPercent()};
+  if (now == shownSongProgress) return;
+  shownSongProgress = now;
   emit q->songProgressChanged();
 }
 

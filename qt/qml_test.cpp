@@ -54,6 +54,9 @@ TEST(QmlReceiver, ActiveAndChannelDriveItAndRepliesComeToCallbacks) {
            !radio->title().isEmpty();
   })) << radio->errorString().toStdString();
   EXPECT_EQ(radio->channelName(), "Backroad Country");
+  EXPECT_EQ(root->property("stateAtCompletion").toInt(), Receiver::Opening);
+  ASSERT_TRUE(waitFor([&] { return root->property("completionRequestError").toInt() != -1; }, 30s));
+  EXPECT_EQ(root->property("completionRequestError").toInt(), 0);
 
   QMetaObject::invokeMethod(root.get(), "tuneByCallback", Q_ARG(QVariant, 12));
   ASSERT_TRUE(waitFor([&] { return root->property("repliedChannel").toInt() == 12; }));
@@ -76,6 +79,62 @@ TEST(QmlReceiver, ActiveAndChannelDriveItAndRepliesComeToCallbacks) {
   EXPECT_EQ(root->property("failedSource").toString(), "requestRadioId");
   EXPECT_FALSE(radio->isActive());
   EXPECT_EQ(radio->channel(), Receiver::NoChannel);
+}
+
+// A callback is called once, always after the call that took it returned: when the request
+// is refused at once, when it fails later, and when the Receiver is destroyed first.
+TEST(QmlReceiver, ACallbackIsCalledOnceAfterTheCallReturnsEvenWhenTheReceiverGoes) {
+  SilentPty pty;
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral(CORVANE_QML_IMPORT_DIR));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQml
+import Corvane
+QtObject {
+    property int calls: 0
+    property int failedWith: 0
+    property bool calledInsideTheCall: false
+    property Receiver radio: Receiver {}
+    function ask() {
+        let returned = false
+        radio.requestRadioId(function(reply, error) {
+            calls += 1
+            calledInsideTheCall = !returned
+            failedWith = error === undefined ? 0 : error.number
+        })
+        returned = true
+    }
+}
+)",
+                    QUrl());
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  enum When { RefusedAtOnce, ReceiverDestroyed };
+  for (const When when : {RefusedAtOnce, ReceiverDestroyed}) {
+    SCOPED_TRACE(when == RefusedAtOnce ? "refused at once" : "receiver destroyed");
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* radio = qvariant_cast<Receiver*>(root->property("radio"));
+    ASSERT_NE(radio, nullptr);
+    if (when == ReceiverDestroyed) {
+      radio->setDevice(pty.path());
+      resultOf(radio->open(), 30s);
+    }
+    QMetaObject::invokeMethod(root.get(), "ask");
+    EXPECT_EQ(root->property("calls").toInt(), 0);
+    if (when == ReceiverDestroyed) delete radio;
+    ASSERT_TRUE(waitFor([&] { return root->property("calls").toInt() >= 1; }, 30s));
+    EXPECT_FALSE(root->property("calledInsideTheCall").toBool());
+    EXPECT_EQ(root->property("failedWith").toInt(),
+              when == RefusedAtOnce ? Error::NotOpen : Error::RequestCancelled);
+    // A second request's callback comes after the first's: had the first come twice, it
+    // would have come by now.
+    if (when == RefusedAtOnce) {
+      QMetaObject::invokeMethod(root.get(), "ask");
+      ASSERT_TRUE(waitFor([&] { return root->property("calls").toInt() >= 2; }, 30s));
+      EXPECT_EQ(root->property("calls").toInt(), 2);
+    }
+  }
 }
 
 }  // namespace

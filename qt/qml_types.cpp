@@ -4,10 +4,10 @@
 #include "qt/qml_types.h"
 
 #include <QJSEngine>
+#include <QPointer>
 #include <QQmlInfo>
+#include <functional>
 #include <vector>
-
-#include "qt/guarded.h"
 
 namespace corvane::qml {
 namespace {
@@ -35,29 +35,45 @@ struct Arguments {
 
 }  // namespace
 
+// The callback is called once, always on a later turn of the engine's loop than the call, and
+// also when the Receiver is gone by then (with the failure that cancelled the request): the
+// engine, not the Receiver, is what it needs.
 template <typename T>
 void QmlReceiver::answer(QFuture<T> future, const QJSValue& callback) {
   if (!callback.isCallable()) return;
-  auto call = [this, callback](const QJSValueList& args) mutable {
-    const QJSValue result = callback.call(args);
-    if (result.isError()) qmlWarning(this) << result.toString();
+  QPointer<QJSEngine> engine = qjsEngine(this);
+  if (!engine) return;
+  QPointer<QmlReceiver> self = this;
+  auto later = [engine, self, callback](std::function<QJSValueList(QJSEngine&)> args) {
+    if (!engine) return;
+    QMetaObject::invokeMethod(
+        engine.data(),
+        [engine, self, callback, args = std::move(args)]() mutable {
+          const QJSValue result = callback.call(args(*engine));
+          if (!result.isError()) return;
+          if (self)
+            qmlWarning(self) << result.toString();
+          else
+            qWarning("Receiver callback: %s", qPrintable(result.toString()));
+        },
+        Qt::QueuedConnection);
   };
-  auto engine = [this] { return qjsEngine(this); };
+  auto failed = [later](const Error& e) {
+    later([e](QJSEngine& js) { return QJSValueList{QJSValue(), js.toScriptValue(e)}; });
+  };
   if constexpr (std::is_void_v<T>) {
-    future.then(qt::guarded(this, [call]() mutable { call({}); }))
-        .onFailed(qt::guarded(this, [call, engine](const Error& e) mutable {
-          if (QJSEngine* js = engine()) call({QJSValue(), js->toScriptValue(e)});
-        }));
+    future.then([later] { later([](QJSEngine&) { return QJSValueList{}; }); }).onFailed(failed);
   } else {
     future
-        .then(qt::guarded(this,
-                          [call, engine](const T& reply) mutable {
-                            if (QJSEngine* js = engine()) call({js->toScriptValue(reply)});
-                          }))
-        .onFailed(qt::guarded(this, [call, engine](const Error& e) mutable {
-          if (QJSEngine* js = engine()) call({QJSValue(), js->toScriptValue(e)});
-        }));
+        .then([later](const T& reply) {
+          later([reply](QJSEngine& js) { return QJSValueList{js.toScriptValue(reply)}; });
+        })
+        .onFailed(failed);
   }
+}
+
+void QmlReceiver::componentComplete() {
+  if (isActive() && connectionState() == Closed && !device().trimmed().isEmpty()) Receiver::open();
 }
 
 void QmlReceiver::open(const QJSValue& callback) {

@@ -17,8 +17,9 @@
 
 namespace corvane::qml {
 
-class QmlReceiver : public corvane::Receiver {
+class QmlReceiver : public corvane::Receiver, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_NAMED_ELEMENT(Receiver)
   // The error numbers as Receiver.NotOpen, … too: QML's tools see enums of object types only.
   QML_EXTENDED_NAMESPACE(corvane::Error)
@@ -32,6 +33,11 @@ class QmlReceiver : public corvane::Receiver {
     DefaultReplyTimeout = corvane::Receiver::kDefaultReplyTimeout,
   };
   Q_ENUM(Constant)
+
+  // Once every property of the declaration is set, and before Component.onCompleted: an
+  // active Receiver is opening by then, as after open().
+  void classBegin() override {}
+  void componentComplete() override;
 
   // Each request: its arguments as numbers (or a boolean), then an optional callback.
   Q_INVOKABLE void open(const QJSValue& callback = QJSValue());

@@ -2,10 +2,10 @@
 // corvane::Receiver: requests, their replies and deadlines, and the connection's life.
 //
 // A request is written on the control's thread and waits here, on the owner's, for the reply
-// that answers it (receiver_p.h says how one is told from another). Whatever fails, a call or
-// the control itself, reaches errorOccurred once. A caller may block where it should not: on
-// the owner's thread the reply can never arrive, so the control's thread gives up on such a
-// future a little after its deadline instead of leaving the caller hanging.
+// that answers it (pending_requests_p.h says how one is told from another). Whatever fails, a call
+// or the control itself, reaches errorOccurred once. A caller may block where it should not: on the
+// owner's thread the reply can never arrive, so the control's thread gives up on such a future a
+// little after its deadline instead of leaving the caller hanging.
 
 #include "qt/receiver.h"
 
@@ -31,8 +31,6 @@ constexpr int kWatchIntervalMs = 250;
 // The port a device path is mapped to on the control's thread; the thread is the
 // Receiver's alone, so any number serves.
 constexpr int16_t kMappedPort = 1;
-// How many requests of one kind may wait for a late reply; older ones are forgotten.
-constexpr int kLateRepliesKept = 8;
 // How long past its deadline a future waited on from a blocked owner's thread is given up.
 constexpr int kBlockedOwnerGraceMs = 1000;
 
@@ -82,6 +80,7 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
     : q_ptr(receiver),
       outbox(receiver, *this),
       control(new qt::ControlThread(outbox, *this)),
+      pending(receiver, [this](const Error& e) { report(e); }),
       songTicker(new QTimer(receiver)),
       watchTimer(new QTimer(receiver)) {
   thread.setObjectName(QStringLiteral("corvane control"));
@@ -94,10 +93,13 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
       outbox.push([this, e] { report(e); });
     }
   });
+  pending.fulfilled = [this](int32_t kind, int asked, const QVariant& reply) {
+    if (kind == eventid::respExtendedChannelInfo)
+      extendedInfoFor(asked, reply.value<ExtendedChannelInfo>());
+  };
   songTicker->setInterval(1000);
   QObject::connect(songTicker, &QTimer::timeout, receiver, [this] {
-    Q_Q(Receiver);
-    emit q->songProgressChanged();
+    notifySongProgress();
     if (songElapsed() >= songDuration) songTicker->stop();
   });
   watchTimer->setInterval(kWatchIntervalMs);
@@ -115,13 +117,10 @@ void ReceiverPrivate::shutdown() {
   watchTimer->stop();
   songTicker->stop();
   std::vector<std::pair<std::function<void(const Error&)>, Error>> cancelled;
-  for (auto it = pending.begin(); it != pending.end(); it = pending.erase(it)) {
-    delete it->timer;
-    if (it->timedOut) continue;
-    const Error e(Error::RequestCancelled, QStringLiteral("The receiver was destroyed"),
-                  it->source);
+  for (auto& [fail, source] : pending.takeWaiting()) {
+    const Error e(Error::RequestCancelled, QStringLiteral("The receiver was destroyed"), source);
     report(e);
-    cancelled.emplace_back(std::move(it->fail), e);
+    cancelled.emplace_back(std::move(fail), e);
   }
   control->post([c = control] {
     c->endControl();
@@ -166,8 +165,17 @@ bool ReceiverPrivate::refusedOffThread(const char* source) {
 
 void ReceiverPrivate::report(const Error& error) {
   Q_Q(Receiver);
-  lastError = error;
+  setLastError(error);
   emit q->errorOccurred(error);
+}
+
+void ReceiverPrivate::setLastError(const Error& error) {
+  Q_Q(Receiver);
+  if (error.number() == lastError.number() && error.description() == lastError.description() &&
+      error.source() == lastError.source())
+    return;
+  lastError = error;
+  emit q->errorChanged();
 }
 
 void ReceiverPrivate::reportLater(const Error& error) {
@@ -175,185 +183,81 @@ void ReceiverPrivate::reportLater(const Error& error) {
       q_ptr, [this, error] { report(error); }, Qt::QueuedConnection);
 }
 
-std::list<ReceiverPrivate::Pending>::iterator ReceiverPrivate::findPending(quint64 id) {
-  return std::find_if(pending.begin(), pending.end(),
-                      [id](const Pending& p) { return p.id == id && !p.timedOut; });
-}
-
-void ReceiverPrivate::fulfil(std::list<Pending>::iterator it, const QVariant& value) {
-  Pending p = std::move(*it);
-  pending.erase(it);
-  delete p.timer;
-  p.fulfil(value);
-}
-
-void ReceiverPrivate::fail(std::list<Pending>::iterator it, const Error& error, bool toSignal) {
-  Pending p = std::move(*it);
-  pending.erase(it);
-  delete p.timer;
-  p.fail(error);
-  if (toSignal) report(error);
-}
-
-void ReceiverPrivate::deadlinePassed(quint64 id, int milliseconds) {
-  auto it = findPending(id);
-  if (it == pending.end()) return;
-  const Error e(Error::ReplyTimeout,
-                QStringLiteral("No %1 came within %2 ms")
-                    .arg(qt::eventName(it->replyEvent))
-                    .arg(milliseconds),
-                it->source);
-  if (it->sawLate) {
-    // A late reply of its kind already came while it waited, and may have been its own:
-    // waiting on would make every later request pay for one lost reply.
-    fail(it, e);
-    return;
-  }
-  delete it->timer;
-  it->timer = nullptr;
-  it->timedOut = true;
-  auto failFuture = std::move(it->fail);
-  it->fulfil = nullptr;
-  // Only the latest few of a kind wait for their late replies.
-  const int32_t kind = it->replyEvent;
-  auto lateOfKind = [kind](const Pending& p) { return p.timedOut && p.replyEvent == kind; };
-  auto late = std::count_if(pending.begin(), pending.end(), lateOfKind);
-  for (auto older = pending.begin(); late > kLateRepliesKept && older != pending.end();) {
-    if (lateOfKind(*older)) {
-      older = pending.erase(older);
-      --late;
-    } else {
-      ++older;
-    }
-  }
-  failFuture(e);
-  report(e);
-}
-
-void ReceiverPrivate::deliverReply(int32_t id, const QVariant& typed) {
-  auto ofKind = [id](const Pending& p) { return p.replyEvent == id; };
-  if (const std::optional<int> named = qt::replyChannel(id, typed)) {
-    auto target = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) {
-      return ofKind(p) && !p.timedOut && (!p.channel || *p.channel == *named);
-    });
-    // Requests of that channel that timed out have their answer too: the same one.
-    for (auto it = pending.begin(); it != pending.end();) {
-      if (ofKind(*it) && it->timedOut && it->channel == named)
-        it = pending.erase(it);
-      else
-        ++it;
-    }
-    if (target != pending.end()) fulfil(target, typed);
-    return;
-  }
-  auto first = std::find_if(pending.begin(), pending.end(), ofKind);
-  if (first == pending.end()) return;
-  if (first->timedOut) {
-    // The answer to a request that gave up waiting: dropped, not given to a later one.
-    for (auto later = std::next(first); later != pending.end(); ++later)
-      if (ofKind(*later)) later->sawLate = true;
-    pending.erase(first);
-    return;
-  }
-  if (id == eventid::respExtendedChannelInfo)
-    extendedInfoFor(first->asked, typed.value<ExtendedChannelInfo>());
-  fulfil(first, typed);
-}
-
 void ReceiverPrivate::cancelAll(const QString& why) {
-  forgetLateReplies();
-  while (!pending.empty()) {
-    const QString source = pending.front().source;
-    fail(pending.begin(), Error(Error::RequestCancelled, why, source));
-  }
+  pending.cancelAll(why);
 }
 
-void ReceiverPrivate::forgetLateReplies() {
-  pending.remove_if([](const Pending& p) { return p.timedOut; });
+template <typename T>
+QFuture<T> ReceiverPrivate::refuse(const Error& e) {
+  QPromise<T> promise;
+  QFuture<T> future = promise.future();
+  promise.start();
+  promise.setException(std::make_exception_ptr(e));
+  promise.finish();
+  // What went wrong is there at once for error(); the signal follows once the call returned.
+  if (onOwnerThread()) setLastError(e);
+  reportLater(e);
+  return future;
 }
 
 template <typename T>
 QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
   Q_Q(Receiver);
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
-  promise->start();
   const QString source = QString::fromLatin1(spec.source);
-  auto failNow = [&](const Error& e) {
-    promise->setException(e);
-    promise->finish();
-    reportLater(e);
-    return future;
-  };
+  auto failNow = [&](const Error& e) { return refuse<T>(e); };
   // Before anything else is touched: from another thread, nothing here may be.
   if (!onOwnerThread()) return failNow(wrongThread(source));
   if (!spec.invalid.isEmpty()) return failNow(Error(Error::InvalidArgument, spec.invalid, source));
   if (spec.needsOpen && state != Receiver::Open && state != Receiver::Opening)
     return failNow(Error(Error::NotOpen, QStringLiteral("The receiver is not open"), source));
 
-  Pending p;
-  p.id = ++nextId;
-  p.replyEvent = spec.replyEvent;
-  p.channel = spec.channel;
-  p.asked = spec.asked;
-  p.source = source;
-  p.fulfil = [promise](const QVariant& value) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+
+  const int deadline =
+      spec.timeout ? static_cast<int>(std::max<qint64>(1, spec.timeout->count())) : replyTimeout;
+  auto fulfil = [promise](const QVariant& value) {
     if constexpr (!std::is_void_v<T>)
       promise->addResult(value.value<T>());
     else
       (void)value;
     promise->finish();
   };
-  p.fail = [promise](const Error& e) {
-    promise->setException(e);
+  auto fail = [promise](const Error& e) {
+    promise->setException(std::make_exception_ptr(e));
     promise->finish();
   };
-  const quint64 id = p.id;
-  const int deadline =
-      spec.timeout ? static_cast<int>(std::max<qint64>(1, spec.timeout->count())) : replyTimeout;
-  if (spec.replyEvent != 0) {
-    p.timer = new QTimer(q);
-    p.timer->setSingleShot(true);
-    p.timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(p.timer, &QTimer::timeout, q,
-                     [this, id, deadline] { deadlinePassed(id, deadline); });
-    p.timer->start(deadline);
-  }
-  pending.push_back(std::move(p));
+  const quint64 id = pending.add(spec.reply, source, deadline, fulfil, fail);
+  const bool needsReply = spec.reply.kind != 0;
   // Gives up on the future should the owner's thread block on it.
   auto giveUp = [promise, source] {
     if (promise->future().isFinished()) return;
-    promise->setException(
+    promise->setException(std::make_exception_ptr(
         Error(Error::OwnerThreadBlocked,
               QStringLiteral("The Receiver's own thread waited on this request without running "
                              "its event loop, which delivers the reply"),
-              source));
+              source)));
     promise->finish();
   };
-  control->post([this, c = control, id, source, write = std::move(write), giveUp, deadline] {
-    QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
-    auto done = [this, id](Error e) {
-      outbox.push([this, id, e] {
-        if (auto it = findPending(id); it != pending.end()) fail(it, e);
+  control->post(
+      [this, c = control, id, source, write = std::move(write), giveUp, deadline, needsReply] {
+        QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
+        auto done = [this, id](Error e) { outbox.push([this, id, e] { pending.fail(id, e); }); };
+        if (!c->component()) {
+          const Error e = c->creationError();
+          done(Error(e.number(), e.description(), source));
+          return;
+        }
+        try {
+          QVariant result = write(*c->component());
+          if (!needsReply) outbox.push([this, id, result] { pending.fulfil(id, result); });
+        } catch (const Failure& f) {
+          done(failureError(f, source));
+        } catch (const std::exception& ex) {
+          done(Error(Error::InvalidArgument, QString::fromUtf8(ex.what()), source));
+        }
       });
-    };
-    if (!c->component()) {
-      const Error e = c->creationError();
-      done(Error(e.number(), e.description(), source));
-      return;
-    }
-    try {
-      QVariant result = write(*c->component());
-      outbox.push([this, id, result] {
-        auto it = findPending(id);
-        if (it != pending.end() && it->replyEvent == 0) fulfil(it, result);
-      });
-    } catch (const Failure& f) {
-      done(failureError(f, source));
-    } catch (const std::exception& ex) {
-      done(Error(Error::InvalidArgument, QString::fromUtf8(ex.what()), source));
-    }
-  });
   return future;
 }
 
@@ -414,19 +318,19 @@ void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& erro
     restore();
     return;
   }
-  auto it = findPending(id);
-  if (it == pending.end()) return;
+  if (!pending.waiting(id)) return;
   if (ok) {
     setState(Receiver::Open);
-    fulfil(it, {});
+    pending.fulfil(id);
     return;
   }
   setState(Receiver::Closed);
-  // The control has reported why; the open's future carries the same error.
+  // The control has reported why; the open's future carries the same error, source and all.
   if (!errors.empty())
-    fail(it, Error(errors.front().number(), errors.front().description(), it->source), false);
+    pending.fail(id, errors.front(), false);
   else
-    fail(it, Error(Error::OpenFailed, QStringLiteral("The port did not open"), it->source));
+    pending.fail(id, Error(Error::OpenFailed, QStringLiteral("The port did not open"),
+                           QStringLiteral("open")));
   // What was asked while it opened is not written to a closed port.
   cancelAll(QStringLiteral("The port did not open"));
 }
@@ -453,8 +357,7 @@ void ReceiverPrivate::watchTick() {
 
 void ReceiverPrivate::reopen() {
   reopening = true;
-  const quint64 id = ++nextId;
-  control->post([this, c = control, write = openWrite(true, id)] {
+  control->post([this, c = control, write = openWrite(true, 0)] {
     if (!c->component()) return;
     try {
       write(*c->component());
@@ -501,12 +404,10 @@ void ReceiverPrivate::resetReportedState() {
   reset(title, QString(), &Receiver::titleChanged);
   reset(muted, false, &Receiver::mutedChanged);
   reset(quality, SignalQuality(), &Receiver::signalQualityChanged);
-  if (!songStart.isEmpty() || !songEnd.isEmpty() || songTotal != 0) {
-    songStart.clear();
-    songEnd.clear();
-    songTotal = 0;
-    emit q->songTimeChanged();
-  }
+  songStart.clear();
+  songEnd.clear();
+  songTotal = 0;
+  notifySongTime();
 }
 
 namespace {
@@ -514,7 +415,7 @@ ReceiverPrivate::Spec spec(const char* source, int32_t replyEvent,
                            std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
   ReceiverPrivate::Spec s;
   s.source = source;
-  s.replyEvent = replyEvent;
+  s.reply.kind = replyEvent;
   s.timeout = timeout;
   return s;
 }
@@ -531,7 +432,7 @@ ReceiverPrivate::Write callWithoutArguments(int32_t member) {
 // ---- Receiver ----------------------------------------------------------------------------------
 
 Receiver::Receiver(QObject* parent)
-    : QObject(parent), d_ptr(std::make_unique<ReceiverPrivate>(this)) {}
+    : QObject(parent), impl_(std::make_unique<ReceiverPrivate>(this)) {}
 
 Receiver::~Receiver() {
   Q_D(Receiver);
@@ -571,13 +472,16 @@ void Receiver::setActive(bool on) {
   }
   d->active = true;
   emit activeChanged();
-  // On the next turn, so that what is set beside it (a device, a channel, as QML sets a
-  // component's properties in no order) is in place first.
+  // Opening starts at once, as open() does, so that requests made right after it wait for it.
+  const bool openedNow = d->state == Closed && !d->device.trimmed().isEmpty();
+  if (openedNow) open();
+  // The rest on the next turn, so that what is set beside it (a device, a channel, as QML sets
+  // a component's properties in no order) is in place first.
   QMetaObject::invokeMethod(
       this,
-      [this, d] {
+      [this, d, openedNow] {
         if (!d->active) return;
-        if (d->state == Closed) open();
+        if (d->state == Closed && !openedNow) open();
         // Lost or reconnecting: the reconnect restores what was in effect.
         if (d->state != Open && d->state != Opening) return;
         powerUp();
@@ -615,10 +519,9 @@ void Receiver::setReplyTimeout(int milliseconds) {
   Q_D(Receiver);
   if (d->refusedOffThread("setReplyTimeout")) return;
   if (milliseconds < 1) {
-    d->reportLater(
-        Error(Error::InvalidArgument,
-              QStringLiteral("replyTimeout must be at least 1 ms, not %1").arg(milliseconds),
-              QStringLiteral("setReplyTimeout")));
+    d->report(Error(Error::InvalidArgument,
+                    QStringLiteral("replyTimeout must be at least 1 ms, not %1").arg(milliseconds),
+                    QStringLiteral("setReplyTimeout")));
     return;
   }
   if (milliseconds == d->replyTimeout) return;
@@ -635,7 +538,13 @@ int Receiver::channel() const {
 }
 void Receiver::setChannel(int channel) {
   Q_D(Receiver);
-  if (d->onOwnerThread() && d->state != Open && d->state != Opening) {
+  if (d->refusedOffThread("setChannel")) return;
+  // Refused here, once, rather than by the tune and the monitoring it stands for.
+  if (const QString invalid = firstNonByte({{"channel", channel}}); !invalid.isEmpty()) {
+    d->report(Error(Error::InvalidArgument, invalid, QStringLiteral("setChannel")));
+    return;
+  }
+  if (d->state != Open && d->state != Opening) {
     d->wantedChannel = channel;
     return;
   }
@@ -706,6 +615,11 @@ Error Receiver::error() const {
   Q_D(const Receiver);
   return d->lastError;
 }
+void Receiver::clearError() {
+  Q_D(Receiver);
+  if (d->refusedOffThread("clearError")) return;
+  d->setLastError(Error());
+}
 QString Receiver::errorString() const {
   Q_D(const Receiver);
   return d->lastError.number() == 0 ? QString() : d->lastError.toString();
@@ -720,11 +634,20 @@ QFuture<void> Receiver::open() {
     open.invalid = QStringLiteral("No device is set");
     return d->request<void>(open, {});
   }
+  // A number the control refuses would leave it on the port it had: nothing is opened.
+  bool number = false;
+  const int n = d->device.trimmed().toInt(&number);
+  if (number && (n < 1 || n > 32767)) {
+    const Error refused(Error::InvalidPortNumber,
+                        QStringLiteral("Invalid port number %1: ports count from 1").arg(n),
+                        QStringLiteral("open"));
+    return d->refuse<void>(refused);
+  }
   d->watchTimer->stop();
-  d->forgetLateReplies();
+  d->pending.forgetLate();
   d->setState(Opening);
   // The request about to be made is the next one: the opening reports back under its id.
-  const quint64 id = d->nextId + 1;
+  const quint64 id = d->pending.nextId();
   return d->request<void>(open, d->openWrite(false, id));
 }
 
@@ -802,7 +725,8 @@ QFuture<TuneReply> Receiver::tune(std::chrono::milliseconds timeout, int channel
                                   int audioData, int programType, int routing) {
   Q_D(Receiver);
   auto s = spec("tune", eventid::respChannelChanged, timeout);
-  s.channel = channel;
+  s.reply.match = qt::Expectation::Channel;
+  s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel},
                             {"method", method},
                             {"audioData", audioData},
@@ -824,7 +748,10 @@ QFuture<bool> Receiver::setMuted(bool muted) {
 QFuture<bool> Receiver::setMuted(std::chrono::milliseconds timeout, bool muted) {
   Q_D(Receiver);
   if (d->onOwnerThread()) d->restoreMute = [=, this] { setMuted(muted); };
-  return d->request<bool>(spec("setMuted", eventid::respMuteSet, timeout), [=](Component& c) {
+  auto s = spec("setMuted", eventid::respMuteSet, timeout);
+  s.reply.match = qt::Expectation::State;
+  s.reply.value = muted ? 1 : 0;
+  return d->request<bool>(s, [=](Component& c) {
     std::vector<Variant> args{Variant(int32_t{muted ? Mute : UnMute})};
     invoke(c, dispid::SetMuteXM, args);
     return QVariant();
@@ -839,8 +766,8 @@ QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, in
                                            bool next, int programType) {
   Q_D(Receiver);
   auto s = spec("channelInfo", eventid::respChannelInfo, timeout);
-  // Asked for the next one, the reply names a channel not yet known.
-  if (!next) s.channel = channel;
+  s.reply.match = next ? qt::Expectation::After : qt::Expectation::Channel;
+  s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel}, {"programType", programType}});
   return d->request<ChannelInfo>(s, [=](Component& c) {
     std::vector<Variant> args{i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)};
@@ -857,7 +784,7 @@ QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::millisec
                                                            int channel) {
   Q_D(Receiver);
   auto s = spec("extendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
-  s.asked = channel;
+  s.reply.asked = channel;
   s.invalid = firstNonByte({{"channel", channel}});
   return d->request<ExtendedChannelInfo>(s, [=](Component& c) {
     std::vector<Variant> args{i2(channel)};
@@ -874,7 +801,8 @@ QFuture<int> Receiver::monitor(std::chrono::milliseconds timeout, int channel,
                                MonitorLabels labels) {
   Q_D(Receiver);
   auto s = spec("monitor", eventid::respLabelChangeMonitored, timeout);
-  s.channel = channel;
+  s.reply.match = qt::Expectation::Channel;
+  s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel}});
   if (s.invalid.isEmpty() && d->onOwnerThread()) {
     if (labels)

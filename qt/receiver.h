@@ -12,7 +12,6 @@
 /// **Stability.** Everything declared in this header is the stable API of the Qt layer: names,
 /// signatures, enum values and error numbers stay as they are. Later versions only add.
 
-#include <QException>
 #include <QFlags>
 #include <QFuture>
 #include <QMetaType>
@@ -24,6 +23,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,9 +47,12 @@ class ReceiverPrivate;
 /// what the control reports, and the Receiver method (for example "tune") for a call that
 /// failed.
 ///
-/// It is a QException, so that a failed QFuture carries it: handle it with
-/// `future.onFailed([](const corvane::Error& e) { … })`.
-class CORVANE_EXPORT Error : public QException {
+/// A failed QFuture carries it as its exception: handle it with
+/// `future.onFailed([](const corvane::Error& e) { … })`. A host built without exceptions
+/// (`-fno-exceptions`) learns of a failure from errorOccurred, which gives the same Error,
+/// and from the future finishing without a result (`resultCount() == 0`); it must not call
+/// `result()` on such a future.
+class CORVANE_EXPORT Error : public std::exception {
   Q_GADGET
   /// @brief The error number, one of Number.
   Q_PROPERTY(int number READ number CONSTANT)
@@ -124,10 +127,6 @@ class CORVANE_EXPORT Error : public QException {
   /// @brief "number: description (source)".
   Q_INVOKABLE QString toString() const;
 
-  /// @brief For QFuture: throws a copy.
-  void raise() const override { throw *this; }
-  /// @brief For QFuture: a copy on the heap.
-  Error* clone() const override { return new Error(*this); }
   /// @brief The description, as the standard library asks for it.
   const char* what() const noexcept override;
 
@@ -485,20 +484,27 @@ struct CORVANE_EXPORT ProgressInfo {
 /// receiver answers returns a QFuture of its typed reply. The receiver's replies carry no
 /// request number, so a reply is matched by what it carries:
 /// - tune(): a changed channel's reply fulfils only a request for that channel; a refusal,
-///   which names no channel, the oldest request waiting.
-/// - channelInfo(): the reply names its channel and fulfils only a request for it (with
-///   `next`, the reply names the next channel and fulfils the oldest such request).
+///   which names no channel, goes by age.
+/// - channelInfo(): the reply names its channel and fulfils only a request for it; with
+///   `next`, a request whose channel it follows in the receiver's order (wrapping at 255),
+///   the nearest of them.
 /// - monitor(): the reply names its channel and fulfils only a request for it.
-/// - every other reply carries nothing to match by and fulfils the oldest request of its
-///   kind.
+/// - setMuted(): the reply reports the state and fulfils only a request for that state.
+/// - every other reply carries nothing to match by and goes by age.
 ///
-/// A request whose deadline passes fails with Error::ReplyTimeout; its reply, should it still
-/// come, is dropped, never given to a later request (a reply of the same channel for a later
-/// request of that channel is the same answer, and goes to it). When a reply without a
-/// channel is dropped this way while a later request of its kind waits, that later request,
-/// should it time out too, leaves nothing behind: so one lost reply costs one request, never
-/// every one after it. At most eight late replies per kind are waited for; closing, losing
-/// or opening the port forgets them.
+/// A request whose deadline passes fails with Error::ReplyTimeout and stays behind to take
+/// its late reply, which is dropped, never given to a newer request (a reply naming what a
+/// newer request asked, the same answer, goes to it). Going by age, a reply that may be
+/// either such a late one or a newer request's own is held for the newer one: should a second
+/// reply come before its deadline, that is its own; otherwise the one held fulfils it at its
+/// deadline. So a lost reply costs its own request and no other, at the price of the next one
+/// of its kind waiting out its deadline. At most eight late replies per kind are waited for;
+/// closing, losing or opening the port forgets them.
+///
+/// **Order.** For each reply, as Qt's own classes do: first the properties it moves are
+/// updated, with their change signals; then the event's signal (tuned(), muteSet(), …); then
+/// the request's future is fulfilled, so that its continuation (and a QML callback) sees the
+/// new state.
 ///
 /// **Errors.** Every failure, of a call or reported by the control, is given to
 /// errorOccurred once, and error() keeps the last. A failed request's future fails with the
@@ -518,6 +524,11 @@ struct CORVANE_EXPORT ProgressInfo {
 /// be served: it is unsupported, and such a wait ends after the request's deadline and about
 /// a second more with Error::OwnerThreadBlocked rather than hanging. Wait with a
 /// continuation, QFutureWatcher or a nested event loop instead; another thread may block.
+/// Do not give the Receiver itself (or an object that may die before it) as a continuation's
+/// context: the futures still waiting fail after the Receiver is gone, and a debug Qt 6.4
+/// asserts on a continuation whose context died. Attach it without a context and check a
+/// QPointer to its owner inside it: `future.then([owner = QPointer(this)](auto r) { if
+/// (owner) … })`.
 ///
 /// **State.** The properties follow what the receiver reports. When the port closes or is
 /// lost, powered, the labels, the song's times and signalQuality are reset at once (false,
@@ -591,10 +602,11 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(double songProgressPercent READ songProgressPercent NOTIFY songProgressChanged)
   /// @brief The last signal report; not valid before the first, nor after the port closed.
   Q_PROPERTY(corvane::SignalQuality signalQuality READ signalQuality NOTIFY signalQualityChanged)
-  /// @brief The last failure reported through errorOccurred; number 0 before any.
-  Q_PROPERTY(corvane::Error error READ error NOTIFY errorOccurred)
+  /// @brief The last failure reported through errorOccurred; number 0 before any and after
+  /// clearError().
+  Q_PROPERTY(corvane::Error error READ error NOTIFY errorChanged)
   /// @brief The last failure in words ("number: description (source)"); empty before any.
-  Q_PROPERTY(QString errorString READ errorString NOTIFY errorOccurred)
+  Q_PROPERTY(QString errorString READ errorString NOTIFY errorChanged)
 
  public:
   /// @brief Where the connection stands.
@@ -664,13 +676,16 @@ class CORVANE_EXPORT Receiver : public QObject {
   bool autoReconnect() const;      ///< the autoReconnect property
   void setAutoReconnect(bool on);  ///< sets the autoReconnect property
   int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
-  /// @brief Takes effect for later requests; values below 1 ms are refused through
-  /// errorOccurred (Error::InvalidArgument).
+  /// @brief Takes effect for later requests; values below 1 ms are refused at the call:
+  /// error() holds Error::InvalidArgument when it returns, and errorOccurred has been emitted.
+  /// @param milliseconds the new deadline, at least 1
   void setReplyTimeout(int milliseconds);
   bool isPowered() const;  ///< the powered property
   int channel() const;     ///< the channel property
   /// @brief Tunes @p channel (tune() with its defaults; failures go to errorOccurred); while
-  /// active, monitors it too. Before the receiver is open, kept for setActive(true).
+  /// active, monitors it too. Before the receiver is open, kept for setActive(true). A channel
+  /// outside 0-255 is refused at the call, open or not, with one Error::InvalidArgument.
+  /// @param channel the channel to tune, 0-255
   void setChannel(int channel);
   QString channelName() const;    ///< the channelName property
   QString genre() const;          ///< the genre property
@@ -691,6 +706,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   SignalQuality signalQuality() const;  ///< the signalQuality property
   Error error() const;                  ///< the error property
   QString errorString() const;          ///< the errorString property
+  /// @brief Forgets the last failure: error() has number 0 and errorString() is empty.
+  Q_INVOKABLE void clearError();
   ///@}
 
   /// @name Connection
@@ -699,8 +716,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @brief Opens the device (InitializeXM); writes nothing. Fulfilled once the port is open.
   /// Fails with InvalidArgument (no device set), DeviceNotFound, PermissionDenied,
   /// DeviceInUse, OpenFailed, DeviceRefusedSettings or InvalidPortNumber (as the serial port
-  /// reports it, with its description), or CannotCreateControl. Opening an open Receiver
-  /// reopens it.
+  /// reports it, with its description), or CannotCreateControl. A device that is a port
+  /// number below 1 (or beyond 32767) fails at once with InvalidPortNumber and opens nothing.
+  /// Opening an open Receiver reopens it.
   QFuture<void> open();
   /// @brief Closes the port (CloseXM); writes nothing. Stops reconnecting and forgets what a
   /// reconnect would restore; cancels what waits (RequestCancelled) and resets the state (see
@@ -834,7 +852,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   QFuture<QVariant> call(const QString& member, const QVariantList& args = {});
   ///@}
 
- signals:
+ Q_SIGNALS:
   /// @name Property changes
   ///@{
 
@@ -861,7 +879,10 @@ class CORVANE_EXPORT Receiver : public QObject {
 
   /// @brief Every failure: what the control reports (ControlError) and every call that fails,
   /// once each.
+  /// @param error what failed, where and why
   void errorOccurred(const corvane::Error& error);
+  /// @brief error and errorString changed: a failure was reported, or clearError() was called.
+  void errorChanged();
 
   /// @name One signal per event of the control
   ///@{
@@ -909,8 +930,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   void postToControl(std::function<void(Component*)> job);
   static Error errorOf(std::exception_ptr failure);
 
-  std::unique_ptr<ReceiverPrivate> d_ptr;
-  Q_DECLARE_PRIVATE(Receiver)
+  // Not QObject's own d_ptr, which it would shadow.
+  std::unique_ptr<ReceiverPrivate> impl_;
+  Q_DECLARE_PRIVATE_D(impl_, Receiver)
 };
 
 template <typename Job>
@@ -920,14 +942,17 @@ auto Receiver::runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&,
   QFuture<Result> future = promise->future();
   promise->start();
   postToControl([promise, job = std::move(job)](Component* control) mutable {
-    try {
+    QT_TRY {
       if constexpr (std::is_void_v<Result>) {
         job(control);
       } else {
         promise->addResult(job(control));
       }
-    } catch (...) {
+    }
+    QT_CATCH(...) {
+#ifndef QT_NO_EXCEPTIONS
       promise->setException(std::make_exception_ptr(errorOf(std::current_exception())));
+#endif
     }
     promise->finish();
   });

@@ -12,6 +12,17 @@ Receiver {
     property bool repliedChanged: false
     property int failedWith: 0
     property string failedSource
+    // What Component.onCompleted sees: an active receiver already opening, and a request
+    // made there waiting for the opening instead of failing.
+    property int stateAtCompletion: -1
+    property int completionRequestError: -1
+
+    Component.onCompleted: {
+        stateAtCompletion = connectionState
+        requestRadioId(function(reply, error) {
+            completionRequestError = error === undefined ? 0 : error.number
+        })
+    }
 
     // Called by the test once the receiver plays channel 8.
     function tuneByCallback(to) {

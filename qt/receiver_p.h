@@ -3,12 +3,9 @@
 // The private half of corvane::Receiver; not part of the Qt layer's API.
 //
 // The control answers nothing directly: a command returns once written, and its reply comes
-// later as an event that names no request. So every request that waits is kept here, oldest
-// first, and each reply goes to the one it answers by what the reply carries (its channel,
-// else its kind and age). A request whose deadline passed stays behind, without its future,
-// to take its own late reply should one still come; otherwise that reply would answer the
-// next request of its kind. Everything here runs on the thread that owns the Receiver; the
-// control's thread reaches it only through the outbox (control_thread.h).
+// later as an event that names no request; pending_requests_p.h says how each reply finds its
+// request. Everything here runs on the thread that owns the Receiver; the control's thread
+// reaches it only through the outbox (control_thread.h).
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -20,16 +17,15 @@
 
 #include "control/xmcontrol.h"
 #include "qt/control_thread.h"
+#include "qt/pending_requests_p.h"
 #include "qt/receiver.h"
 
 namespace corvane {
 
 // What the events of the control mean to a Receiver (events.cpp).
 namespace qt {
-// The control's name of an event ("respChannelInfo"), from its one table.
-QString eventName(int32_t id);
-// The channel a reply names, for the replies that name one.
-std::optional<int> replyChannel(int32_t id, const QVariant& typed);
+// What a reply says that tells whose it is.
+ReplyFacts replyFacts(int32_t id, const QVariant& typed);
 // The event an optional signal of Receiver stands for; 0 for the others.
 int32_t optionalEventOf(const QMetaMethod& signal);
 }  // namespace qt
@@ -44,11 +40,9 @@ class ReceiverPrivate : public qt::ControlListener {
   // What a request needs beside its write.
   struct Spec {
     const char* source = "";
-    int32_t replyEvent = 0;           // 0: fulfilled once written
-    bool needsOpen = true;            // refused at once unless open or opening
-    std::optional<int> channel;       // the channel its reply must name; empty: any
-    int asked = Receiver::NoChannel;  // the channel asked about (extended information)
-    QString invalid;                  // why the arguments are refused; empty when they are good
+    qt::Expectation reply;  // kind 0: fulfilled once written
+    bool needsOpen = true;  // refused at once unless open or opening
+    QString invalid;        // why the arguments are refused; empty when they are good
     std::optional<std::chrono::milliseconds> timeout;  // replyTimeout unless given
   };
   // Runs on the control's thread and may throw a Failure; its result fulfils the future of a
@@ -56,33 +50,18 @@ class ReceiverPrivate : public qt::ControlListener {
   using Write = std::function<QVariant(Component&)>;
   template <typename T>
   QFuture<T> request(Spec spec, Write write);
-
-  struct Pending {
-    quint64 id = 0;
-    int32_t replyEvent = 0;
-    std::optional<int> channel;
-    int asked = Receiver::NoChannel;
-    QString source;
-    QTimer* timer = nullptr;
-    bool timedOut = false;  // its future failed; it only waits to take its late reply
-    bool sawLate = false;   // an older request's late reply came while this one waited
-    std::function<void(const QVariant&)> fulfil;
-    std::function<void(const Error&)> fail;
-  };
-  std::list<Pending>::iterator findPending(quint64 id);
-  void fulfil(std::list<Pending>::iterator it, const QVariant& value);
-  // Fails the request, and reports it unless the control has already reported the cause.
-  void fail(std::list<Pending>::iterator it, const Error& error, bool toSignal = true);
-  void deadlinePassed(quint64 id, int milliseconds);
-  void deliverReply(int32_t id, const QVariant& typed);
+  // A future failed at once with `e`, reported on the next turn.
+  template <typename T>
+  QFuture<T> refuse(const Error& e);
   void cancelAll(const QString& why);
-  void forgetLateReplies();
 
   bool onOwnerThread() const;
   static Error wrongThread(const QString& source);
   // Reports a setter called from another thread; true when it was.
   bool refusedOffThread(const char* source);
   void report(const Error& error);
+  // error() and errorChanged, only on a change.
+  void setLastError(const Error& error);
   void reportLater(const Error& error);
 
   // Opening and the connection's life.
@@ -105,7 +84,9 @@ class ReceiverPrivate : public qt::ControlListener {
   // What the control's events and stored values mean for the properties (events.cpp).
   void controlEvent(int32_t id, const QVariant& typed) override;
   void controlEventNamed(const QString& name, const QVariantMap& params) override;
-  void controlState(const qt::Snapshot& state) override;
+  void controlState(const qt::Snapshot& state,
+                    const std::vector<std::pair<int32_t, QVariant>>& events) override;
+  static bool reportsChannel(int32_t id, const QVariant& typed);
   void trackState(int32_t id, const QVariant& typed);
   void emitEvent(int32_t id, const QVariant& typed);
   void extendedInfoFor(int asked, const ExtendedChannelInfo& info);
@@ -113,11 +94,14 @@ class ReceiverPrivate : public qt::ControlListener {
   void songReported(const SongTime& t);
   void forgetSong();
   int songElapsed() const;
+  void notifySongTime();
+  void notifySongProgress();
 
   Receiver* q_ptr;
   QThread thread;
   qt::Outbox outbox;
   qt::ControlThread* control;
+  qt::PendingRequests pending;
 
   QString device;
   Receiver::ConnectionState state = Receiver::Closed;
@@ -145,9 +129,18 @@ class ReceiverPrivate : public qt::ControlListener {
   QTimer* songTicker;  // children of the Receiver, so that they move with it
   QString songStart, songEnd;
   int songTotal = 0;
-
-  std::list<Pending> pending;
-  quint64 nextId = 0;
+  // What the song's change signals last told, so that they go out only on a change.
+  struct SongTimeShown {
+    bool known = false;
+    QString start, end;
+    int length = 0, total = 0;
+    bool operator==(const SongTimeShown&) const = default;
+  } shownSongTime;
+  struct SongProgressShown {
+    int elapsed = 0, remaining = 0;
+    double percent = 0.0;
+    bool operator==(const SongProgressShown&) const = default;
+  } shownSongProgress;
 
   // What a reconnect issues again.
   std::function<void()> restorePowerUp, restoreTune, restoreMute, restoreMonitor;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,41 @@ TEST_F(ReceiverOnSimulator, EachRequestGetsItsTypedReply) {
   EXPECT_FALSE(radio.isPowered());
 }
 
+// One order for every reply: the state, then its change signal, then the event's signal, then
+// the future's continuation, which sees the state already moved.
+TEST_F(ReceiverOnSimulator, StateThenItsSignalThenTheEventThenTheFuture) {
+  resultOf(radio.powerDown(), 30s);
+  QStringList seen;
+  auto note = [&](const char* what) { return [&seen, what] { seen << QLatin1String(what); }; };
+  QObject::connect(&radio, &Receiver::poweredChanged, note("property"));
+  QObject::connect(&radio, &Receiver::mutedChanged, note("property"));
+  QObject::connect(&radio, &Receiver::channelChanged, note("property"));
+  QObject::connect(&radio, &Receiver::poweredOn, note("event"));
+  QObject::connect(&radio, &Receiver::muteSet, note("event"));
+  QObject::connect(&radio, &Receiver::tuned, note("event"));
+  struct Case {
+    const char* what;
+    std::function<QFuture<bool>()> ask;  // true when the continuation saw the new state
+  };
+  const Case cases[] = {
+      {"power up",
+       [&] { return radio.powerUp().then([&](PowerUpReply) { return radio.isPowered(); }); }},
+      {"mute", [&] { return radio.setMuted(true).then([&](bool) { return radio.isMuted(); }); }},
+      {"tune",
+       [&] { return radio.tune(26).then([&](TuneReply) { return radio.channel() == 26; }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    auto future = c.ask().then([&](bool sawState) {
+      seen << QStringLiteral("future");
+      return sawState;
+    });
+    EXPECT_TRUE(resultOf(future, 30s));
+    EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), "property event future");
+  }
+}
+
 TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) {
   // Every song of channel 4 has a title longer than a short label.
   const QStringList titles{QStringLiteral("Harbor Lights Waltz"),
@@ -138,6 +174,48 @@ TEST_F(ReceiverOnSimulator, PropertiesFollowTheMonitoredChannelWithWholeLabels) 
   EXPECT_FALSE(radio.isSongTimeKnown());
   EXPECT_EQ(radio.songLengthSeconds(), 0);
   EXPECT_EQ(radio.songElapsedSeconds(), 0);
+}
+
+// A song's change signals go out only when one of their properties moved: reports and the
+// clock's tick often tell the same elapsed time again.
+TEST(Receiver, SongSignalsComeOnlyWithAChange) {
+  // Reports more often than the elapsed time moves.
+  Simulator sim{{QStringLiteral("--time-every"), QStringLiteral("0.3")}};
+  Receiver radio;
+  radio.setDevice(sim.link());
+  resultOf(radio.open(), 30s);
+  resultOf(radio.powerUp(), 30s);
+  using Shown = std::vector<QVariant>;
+  auto songTime = [&] {
+    return Shown{radio.isSongTimeKnown(), radio.songStartTime(), radio.songEndTime(),
+                 radio.songLengthSeconds(), radio.songTotalSeconds()};
+  };
+  auto progress = [&] {
+    return Shown{radio.songElapsedSeconds(), radio.songRemainingSeconds(),
+                 radio.songProgressPercent()};
+  };
+  struct Watch {
+    const char* what;
+    void (Receiver::*signal)();
+    std::function<Shown()> shown;
+    std::vector<Shown> seen;
+  };
+  Watch watches[] = {
+      {"songTimeChanged", &Receiver::songTimeChanged, songTime, {}},
+      {"songProgressChanged", &Receiver::songProgressChanged, progress, {}},
+  };
+  for (Watch& w : watches) {
+    w.seen.push_back(w.shown());
+    QObject::connect(&radio, w.signal, [&w] { w.seen.push_back(w.shown()); });
+  }
+  resultOf(radio.tune(4), 30s);
+  resultOf(radio.monitor(4), 30s);
+  ASSERT_TRUE(waitFor([&] { return watches[1].seen.size() >= 8; }, 60s));
+  for (const Watch& w : watches) {
+    SCOPED_TRACE(w.what);
+    EXPECT_GE(w.seen.size(), 2u);
+    for (size_t i = 1; i < w.seen.size(); ++i) EXPECT_NE(w.seen[i], w.seen[i - 1]) << i;
+  }
 }
 
 TEST_F(ReceiverOnSimulator, AnotherChannelsExtendedInfoLeavesTheLabelsAlone) {
@@ -199,6 +277,9 @@ TEST(Receiver, EveryFailureComesThroughTheOneSignal) {
   EXPECT_EQ(missing->number(), 8010);
   EXPECT_TRUE(missing->description().contains("/dev/corvane-no-such-device"));
   EXPECT_EQ(radio.connectionState(), Receiver::Closed);
+  // The future and the signal tell the same failure, by the same source.
+  ASSERT_TRUE(waitFor([&] { return errors.size() >= 2; }, 30s));
+  EXPECT_EQ(errors[1][0].value<Error>().toString(), missing->toString());
 
   radio.setDevice(pty.path());
   resultOf(radio.open());
@@ -545,18 +626,304 @@ TEST(Receiver, ALateReplyIsNeverGivenToANewerRequest) {
   }
 }
 
-// One reply that never comes costs one request, not every later one of its kind.
+// One reply that never comes costs one request, not every later one of its kind: the next
+// one's reply, which might have been the lost one's late, is its own once no other comes.
 TEST(Receiver, ALostReplyCostsOneRequest) {
   OpenOnSilentPty line;
   SilentPty& pty = line.pty;
   Receiver& radio = line.radio;
   EXPECT_EQ(failureOf(radio.requestRadioId(kShort))->number(), Error::ReplyTimeout);  // lost
   auto second = radio.requestRadioId(kShort);
-  pty.write(radioIdReply("SECOND02"));  // taken for the first one's late reply
-  EXPECT_EQ(failureOf(second)->number(), Error::ReplyTimeout);
+  pty.write(radioIdReply("SECOND02"));
+  EXPECT_EQ(resultOf(second, 30s), "SECOND02");
   auto third = radio.requestRadioId();
   pty.write(radioIdReply("THIRD003"));
-  EXPECT_EQ(resultOf(third), "THIRD003");
+  EXPECT_EQ(resultOf(third, 30s), "THIRD003");
+}
+
+// A refusal names no channel, so it goes by age: a late one is kept for its own tune even
+// when another channel's reply came in between, and the newer tune gets its own refusal.
+TEST(Receiver, ALateRefusalOutlivesAnotherChannelsReply) {
+  Simulator sim{{QStringLiteral("--time-every"), QStringLiteral("3600")}};
+  SimulatorLine simulator(sim.link());
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
+  QSignalSpy tuned(&radio, &Receiver::tuned);
+
+  auto late = radio.tune(kShort, 99);
+  const QByteArray lateRefusal = simulator.ask(pty.readFrame());
+  EXPECT_EQ(failureOf(late, 30s)->number(), Error::ReplyTimeout);
+  auto between = radio.tune(26);
+  pty.write(simulator.ask(pty.readFrame()));
+  EXPECT_EQ(resultOf(between, 30s).channel, 26);
+
+  auto newer = radio.tune(140);
+  const QByteArray ownRefusal = simulator.ask(pty.readFrame());
+  pty.write(lateRefusal);
+  ASSERT_TRUE(waitFor([&] { return tuned.size() == 2; }, 30s));
+  EXPECT_FALSE(newer.isFinished());
+  pty.write(ownRefusal);
+  EXPECT_EQ(resultOf(newer, 30s).status, TuneReply::NotSubscribed);
+}
+
+// On a line that loses every third frame, each reply that arrives fulfils its own request:
+// a lost one costs its own request, never the next one's as well.
+TEST(Receiver, OnALossyLineEveryReplyThatArrivesFulfilsItsRequest) {
+  struct Case {
+    const char* what;
+    std::function<QFuture<void>(Receiver&)> ask;
+    QMetaMethod replySignal;
+  };
+  const auto deadline = 3s;  // taken whole by a request after a lost reply
+  const Case cases[] = {
+      {"extended info",
+       [&](Receiver& r) { return QFuture<void>(r.extendedChannelInfo(deadline, 8)); },
+       QMetaMethod::fromSignal(&Receiver::extendedChannelInfoReceived)},
+      {"radio ID", [&](Receiver& r) { return QFuture<void>(r.requestRadioId(deadline)); },
+       QMetaMethod::fromSignal(&Receiver::radioIdReceived)},
+      {"mute", [&](Receiver& r) { return QFuture<void>(r.setMuted(deadline, true)); },
+       QMetaMethod::fromSignal(&Receiver::muteSet)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Simulator sim{{QStringLiteral("--fault-cut"), QStringLiteral("3"),
+                   QStringLiteral("--time-every"), QStringLiteral("3600")}};
+    Receiver radio;
+    radio.setDevice(sim.link());
+    resultOf(radio.open());
+    QSignalSpy replies(&radio, c.replySignal);
+    int fulfilled = 0, timedOut = 0;
+    constexpr int kRequests = 6;
+    for (int i = 0; i < kRequests; ++i) {
+      if (const auto e = failureOf(c.ask(radio), 30s)) {
+        EXPECT_EQ(e->number(), Error::ReplyTimeout) << e->toString().toStdString();
+        ++timedOut;
+      } else {
+        ++fulfilled;
+      }
+    }
+    EXPECT_GT(timedOut, 0) << "the line lost nothing";
+    EXPECT_EQ(fulfilled + timedOut, kRequests);
+    EXPECT_EQ(fulfilled, replies.size());
+  }
+}
+
+// A port number the control refuses opens nothing, not the port the control had before.
+TEST(Receiver, APortNumberTheControlRefusesOpensNothing) {
+  for (const char* device : {"0", "-1", "-3", " 0 ", "40000"}) {
+    SCOPED_TRACE(device);
+    Receiver radio;
+    QSignalSpy errors(&radio, &Receiver::errorOccurred);
+    QSignalSpy states(&radio, &Receiver::connectionStateChanged);
+    radio.setDevice(QString::fromLatin1(device));
+    const auto refused = failureOf(radio.open(), 30s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->number(), Error::InvalidPortNumber);
+    EXPECT_EQ(refused->source(), "open");
+    EXPECT_EQ(radio.error().number(), Error::InvalidPortNumber);
+    EXPECT_EQ(radio.connectionState(), Receiver::Closed);
+    EXPECT_EQ(failureOf(radio.powerUp(), 30s)->number(), Error::NotOpen);
+    ASSERT_TRUE(waitFor([&] { return errors.size() == 2; }, 30s));
+    EXPECT_EQ(errors[0][0].value<Error>().number(), Error::InvalidPortNumber);
+    EXPECT_TRUE(states.isEmpty());
+  }
+}
+
+// A bad argument of a property or setter is refused at the call, once, and error() says so
+// as soon as the call returns.
+TEST(Receiver, BadArgumentsAreRefusedAtTheCallOnce) {
+  SilentPty pty;
+  Receiver radio;
+  radio.setDevice(pty.path());
+  QSignalSpy errors(&radio, &Receiver::errorOccurred);
+  struct Case {
+    const char* what;
+    bool open;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"channel 300, closed", false, [&] { radio.setChannel(300); }},
+      {"channel -5, open", true, [&] { radio.setChannel(-5); }},
+      {"reply timeout 0", false, [&] { radio.setReplyTimeout(0); }},
+      {"reply timeout -1, open", true, [&] { radio.setReplyTimeout(-1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.open && !radio.isOpen()) resultOf(radio.open(), 30s);
+    radio.setActive(c.open);
+    errors.clear();
+    radio.setDevice(pty.path());
+    // Long enough that nothing asked of the silent line times out within the case.
+    radio.setReplyTimeout(60000);
+    radio.setChannel(8);  // a good one first: while open and active, tuned and monitored
+    // Another error before, so that error() shows whether the call set it.
+    EXPECT_NE(failureOf(radio.call(QStringLiteral("NoSuchMember")), 30s)->number(),
+              Error::InvalidArgument);
+    errors.clear();
+    const int timeout = radio.replyTimeout();
+    c.call();
+    EXPECT_EQ(radio.error().number(), Error::InvalidArgument) << radio.errorString().toStdString();
+    EXPECT_EQ(radio.replyTimeout(), timeout);
+    // Nothing else follows it: a request made now is the next to report.
+    auto marker = radio.sendCommand(QStringLiteral("zz"));
+    EXPECT_TRUE(failureOf(marker, 30s));
+    ASSERT_TRUE(waitFor([&] { return errors.size() >= 2; }, 30s));
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0][0].value<Error>().number(), Error::InvalidArgument);
+    EXPECT_EQ(errors[1][0].value<Error>().source(), "sendCommand");
+  }
+}
+
+// error() changes with errorChanged, once per change and before errorOccurred; clearError()
+// forgets it.
+TEST(Receiver, TheLastErrorChangesOnceAndClears) {
+  Receiver radio;
+  QStringList seen;
+  QObject::connect(&radio, &Receiver::errorChanged, [&] { seen << QStringLiteral("changed"); });
+  QObject::connect(&radio, &Receiver::errorOccurred,
+                   [&](const Error&) { seen << QStringLiteral("occurred"); });
+  auto refused = radio.requestRadioId();  // not open
+  EXPECT_EQ(radio.error().number(), Error::NotOpen);
+  EXPECT_EQ(seen, QStringList{QStringLiteral("changed")});
+  EXPECT_EQ(failureOf(refused, 30s)->number(), Error::NotOpen);
+  ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }, 30s));
+  EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), "changed occurred");
+
+  radio.clearError();
+  EXPECT_EQ(radio.error().number(), 0);
+  EXPECT_TRUE(radio.errorString().isEmpty());
+  radio.clearError();  // nothing left to change
+  EXPECT_EQ(seen.join(QLatin1Char(' ')).toStdString(), "changed occurred changed");
+}
+
+// Every kind of request, as a test can ask it: its reply's event and what of its value
+// tells one answer from another.
+struct RequestKind {
+  const char* what;
+  const char* replyEvent;
+  std::function<QFuture<QString>(Receiver&, std::chrono::milliseconds)> ask;
+  // The reply names what was asked: the same question asked again has the same answer.
+  bool named = false;
+};
+
+template <typename T, typename F>
+QFuture<QString> described(QFuture<T> future, F describe) {
+  return future.then(describe);
+}
+
+std::vector<RequestKind> everyRequestKind() {
+  using ms = std::chrono::milliseconds;
+  auto tuneText = [](const TuneReply& r) {
+    return QStringLiteral("%1 %2").arg(int(r.status)).arg(r.channel.value_or(-1));
+  };
+  auto infoText = [](const ChannelInfo& r) { return QString::number(r.channel); };
+  auto flagText = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+  return {
+      {"tune 12", "respChannelChanged",
+       [=](Receiver& r, ms t) { return described(r.tune(t, 12), tuneText); }, true},
+      {"tune 99, refused", "respChannelChanged",
+       [=](Receiver& r, ms t) { return described(r.tune(t, 99), tuneText); }},
+      {"mute", "respMuteSet",
+       [=](Receiver& r, ms t) { return described(r.setMuted(t, true), flagText); }, true},
+      {"unmute", "respMuteSet",
+       [=](Receiver& r, ms t) { return described(r.setMuted(t, false), flagText); }, true},
+      {"info 8", "respChannelInfo",
+       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 8), infoText); }, true},
+      {"info after 8", "respChannelInfo",
+       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 8, true), infoText); }, true},
+      {"info after 26", "respChannelInfo",
+       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 26, true), infoText); }, true},
+      {"extended info 8", "respExtendedChannelInfo",
+       [](Receiver& r, ms t) {
+         return described(r.extendedChannelInfo(t, 8), [](const ExtendedChannelInfo& i) {
+           return QString::number(i.artist.has_value());
+         });
+       }},
+      {"monitor 8", "respLabelChangeMonitored",
+       [](Receiver& r, ms t) {
+         return described(r.monitor(t, 8), [](int c) { return QString::number(c); });
+       },
+       true},
+      {"radio ID", "respRadioID", [](Receiver& r, ms t) { return r.requestRadioId(t); }},
+      {"chipset", "respGetChipsetInfo",
+       [](Receiver& r, ms t) {
+         return described(r.chipsetInfo(t),
+                          [](const ChipsetInfo& i) { return i.cbmVersion.value_or(QString()); });
+       }},
+      {"signal", "respExtendedSignalQuality",
+       [](Receiver& r, ms t) {
+         return described(r.requestSignalQuality(t),
+                          [](const SignalQuality& q) { return QString::number(q.valid); });
+       }},
+      {"power up", "respPoweredOn",
+       [](Receiver& r, ms t) {
+         return described(r.powerUp(t), [](const PowerUpReply& p) { return p.radioId; });
+       }},
+      {"power down", "respPoweredOff",
+       [](Receiver& r, ms t) {
+         return described(r.powerDown(t), [] { return QStringLiteral("off"); });
+       }},
+  };
+}
+
+// For every kind of request whose deadline passed and every kind asked after it: the late
+// reply, when it comes, is not the newer request's answer, and the newer one's own is; and
+// when the late reply never comes, the newer one's own is its answer all the same. The
+// replies are the simulator's, held back and given at the moment each case needs.
+TEST(Receiver, EveryLateReplyAgainstEveryNewerRequest) {
+  Simulator sim{{QStringLiteral("--time-every"), QStringLiteral("3600")}};
+  SimulatorLine simulator(sim.link());
+  OpenOnSilentPty line;
+  SilentPty& pty = line.pty;
+  Receiver& radio = line.radio;
+  std::map<QString, int> events;
+  QObject::connect(&radio, &Receiver::eventRaised,
+                   [&](const QString& name, const QVariantMap&) { ++events[name]; });
+  // Asks, and takes the simulator's reply to what the Receiver wrote.
+  auto ask = [&](const RequestKind& k, std::chrono::milliseconds deadline) {
+    QFuture<QString> future = k.ask(radio, deadline);
+    QByteArray reply = simulator.ask(pty.readFrame());
+    EXPECT_FALSE(reply.isEmpty()) << k.what;
+    return std::pair{future, reply};
+  };
+  // Gives a reply and waits until the Receiver has taken its event in.
+  auto give = [&](const RequestKind& k, const QByteArray& reply) {
+    const int before = events[QLatin1String(k.replyEvent)];
+    pty.write(reply);
+    return waitFor([&] { return events[QLatin1String(k.replyEvent)] > before; }, 30s);
+  };
+  const std::vector<RequestKind> kinds = everyRequestKind();
+  std::map<QString, QString> answers;  // each kind's answer, asked alone
+  for (const RequestKind& k : kinds) {
+    auto [future, reply] = ask(k, 30s);
+    pty.write(reply);
+    answers[QLatin1String(k.what)] = resultOf(future, 30s);
+  }
+  for (const bool lateComes : {true, false}) {
+    for (const RequestKind& late : kinds) {
+      for (const RequestKind& newer : kinds) {
+        // A lost reply costs nothing to requests of other replies.
+        if (!lateComes && std::strcmp(late.replyEvent, newer.replyEvent) != 0) continue;
+        SCOPED_TRACE(std::string(late.what) + " late, then " + newer.what +
+                     (lateComes ? "" : ", the late reply lost"));
+        auto [lateFuture, lateReply] = ask(late, kShort);
+        const auto timedOut = failureOf(lateFuture, 30s);
+        ASSERT_TRUE(timedOut);
+        ASSERT_EQ(timedOut->number(), Error::ReplyTimeout);
+        // Without a second reply, the one that came is taken for the newer request's own at
+        // its deadline: one long enough for a loaded machine, short enough to wait for.
+        auto [newerFuture, ownReply] = ask(newer, lateComes ? 30s : 5s);
+        if (lateComes) {
+          ASSERT_TRUE(give(late, lateReply));
+          const bool sameAnswer = &late == &newer && late.named;
+          EXPECT_EQ(newerFuture.isFinished(), sameAnswer);
+        }
+        ASSERT_TRUE(give(newer, ownReply));
+        EXPECT_EQ(resultOf(newerFuture, 30s), answers[QLatin1String(newer.what)]);
+      }
+    }
+  }
 }
 
 TEST(Receiver, ARequestWhileNotOpenIsRefusedAtOnceAndWritesNothing) {

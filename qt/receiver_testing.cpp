@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <stdexcept>
@@ -67,6 +68,79 @@ QByteArray SilentPty::read(int count, std::chrono::milliseconds timeout) {
       },
       timeout);
   return got;
+}
+
+QByteArray SilentPty::readFrame(std::chrono::milliseconds timeout) {
+  QByteArray frame;
+  waitFor(
+      [&] {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(master_, buffer, sizeof buffer)) > 0) unread_.append(buffer, n);
+        frame = takeFrame(unread_);
+        return !frame.isEmpty();
+      },
+      timeout);
+  return frame;
+}
+
+QByteArray takeFrame(QByteArray& bytes) {
+  const qsizetype start = bytes.indexOf(QByteArray::fromHex("5AA5"));
+  if (start < 0) {
+    bytes = bytes.right(1);
+    return {};
+  }
+  bytes.remove(0, start);
+  if (bytes.size() < 4) return {};
+  const int length = (uchar(bytes[2]) << 8) | uchar(bytes[3]);
+  if (bytes.size() < 4 + length + 2) return {};
+  QByteArray frame = bytes.left(4 + length + 2);
+  bytes.remove(0, frame.size());
+  return frame;
+}
+
+SimulatorLine::SimulatorLine(const QString& device) {
+  fd_ = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) throw std::runtime_error("cannot open the simulator's device");
+  termios raw{};
+  ::tcgetattr(fd_, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(fd_, TCSANOW, &raw);
+}
+
+SimulatorLine::~SimulatorLine() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+QByteArray SimulatorLine::ask(const QByteArray& command, std::chrono::milliseconds timeout) {
+  if (command.size() < 5) return {};
+  for (qsizetype done = 0; done < command.size();) {
+    const ssize_t n = ::write(fd_, command.constData() + done, size_t(command.size() - done));
+    if (n > 0) {
+      done += n;
+    } else {
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, 50);
+    }
+  }
+  // The reply's code is the command's with the high bit set, but for the two system requests.
+  const uchar code = uchar(command[4]);
+  const uchar reply = code == 0x70 ? 0xE3 : code == 0x74 ? 0xE4 : uchar(code | 0x80);
+  QByteArray frame;
+  waitFor(
+      [&] {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) unread_.append(buffer, n);
+        for (QByteArray f = takeFrame(unread_); !f.isEmpty(); f = takeFrame(unread_))
+          if (f.size() > 4 && uchar(f[4]) == reply) {
+            frame = f;
+            return true;
+          }
+        return false;
+      },
+      timeout);
+  return frame;
 }
 
 void SilentPty::write(const QByteArray& bytes) {

@@ -78,6 +78,28 @@ class Simulator {
   QProcess process_;
 };
 
+// The first whole frame (5A A5, length, payload, ED ED) at the start of `bytes`, taken out of
+// it; empty while none is whole. Bytes before a frame's start are dropped.
+QByteArray takeFrame(QByteArray& bytes);
+
+// A simulator that a test talks to itself, frame by frame: its replies can be held back and
+// given to a Receiver on a SilentPty whenever the test wants, late or never.
+class SimulatorLine {
+ public:
+  explicit SimulatorLine(const QString& device);
+  ~SimulatorLine();
+  SimulatorLine(const SimulatorLine&) = delete;
+  SimulatorLine& operator=(const SimulatorLine&) = delete;
+
+  // Writes a command frame and returns the simulator's reply to it (other frames it sends,
+  // such as label updates, are passed over); empty when none came within the timeout.
+  QByteArray ask(const QByteArray& command, std::chrono::milliseconds timeout = 30s);
+
+ private:
+  int fd_ = -1;
+  QByteArray unread_;
+};
+
 // A pseudo-terminal nobody answers on: what the Receiver writes can be read back, and bytes
 // can be sent to it.
 class SilentPty {
@@ -92,8 +114,11 @@ class SilentPty {
   QByteArray read(int count, std::chrono::milliseconds timeout = 5s);
   // Writes every byte towards the Receiver.
   void write(const QByteArray& bytes);
+  // The next whole frame the Receiver wrote, or nothing when none came within the timeout.
+  QByteArray readFrame(std::chrono::milliseconds timeout = 30s);
 
  private:
+  QByteArray unread_;
   int master_ = -1;
   int slave_ = -1;
   QString path_;

@@ -108,6 +108,19 @@ def test_failures_are_one_exception_type(sim, tmp_path):
     assert e.value.number == 5
 
 
+@pytest.mark.parametrize("device", ["0", "-1", "-3"])
+def test_a_port_number_the_control_refuses_raises_value_error(device):
+    r = Receiver(device)
+    with pytest.raises(corvane.InvalidArgumentError) as e:
+        r.open()
+    assert isinstance(e.value, ValueError)
+    assert e.value.number == 8002
+    assert not r.is_open
+    with pytest.raises(ValueError):
+        with Receiver(device):
+            pass
+
+
 def test_with_closes_the_port(sim):
     with Receiver(sim) as r:
         assert r.is_open
