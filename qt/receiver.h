@@ -109,6 +109,9 @@ class CORVANE_EXPORT Error : public std::exception {
     /// The thread that owns the Receiver blocked waiting on a future, so the reply could
     /// never be delivered to it: the wait ends with this error instead of hanging.
     OwnerThreadBlocked = 9004,
+    /// The request needs the control in this process (addEventSink, removeEventSink) and
+    /// the receiver is a corvane-remote's (device unix:… or ws://…); nothing was done.
+    NotInProcess = 9005,
   };
   Q_ENUM(Number)
 
@@ -544,10 +547,17 @@ struct CORVANE_EXPORT ProgressInfo {
 /// **Standard.** This header compiles as C++17 and later, as Qt 6 itself asks.
 class CORVANE_EXPORT Receiver : public QObject {
   Q_OBJECT
-  /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link) or a
-  /// port number as text ("2": the control's own mapping of port 2). Takes effect at the next
-  /// open().
+  /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link), a
+  /// port number as text ("2": the control's own mapping of port 2), or a receiver that
+  /// corvane-remote serves: unix:PATH (its local socket), ws://HOST[:PORT] or
+  /// wss://HOST[:PORT]. Takes effect at the next open(); a string of another scheme is refused
+  /// there. Over a remote, open() and close() connect and disconnect, never touching the
+  /// remote's port, and what other clients do to the receiver shows here as if asked.
   Q_PROPERTY(QString device READ device WRITE setDevice NOTIFY deviceChanged)
+  /// @brief The file holding the token of a corvane-remote that requires one: read at each
+  /// open(), readable by its owner only, never logged. Default: the environment's
+  /// CORVANE_TOKEN_FILE.
+  Q_PROPERTY(QString tokenFile READ tokenFile WRITE setTokenFile NOTIFY tokenFileChanged)
   /// @brief Where the connection stands.
   Q_PROPERTY(ConnectionState connectionState READ connectionState NOTIFY connectionStateChanged)
   /// @brief Declarative use: true opens the device, powers the receiver up, tunes `channel`
@@ -668,6 +678,8 @@ class CORVANE_EXPORT Receiver : public QObject {
 
   QString device() const;                   ///< the device property
   void setDevice(const QString& device);    ///< sets the device property; used by the next open()
+  QString tokenFile() const;                ///< the tokenFile property
+  void setTokenFile(const QString& path);   ///< sets the tokenFile property; read at open()
   ConnectionState connectionState() const;  ///< the connectionState property
   /// @brief connectionState() is Open.
   bool isOpen() const;
@@ -856,7 +868,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @name Property changes
   ///@{
 
-  void deviceChanged();  ///< device changed
+  void deviceChanged();     ///< device changed
+  void tokenFileChanged();  ///< tokenFile changed
   /// @brief connectionState changed, to @p state.
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
   void activeChanged();         ///< active changed
