@@ -133,10 +133,13 @@ class _ReceiverBase:
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
                  auto_reconnect: bool = False,
-                 reply_timeout_ms: Optional[int] = None) -> None:
+                 reply_timeout_ms: Optional[int] = None,
+                 token_file: Optional[str] = None) -> None:
         source = "Receiver"
         if not isinstance(device, str):
             raise ArgumentTypeError(5, "device is a str, not %r" % (device,), source)
+        if token_file is not None and not isinstance(token_file, str):
+            raise ArgumentTypeError(5, "token_file is a str, not %r" % (token_file,), source)
         if reply_timeout_ms is not None:
             warnings.warn("reply_timeout_ms is deprecated: give reply_timeout in seconds",
                           DeprecationWarning, stacklevel=3)
@@ -145,6 +148,10 @@ class _ReceiverBase:
         self._hub = Hub(self._forward)
         self._native: Optional[_corvane.Native] = _corvane.Native(
             device, ms, bool(auto_reconnect), self._hub.sink())
+        # The token of a corvane-remote (device "unix:…" or "ws://…"); CORVANE_TOKEN_FILE
+        # unless given.
+        if token_file is not None:
+            self._native.set_token_file(token_file)
         # The port closes when the receiver is collected, even in a cycle with a callback.
         self._finalizer = weakref.finalize(self, self._native.release)
 
@@ -443,11 +450,14 @@ class Receiver(_ReceiverBase):
     ``with corvane.Receiver(device) as r:`` opens the port and closes it at the end."""
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
-                 auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None) -> None:
-        """A receiver on ``device``: a path or a port number as text; nothing is opened until
-        open(). ``reply_timeout_ms`` is the deprecated millisecond form of ``reply_timeout``."""
+                 auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None,
+                 token_file: Optional[str] = None) -> None:
+        """A receiver on ``device``: a path, a port number as text, or a corvane-remote's
+        receiver (``unix:PATH``, ``ws://HOST[:PORT]``, ``wss://HOST[:PORT]``, its token in
+        ``token_file``, by default CORVANE_TOKEN_FILE); nothing is opened until open().
+        ``reply_timeout_ms`` is the deprecated millisecond form of ``reply_timeout``."""
         super().__init__(device, reply_timeout=reply_timeout, auto_reconnect=auto_reconnect,
-                         reply_timeout_ms=reply_timeout_ms)
+                         reply_timeout_ms=reply_timeout_ms, token_file=token_file)
 
     def __enter__(self) -> Receiver:
         if not self.is_open:
