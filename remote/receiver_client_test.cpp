@@ -168,24 +168,56 @@ TEST_F(RemoteReceiver, RefusalsFailTheOpenInWords) {
   }
 }
 
-// A daemon of another protocol version is refused in words, not spoken to.
-TEST_F(RemoteReceiver, ARemoteOfAnotherVersionIsRefused) {
-  QLocalServer other;
-  ASSERT_TRUE(other.listen(socketPath()));
-  QByteArray heard;
-  QObject::connect(&other, &QLocalServer::newConnection, [&] {
-    QLocalSocket* s = other.nextPendingConnection();
-    QObject::connect(s, &QLocalSocket::readyRead, [&heard, s] { heard += s->readAll(); });
-    s->write(R"({"hello":{"protocol":2,"allows":{"lifecycle":false,"raw":false}}})"
-             "\n");
-  });
-  Receiver receiver;
-  receiver.setDevice("unix:" + socketPath());
-  const std::optional<Error> e = failureOf(receiver.open());
-  ASSERT_TRUE(e);
-  EXPECT_TRUE(e->description().contains("version 2")) << e->toString().toStdString();
-  EXPECT_EQ(receiver.connectionState(), Receiver::Closed);
-  EXPECT_TRUE(heard.startsWith("hello 1\n")) << heard.toStdString();
+// A daemon of another protocol version, or one that sends what is not of the protocol, is
+// refused in words at open(): nothing crashes, hangs or grows without bound.
+TEST_F(RemoteReceiver, ADaemonOfAnotherVersionOrABrokenOneIsRefusedInWords) {
+  struct Case {
+    const char* what;
+    QByteArray sends;
+    bool closes;
+    const char* words;
+  } cases[] = {
+      {"another version",
+       R"({"hello":{"protocol":2,"allows":{"lifecycle":false,"raw":false}}})"
+       "\n",
+       false, "version 2"},
+      {"truncated JSON",
+       R"({"hello":{"protocol":1,"allo)"
+       "\n",
+       false, "not of its protocol"},
+      {"an object of an unknown kind",
+       R"({"greeting":1})"
+       "\n",
+       false, "not of its protocol"},
+      {"a line without end", QByteArray(3 << 20, 'x'), false, "longer than"},
+      {"a close before admission",
+       R"({"hello":{"protocol":1,"allows":{"lifecycle":false,)"
+       R"("raw":false}}})"
+       "\n",
+       true, "ended the connection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QLocalServer::removeServer(socketPath());
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(socketPath()));
+    QByteArray heard;
+    QObject::connect(&other, &QLocalServer::newConnection, [&] {
+      QLocalSocket* s = other.nextPendingConnection();
+      QObject::connect(s, &QLocalSocket::readyRead, [&heard, s] { heard += s->readAll(); });
+      s->write(c.sends);
+      if (c.closes) s->disconnectFromServer();
+    });
+    Receiver receiver;
+    receiver.setDevice("unix:" + socketPath());
+    const std::optional<Error> e = failureOf(receiver.open());
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->description().contains(c.words)) << e->toString().toStdString();
+    EXPECT_EQ(receiver.connectionState(), Receiver::Closed);
+    if (!c.closes) {
+      EXPECT_TRUE(heard.startsWith("hello 1\n")) << heard.left(100).toStdString();
+    }
+  }
 }
 
 // The daemon goes away and comes back: the Receiver follows, trying again further and further
