@@ -482,6 +482,17 @@ void Receiver::setTokenFile(const QString& path) {
   d->tokenFile = path;
   emit tokenFileChanged();
 }
+QString Receiver::caFile() const {
+  Q_D(const Receiver);
+  return d->caFile;
+}
+void Receiver::setCaFile(const QString& path) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setCaFile")) return;
+  if (path == d->caFile) return;
+  d->caFile = path;
+  emit caFileChanged();
+}
 Receiver::ConnectionState Receiver::connectionState() const {
   Q_D(const Receiver);
   return d->state;

@@ -558,6 +558,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// open(), readable by its owner only, never logged. Default: the environment's
   /// CORVANE_TOKEN_FILE.
   Q_PROPERTY(QString tokenFile READ tokenFile WRITE setTokenFile NOTIFY tokenFileChanged)
+  /// @brief For wss://: a file of PEM certificates of the authorities to trust besides the
+  /// system's (a private authority); read at each open(). The host name is checked either way.
+  Q_PROPERTY(QString caFile READ caFile WRITE setCaFile NOTIFY caFileChanged)
   /// @brief Where the connection stands.
   Q_PROPERTY(ConnectionState connectionState READ connectionState NOTIFY connectionStateChanged)
   /// @brief Declarative use: true opens the device, powers the receiver up, tunes `channel`
@@ -680,6 +683,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   void setDevice(const QString& device);    ///< sets the device property; used by the next open()
   QString tokenFile() const;                ///< the tokenFile property
   void setTokenFile(const QString& path);   ///< sets the tokenFile property; read at open()
+  QString caFile() const;                   ///< the caFile property
+  void setCaFile(const QString& path);      ///< sets the caFile property; read at open()
   ConnectionState connectionState() const;  ///< the connectionState property
   /// @brief connectionState() is Open.
   bool isOpen() const;
@@ -870,6 +875,7 @@ class CORVANE_EXPORT Receiver : public QObject {
 
   void deviceChanged();     ///< device changed
   void tokenFileChanged();  ///< tokenFile changed
+  void caFileChanged();     ///< caFile changed
   /// @brief connectionState changed, to @p state.
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
   void activeChanged();         ///< active changed

@@ -25,7 +25,7 @@ QFuture<void> ReceiverPrivate::openRemote() {
   open.sent = false;
   remoteOpening = pending.nextId();
   QFuture<void> future = request<void>(open, {});
-  remote->open(device, tokenFile);
+  remote->open(device, tokenFile, caFile);
   return future;
 }
 

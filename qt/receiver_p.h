@@ -126,7 +126,7 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   qt::PendingRequests pending;
 
   QString device;
-  QString tokenFile;
+  QString tokenFile, caFile;
   qt::RemoteLink* remote = nullptr;  // a child of the Receiver; while open on a remote
   bool remoteOpen = false;           // open() chose the remote link
   quint64 remoteOpening = 0;         // the open that waits for the remote's admission

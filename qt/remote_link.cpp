@@ -3,6 +3,8 @@
 
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QUrl>
 #include <QWebSocket>
 #include <algorithm>
@@ -137,7 +139,7 @@ QString RemoteLink::invalidAddress(const QString& device) {
 RemoteLink::RemoteLink(QObject* parent, LinkListener& listener)
     : QObject(parent), listener_(listener), retryMs_(kFirstRetryMs) {
   retry_.setSingleShot(true);
-  connect(&retry_, &QTimer::timeout, this, [this] { open(device_, tokenFile_, true); });
+  connect(&retry_, &QTimer::timeout, this, [this] { open(device_, tokenFile_, caFile_, true); });
 }
 
 RemoteLink::~RemoteLink() {
@@ -163,10 +165,12 @@ void RemoteLink::drop() {
   tokenSent_ = false;
 }
 
-void RemoteLink::open(const QString& device, const QString& tokenFile, bool restoring) {
+void RemoteLink::open(const QString& device, const QString& tokenFile, const QString& caFile,
+                      bool restoring) {
   drop();
   device_ = device.trimmed();
   tokenFile_ = tokenFile;
+  caFile_ = caFile;
   restoring_ = restoring;
   refused_ = false;
   if (kindOf(device_) == Kind::Local) {
@@ -222,6 +226,17 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, bool rest
                      .arg(device_, words.join(QStringLiteral("; "))),
                  kSource));
   });
+  if (!caFile_.isEmpty() && device_.startsWith(QLatin1String("wss:"), Qt::CaseInsensitive)) {
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile_);
+    if (authorities.isEmpty()) {
+      refuse(Error(Error::OpenFailed,
+                   QStringLiteral("%1 holds no PEM certificate to trust").arg(caFile_), kSource));
+      return;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(authorities);
+    ws_->setSslConfiguration(tls);
+  }
   ws_->open(webSocketUrl(device_));
 }
 

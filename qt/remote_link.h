@@ -37,7 +37,9 @@ class RemoteLink : public QObject {
   ~RemoteLink() override;
 
   // Connects; the listener hears linkUp or linkRefused. The token file, if any, is read now.
-  void open(const QString& device, const QString& tokenFile, bool restoring = false);
+  // For wss://, the authorities of `caFile` are trusted besides the system's.
+  void open(const QString& device, const QString& tokenFile, const QString& caFile,
+            bool restoring = false);
   // Disconnects; nothing is reported, and calls still waiting for their outcome are dropped.
   void close();
   // Tries again after a delay that doubles with each try in vain, up to a maximum.
@@ -58,7 +60,7 @@ class RemoteLink : public QObject {
   void drop();
 
   LinkListener& listener_;
-  QString device_, tokenFile_;
+  QString device_, tokenFile_, caFile_;
   std::unique_ptr<QLocalSocket> local_;
   std::unique_ptr<QWebSocket> ws_;
   QByteArray partial_;

@@ -220,6 +220,39 @@ TEST_F(RemoteReceiver, ADaemonOfAnotherVersionOrABrokenOneIsRefusedInWords) {
   }
 }
 
+// Over TLS the remote's certificate must be of an authority trusted here and name the host the
+// Receiver asked for; nothing is sent to a remote that fails either.
+TEST_F(RemoteReceiver, OverTlsTheCertificateAndItsNameAreChecked) {
+  ASSERT_TRUE(makeCertificate(dir, "tls"));
+  RemoteUnderTest remote({"--token-file", tokenFile(), "--tls-cert", dir.filePath("tls.crt"),
+                          "--tls-key", dir.filePath("tls.key")});
+  struct Case {
+    const char* what;
+    const char* host;
+    bool trusted;
+    bool opens;
+  } cases[] = {
+      {"its authority trusted", "127.0.0.1", true, true},
+      {"an authority of nobody's", "127.0.0.1", false, false},
+      {"a certificate of another name", "localhost", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Receiver receiver;
+    receiver.setDevice(QString("wss://%1:%2").arg(c.host).arg(remote.port()));
+    receiver.setTokenFile(dir.filePath("token"));
+    if (c.trusted) receiver.setCaFile(dir.filePath("tls.crt"));
+    const std::optional<Error> e = failureOf(receiver.open());
+    EXPECT_EQ(!e, c.opens) << (e ? e->toString().toStdString() : "");
+    if (c.opens) {
+      EXPECT_EQ(resultOf(receiver.call("getCurrentRadioID")).isValid(), true);
+    } else if (e) {
+      EXPECT_TRUE(e->description().contains("not trusted")) << e->toString().toStdString();
+      EXPECT_EQ(receiver.connectionState(), Receiver::Closed);
+    }
+  }
+}
+
 // The daemon goes away and comes back: the Receiver follows, trying again further and further
 // apart meanwhile, and is open again with the receiver as the new daemon reports it.
 TEST_F(RemoteReceiver, FollowsTheDaemonAwayAndBackWithBackOff) {
