@@ -115,6 +115,9 @@ ReceiverPrivate::~ReceiverPrivate() {
 // owner's next turn of its loop, so that no continuation meets a Receiver half destroyed.
 void ReceiverPrivate::shutdown() {
   if (!control) return;
+  // Before the private half goes, which the link tells what comes back.
+  delete std::exchange(remote, nullptr);
+  remoteOpen = false;
   watchTimer->stop();
   songTicker->stop();
   std::vector<std::pair<std::function<void(const Error&)>, Error>> cancelled;
@@ -939,7 +942,10 @@ QFuture<QVariant> Receiver::call(const QString& member, const QVariantList& args
 
 void Receiver::postToControl(std::function<void(Component*)> job) {
   Q_D(Receiver);
-  d->control->post([c = d->control, job = std::move(job)] { job(c->component()); });
+  // A remote's receiver has its control in the remote's process, not this one.
+  d->control->post([c = d->control, remote = d->remoteOpen, job = std::move(job)] {
+    job(remote ? nullptr : c->component());
+  });
 }
 
 Error Receiver::errorOf(std::exception_ptr failure) {

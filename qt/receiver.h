@@ -847,7 +847,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   ///@{
 
   /// @brief Runs @p job on the control's thread with the control (null when it could not be
-  /// created) and gives its result. The job may call the control directly, run a nested event
+  /// created, and while the receiver is a corvane-remote's, whose control is not in this
+  /// process) and gives its result. The job may call the control directly, run a nested event
   /// loop, or keep objects that live on that thread (it must end them before the Receiver is
   /// destroyed, for example through another job). An exception the job throws fails the
   /// future; a Failure comes as an Error. Callable from any thread; the future is fulfilled

@@ -90,6 +90,7 @@ TEST_F(RemoteReceiver, DrivesTheSharedReceiverAndFollowsAnotherClient) {
     const std::optional<Error> sink = failureOf(receiver.addEventSink(nullptr));
     ASSERT_TRUE(sink);
     EXPECT_EQ(sink->number(), Error::NotInProcess);
+    EXPECT_TRUE(resultOf(receiver.runOnControlThread([](Component* c) { return c == nullptr; })));
 
     LocalPeer other;
     ASSERT_TRUE(other.open(socketPath()));
