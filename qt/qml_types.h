@@ -4,8 +4,10 @@
 // Error as value types, their enums by the names QML gives them. Declared here, beside the
 // classes rather than in them, so that the C++ API needs nothing of Qt QML.
 //
-// QML cannot hold a QFuture, so each request here takes a JavaScript function, called once
-// with the reply, or with undefined and the Error when the request fails:
+// QML cannot hold a QFuture, so each request here takes a JavaScript function, called once,
+// always after the call returned (also when the request is refused at once, and when the
+// Receiver is destroyed first), with the reply, or with undefined and the Error when the
+// request fails:
 //   tune(8, function(reply, error) { … })
 // Arguments before the function are the C++ request's own, in its order.
 
