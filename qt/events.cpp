@@ -205,7 +205,9 @@ void ReceiverPrivate::trackState(int32_t id, const QVariant& typed) {
       const Error e = typed.value<Error>();
       report(e);
       const bool fromPort = e.source() == QLatin1String(source::OnComm);
-      if (fromPort && (e.number() == Error::HangUp || e.number() == Error::ReceiveOverflow))
+      // A remote's port is the remote's to reopen; its state says when it is lost and back.
+      if (fromPort && !remoteOpen &&
+          (e.number() == Error::HangUp || e.number() == Error::ReceiveOverflow))
         portLost(e);
       // An overrun (Error::HardwareOverrun) needs no recovery: the control still receives, and
       // what the receiver was told (tune, monitoring) still holds there, since only bytes on

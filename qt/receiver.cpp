@@ -20,6 +20,7 @@
 #include "automation/dispatch.h"
 #include "automation/failure.h"
 #include "qt/receiver_p.h"
+#include "qt/remote_link.h"
 #include "qt/values.h"
 
 namespace corvane {
@@ -114,6 +115,9 @@ ReceiverPrivate::~ReceiverPrivate() {
 // owner's next turn of its loop, so that no continuation meets a Receiver half destroyed.
 void ReceiverPrivate::shutdown() {
   if (!control) return;
+  // Before the private half goes, which the link tells what comes back.
+  delete std::exchange(remote, nullptr);
+  remoteOpen = false;
   watchTimer->stop();
   songTicker->stop();
   std::vector<std::pair<std::function<void(const Error&)>, Error>> cancelled;
@@ -240,6 +244,13 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
               source)));
     promise->finish();
   };
+  if (remoteOpen || !spec.sent) {
+    if (spec.sent) remote->send(id, write, source, !needsReply);
+    control->post([c = control, giveUp, deadline] {
+      QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
+    });
+    return future;
+  }
   control->post(
       [this, c = control, id, source, write = std::move(write), giveUp, deadline, needsReply] {
         QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
@@ -250,7 +261,7 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
           return;
         }
         try {
-          QVariant result = write(*c->component());
+          QVariant result = qt::runCommand(*c->component(), write);
           if (!needsReply) outbox.push([this, id, result] { pending.fulfil(id, result); });
         } catch (const Failure& f) {
           done(failureError(f, source));
@@ -281,7 +292,8 @@ ReceiverPrivate::Port ReceiverPrivate::port() const {
 // are kept for the future and, unless reconnecting, passed on.
 ReceiverPrivate::Write ReceiverPrivate::openWrite(bool restoring, quint64 id) {
   const Port where = port();
-  return [this, c = control, where, restoring, id](Component& control) -> QVariant {
+  Write open;
+  open.inProcess = [this, c = control, where, restoring, id](Component& control) -> QVariant {
     std::vector<Error> errors;
     const bool mapped = c->mapPort(where.number, where.path);
     QString watch = where.path.isEmpty() ? c->deviceOfPort(where.number) : where.path;
@@ -304,6 +316,7 @@ ReceiverPrivate::Write ReceiverPrivate::openWrite(bool restoring, quint64 id) {
         [this, id, ok, errors, watch, restoring] { opened(id, ok, errors, watch, restoring); });
     return {};
   };
+  return open;
 }
 
 void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& errors,
@@ -354,7 +367,19 @@ void ReceiverPrivate::portLost(const Error& why) {
   cancelAll(QStringLiteral("The connection was lost: ") + why.description());
   if (!autoReconnect) return;
   setState(Receiver::Reconnecting);
-  watchTimer->start();
+  awaitReturn();
+}
+
+void ReceiverPrivate::awaitReturn() {
+  if (remoteOpen)
+    remote->reconnectLater();
+  else
+    watchTimer->start();
+}
+
+void ReceiverPrivate::stopAwaitingReturn() {
+  watchTimer->stop();
+  if (remote) remote->stopReconnecting();
 }
 
 void ReceiverPrivate::watchTick() {
@@ -372,7 +397,7 @@ void ReceiverPrivate::reopen() {
   control->post([this, c = control, write = openWrite(true, 0)] {
     if (!c->component()) return;
     try {
-      write(*c->component());
+      write.inProcess(*c->component());
     } catch (const Failure&) {
       outbox.push([this] { reopening = false; });
     }
@@ -434,17 +459,16 @@ ReceiverPrivate::Spec spec(const char* source, int32_t replyEvent,
 
 // The write of a command method that takes no argument.
 ReceiverPrivate::Write callWithoutArguments(int32_t member) {
-  return [member](Component& c) {
-    invoke(c, member);
-    return QVariant();
-  };
+  return qt::callOf(member);
 }
 }  // namespace
 
 // ---- Receiver ----------------------------------------------------------------------------------
 
 Receiver::Receiver(QObject* parent)
-    : QObject(parent), impl_(std::make_unique<ReceiverPrivate>(this)) {}
+    : QObject(parent), impl_(std::make_unique<ReceiverPrivate>(this)) {
+  impl_->tokenFile = qEnvironmentVariable("CORVANE_TOKEN_FILE");
+}
 
 Receiver::~Receiver() {
   Q_D(Receiver);
@@ -461,6 +485,28 @@ void Receiver::setDevice(const QString& device) {
   if (device == d->device) return;
   d->device = device;
   emit deviceChanged();
+}
+QString Receiver::tokenFile() const {
+  Q_D(const Receiver);
+  return d->tokenFile;
+}
+void Receiver::setTokenFile(const QString& path) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setTokenFile")) return;
+  if (path == d->tokenFile) return;
+  d->tokenFile = path;
+  emit tokenFileChanged();
+}
+QString Receiver::caFile() const {
+  Q_D(const Receiver);
+  return d->caFile;
+}
+void Receiver::setCaFile(const QString& path) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setCaFile")) return;
+  if (path == d->caFile) return;
+  d->caFile = path;
+  emit caFileChanged();
 }
 Receiver::ConnectionState Receiver::connectionState() const {
   Q_D(const Receiver);
@@ -515,11 +561,11 @@ void Receiver::setAutoReconnect(bool on) {
   if (on == d->autoReconnect) return;
   d->autoReconnect = on;
   if (!on && (d->state == Reconnecting)) {
-    d->watchTimer->stop();
+    d->stopAwaitingReturn();
     d->setState(Lost);
   } else if (on && d->state == Lost) {
     d->setState(Reconnecting);
-    d->watchTimer->start();
+    d->awaitReturn();
   }
   emit autoReconnectChanged();
 }
@@ -646,6 +692,9 @@ QFuture<void> Receiver::open() {
     open.invalid = QStringLiteral("No device is set");
     return d->request<void>(open, {});
   }
+  d->stopAwaitingReturn();
+  if (qt::RemoteLink::kindOf(d->device) != qt::RemoteLink::Kind::Serial) return d->openRemote();
+  d->remoteOpen = false;
   // A number the control refuses would leave it on the port it had: nothing is opened.
   bool number = false;
   const int n = d->device.trimmed().toInt(&number);
@@ -668,7 +717,7 @@ QFuture<void> Receiver::close() {
   ReceiverPrivate::Spec close = spec("close", 0);
   close.needsOpen = false;
   if (!d->onOwnerThread()) return d->request<void>(close, {});
-  d->watchTimer->stop();
+  d->stopAwaitingReturn();
   d->restorePowerUp = d->restoreTune = d->restoreMute = d->restoreMonitor = nullptr;
   d->wantedChannel = NoChannel;
   d->cancelAll(QStringLiteral("The port was closed"));
@@ -678,10 +727,15 @@ QFuture<void> Receiver::close() {
     d->active = false;
     emit activeChanged();
   }
-  return d->request<void>(close, [](Component& c) {
-    invoke(c, dispid::CloseXM);
-    return QVariant();
-  });
+  if (std::exchange(d->remoteOpen, false)) {
+    // A remote's client disconnects; the remote's port stays as it is, for its other clients.
+    d->remote->close();
+    close.sent = false;
+    QFuture<void> done = d->request<void>(close, {});
+    d->pending.fulfil(d->pending.nextId() - 1);
+    return done;
+  }
+  return d->request<void>(close, qt::callOf(dispid::CloseXM));
 }
 
 QFuture<PowerUpReply> Receiver::powerUp(int channelLabelSize, int categoryLabelSize,
@@ -704,13 +758,11 @@ QFuture<PowerUpReply> Receiver::powerUp(std::chrono::milliseconds timeout, int c
     d->restorePowerUp = [=, this] {
       powerUp(channelLabelSize, categoryLabelSize, artistTitleSize, radioType, compatibility);
     };
-  return d->request<PowerUpReply>(s, [=](Component& c) {
-    std::vector<Variant> args{i2(channelLabelSize), i2(categoryLabelSize), i2(artistTitleSize),
-                              i2(radioType),
-                              Variant::boolean(compatibility == CompatibilityBytes::Send ? -1 : 0)};
-    invoke(c, dispid::PowerUpXM, args);
-    return QVariant();
-  });
+  return d->request<PowerUpReply>(
+      s,
+      qt::callOf(dispid::PowerUpXM,
+                 {i2(channelLabelSize), i2(categoryLabelSize), i2(artistTitleSize), i2(radioType),
+                  Variant::boolean(compatibility == CompatibilityBytes::Send ? -1 : 0)}));
 }
 
 QFuture<void> Receiver::powerDown(PowerSave powerSave) {
@@ -720,11 +772,9 @@ QFuture<void> Receiver::powerDown(PowerSave powerSave) {
 QFuture<void> Receiver::powerDown(std::chrono::milliseconds timeout, PowerSave powerSave) {
   Q_D(Receiver);
   if (d->onOwnerThread()) d->restorePowerUp = nullptr;
-  return d->request<void>(spec("powerDown", eventid::respPoweredOff, timeout), [=](Component& c) {
-    std::vector<Variant> args{Variant::boolean(powerSave == PowerSave::On ? -1 : 0)};
-    invoke(c, dispid::PowerDownXM, args);
-    return QVariant();
-  });
+  return d->request<void>(
+      spec("powerDown", eventid::respPoweredOff, timeout),
+      qt::callOf(dispid::PowerDownXM, {Variant::boolean(powerSave == PowerSave::On ? -1 : 0)}));
 }
 
 QFuture<TuneReply> Receiver::tune(int channel, int method, int audioData, int programType,
@@ -746,11 +796,9 @@ QFuture<TuneReply> Receiver::tune(std::chrono::milliseconds timeout, int channel
                             {"routing", routing}});
   if (s.invalid.isEmpty() && d->onOwnerThread())
     d->restoreTune = [=, this] { tune(channel, method, audioData, programType, routing); };
-  return d->request<TuneReply>(s, [=](Component& c) {
-    std::vector<Variant> args{i2(channel), i2(method), i2(audioData), i2(programType), i2(routing)};
-    invoke(c, dispid::ChangeChannelXM, args);
-    return QVariant();
-  });
+  return d->request<TuneReply>(
+      s, qt::callOf(dispid::ChangeChannelXM,
+                    {i2(channel), i2(method), i2(audioData), i2(programType), i2(routing)}));
 }
 
 QFuture<bool> Receiver::setMuted(bool muted) {
@@ -763,11 +811,8 @@ QFuture<bool> Receiver::setMuted(std::chrono::milliseconds timeout, bool muted) 
   auto s = spec("setMuted", eventid::respMuteSet, timeout);
   s.reply.match = qt::Expectation::State;
   s.reply.value = muted ? 1 : 0;
-  return d->request<bool>(s, [=](Component& c) {
-    std::vector<Variant> args{Variant(int32_t{muted ? Mute : UnMute})};
-    invoke(c, dispid::SetMuteXM, args);
-    return QVariant();
-  });
+  return d->request<bool>(s,
+                          qt::callOf(dispid::SetMuteXM, {Variant(int32_t{muted ? Mute : UnMute})}));
 }
 
 QFuture<ChannelInfo> Receiver::channelInfo(int channel, bool next, int programType) {
@@ -781,11 +826,9 @@ QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, in
   s.reply.match = next ? qt::Expectation::After : qt::Expectation::Channel;
   s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel}, {"programType", programType}});
-  return d->request<ChannelInfo>(s, [=](Component& c) {
-    std::vector<Variant> args{i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)};
-    invoke(c, dispid::GetChannelInformationXM, args);
-    return QVariant();
-  });
+  return d->request<ChannelInfo>(
+      s, qt::callOf(dispid::GetChannelInformationXM,
+                    {i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)}));
 }
 
 QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(int channel) {
@@ -798,11 +841,8 @@ QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::millisec
   auto s = spec("extendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
   s.reply.asked = channel;
   s.invalid = firstNonByte({{"channel", channel}});
-  return d->request<ExtendedChannelInfo>(s, [=](Component& c) {
-    std::vector<Variant> args{i2(channel)};
-    invoke(c, dispid::GetExtendedChannelInformationXM, args);
-    return QVariant();
-  });
+  return d->request<ExtendedChannelInfo>(
+      s, qt::callOf(dispid::GetExtendedChannelInformationXM, {i2(channel)}));
 }
 
 QFuture<int> Receiver::monitor(int channel, MonitorLabels labels) {
@@ -822,13 +862,10 @@ QFuture<int> Receiver::monitor(std::chrono::milliseconds timeout, int channel,
     else
       d->restoreMonitor = nullptr;
   }
-  return d->request<int>(s, [=](Component& c) {
-    auto on = [labels](MonitorLabel l) { return i2(labels.testFlag(l) ? 1 : 0); };
-    std::vector<Variant> args{i2(channel), on(ServiceLabels), on(ProgramLabels), on(InfoLabels),
-                              on(ExtendedInfoLabels)};
-    invoke(c, dispid::MonitorLabelChangeXM, args);
-    return QVariant();
-  });
+  auto on = [labels](MonitorLabel l) { return i2(labels.testFlag(l) ? 1 : 0); };
+  return d->request<int>(s, qt::callOf(dispid::MonitorLabelChangeXM,
+                                       {i2(channel), on(ServiceLabels), on(ProgramLabels),
+                                        on(InfoLabels), on(ExtendedInfoLabels)}));
 }
 
 QFuture<QString> Receiver::requestRadioId() {
@@ -870,67 +907,57 @@ QFuture<void> Receiver::sendCommand(const QString& hex, Framing framing) {
                     "\"%1\" is no hex text: pieces of hex digits, each 0-255, separated by "
                     "spaces")
                     .arg(hex);
-  return d->request<void>(s, [hex = hex.toStdString(), framing](Component& c) {
-    std::vector<Variant> args{Variant(hex)};
-    invoke(c,
-           framing == Framing::Framed ? dispid::SendCommand
-                                      : dispid::SendRawCommandWithOutHeadAndTailAsHex,
-           args);
-    return QVariant();
-  });
+  return d->request<void>(
+      s, qt::callOf(framing == Framing::Framed ? dispid::SendCommand
+                                               : dispid::SendRawCommandWithOutHeadAndTailAsHex,
+                    {Variant(hex.toStdString())}));
 }
 
 QFuture<ProgressInfo> Receiver::progressInformation(int lowestToRegister) {
   Q_D(Receiver);
   auto s = spec("progressInformation", eventid::ProgressInformation);
   s.needsOpen = false;
-  return d->request<ProgressInfo>(s, [=](Component& c) {
-    std::vector<Variant> args{i2(lowestToRegister)};
-    invoke(c, dispid::GetProgressInformation, args);
-    return QVariant();
-  });
+  return d->request<ProgressInfo>(
+      s, qt::callOf(dispid::GetProgressInformation, {i2(lowestToRegister)}));
 }
 
 QFuture<void> Receiver::addEventSink(EventSink* sink) {
   Q_D(Receiver);
   auto s = spec("addEventSink", 0);
   s.needsOpen = false;
-  return d->request<void>(s, [c = d->control, sink](Component&) {
+  ReceiverPrivate::Write add;
+  add.inProcess = [c = d->control, sink](Component&) {
     c->addExtraSink(sink);
     return QVariant();
-  });
+  };
+  return d->request<void>(s, add);
 }
 
 QFuture<void> Receiver::removeEventSink(EventSink* sink) {
   Q_D(Receiver);
   auto s = spec("removeEventSink", 0);
   s.needsOpen = false;
-  return d->request<void>(s, [c = d->control, sink](Component&) {
+  ReceiverPrivate::Write remove;
+  remove.inProcess = [c = d->control, sink](Component&) {
     c->removeExtraSink(sink);
     return QVariant();
-  });
+  };
+  return d->request<void>(s, remove);
 }
 
 QFuture<QVariant> Receiver::call(const QString& member, const QVariantList& args) {
   Q_D(Receiver);
   auto s = spec("call", 0);
   s.needsOpen = false;
-  return d->request<QVariant>(s, [name = member.toStdString(), args](Component& c) {
-    const std::optional<int32_t> id = dispidOfName(c.members(), name);
-    if (!id) throw Failure(err::kUnknownMember, "The control has no member named " + name);
-    std::vector<Variant> values;
-    values.reserve(static_cast<size_t>(args.size()));
-    for (const QVariant& a : args) values.push_back(qt::toVariant(a));
-    std::vector<Variant*> pointers;
-    for (size_t i = 0; i < values.size(); ++i)
-      pointers.push_back(args[static_cast<qsizetype>(i)].isValid() ? &values[i] : nullptr);
-    return qt::toQVariant(invoke(c, *id, MemberKind::Method, pointers));
-  });
+  return d->request<QVariant>(s, qt::callNamed(member, args));
 }
 
 void Receiver::postToControl(std::function<void(Component*)> job) {
   Q_D(Receiver);
-  d->control->post([c = d->control, job = std::move(job)] { job(c->component()); });
+  // A remote's receiver has its control in the remote's process, not this one.
+  d->control->post([c = d->control, remote = d->remoteOpen, job = std::move(job)] {
+    job(remote ? nullptr : c->component());
+  });
 }
 
 Error Receiver::errorOf(std::exception_ptr failure) {

@@ -109,6 +109,9 @@ class CORVANE_EXPORT Error : public std::exception {
     /// The thread that owns the Receiver blocked waiting on a future, so the reply could
     /// never be delivered to it: the wait ends with this error instead of hanging.
     OwnerThreadBlocked = 9004,
+    /// The request needs the control in this process (addEventSink, removeEventSink) and
+    /// the receiver is a corvane-remote's (device unix:… or ws://…); nothing was done.
+    NotInProcess = 9005,
   };
   Q_ENUM(Number)
 
@@ -545,10 +548,20 @@ struct CORVANE_EXPORT ProgressInfo {
 /// **Standard.** This header compiles as C++17 and later, as Qt 6 itself asks.
 class CORVANE_EXPORT Receiver : public QObject {
   Q_OBJECT
-  /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link) or a
-  /// port number as text ("2": the control's own mapping of port 2). Takes effect at the next
-  /// open().
+  /// @brief The device: a path (/dev/ttyUSB0, /dev/serial/by-id/…, a simulator's link), a
+  /// port number as text ("2": the control's own mapping of port 2), or a receiver that
+  /// corvane-remote serves: unix:PATH (its local socket), ws://HOST[:PORT] or
+  /// wss://HOST[:PORT]. Takes effect at the next open(); a string of another scheme is refused
+  /// there. Over a remote, open() and close() connect and disconnect, never touching the
+  /// remote's port, and what other clients do to the receiver shows here as if asked.
   Q_PROPERTY(QString device READ device WRITE setDevice NOTIFY deviceChanged)
+  /// @brief The file holding the token of a corvane-remote that requires one: read at each
+  /// open(), readable by its owner only, never logged. Default: the environment's
+  /// CORVANE_TOKEN_FILE.
+  Q_PROPERTY(QString tokenFile READ tokenFile WRITE setTokenFile NOTIFY tokenFileChanged)
+  /// @brief For wss://: a file of PEM certificates of the authorities to trust besides the
+  /// system's (a private authority); read at each open(). The host name is checked either way.
+  Q_PROPERTY(QString caFile READ caFile WRITE setCaFile NOTIFY caFileChanged)
   /// @brief Where the connection stands.
   Q_PROPERTY(ConnectionState connectionState READ connectionState NOTIFY connectionStateChanged)
   /// @brief Declarative use: true opens the device, powers the receiver up, tunes `channel`
@@ -669,6 +682,10 @@ class CORVANE_EXPORT Receiver : public QObject {
 
   QString device() const;                   ///< the device property
   void setDevice(const QString& device);    ///< sets the device property; used by the next open()
+  QString tokenFile() const;                ///< the tokenFile property
+  void setTokenFile(const QString& path);   ///< sets the tokenFile property; read at open()
+  QString caFile() const;                   ///< the caFile property
+  void setCaFile(const QString& path);      ///< sets the caFile property; read at open()
   ConnectionState connectionState() const;  ///< the connectionState property
   /// @brief connectionState() is Open.
   bool isOpen() const;
@@ -831,7 +848,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   ///@{
 
   /// @brief Runs @p job on the control's thread with the control (null when it could not be
-  /// created) and gives its result. The job may call the control directly, run a nested event
+  /// created, and while the receiver is a corvane-remote's, whose control is not in this
+  /// process) and gives its result. The job may call the control directly, run a nested event
   /// loop, or keep objects that live on that thread (it must end them before the Receiver is
   /// destroyed, for example through another job). An exception the job throws fails the
   /// future; a Failure comes as an Error. Callable from any thread; the future is fulfilled
@@ -857,7 +875,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @name Property changes
   ///@{
 
-  void deviceChanged();  ///< device changed
+  void deviceChanged();     ///< device changed
+  void tokenFileChanged();  ///< tokenFile changed
+  void caFileChanged();     ///< caFile changed
   /// @brief connectionState changed, to @p state.
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
   void activeChanged();         ///< active changed

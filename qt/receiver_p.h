@@ -17,6 +17,7 @@
 
 #include "control/xmcontrol.h"
 #include "qt/control_thread.h"
+#include "qt/link_p.h"
 #include "qt/pending_requests_p.h"
 #include "qt/receiver.h"
 
@@ -30,7 +31,11 @@ ReplyFacts replyFacts(int32_t id, const QVariant& typed);
 int32_t optionalEventOf(const QMetaMethod& signal);
 }  // namespace qt
 
-class ReceiverPrivate : public qt::ControlListener {
+namespace qt {
+class RemoteLink;
+}
+
+class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   Q_DECLARE_PUBLIC(Receiver)
 
  public:
@@ -44,10 +49,11 @@ class ReceiverPrivate : public qt::ControlListener {
     bool needsOpen = true;  // refused at once unless open or opening
     QString invalid;        // why the arguments are refused; empty when they are good
     std::optional<std::chrono::milliseconds> timeout;  // replyTimeout unless given
+    bool sent = true;  // false: the link's own doing (a remote's connect), nothing to send
   };
-  // Runs on the control's thread and may throw a Failure; its result fulfils the future of a
-  // request without a reply.
-  using Write = std::function<QVariant(Component&)>;
+  // Runs on the control's thread, or goes to a remote, and may fail; its result fulfils the
+  // future of a request without a reply.
+  using Write = qt::Command;
   template <typename T>
   QFuture<T> request(Spec spec, Write write);
   // A future failed at once with `e`, reported on the next turn.
@@ -78,6 +84,9 @@ class ReceiverPrivate : public qt::ControlListener {
   void reopen();
   void restore();
   void setState(Receiver::ConnectionState state);
+  // Waits for the device, or the remote, to come back; and stops waiting.
+  void awaitReturn();
+  void stopAwaitingReturn();
   void resetReportedState();
   void shutdown();
 
@@ -87,6 +96,19 @@ class ReceiverPrivate : public qt::ControlListener {
   void controlState(const qt::Snapshot& state,
                     const std::vector<std::pair<int32_t, QVariant>>& events) override;
   static bool reportsChannel(int32_t id, const QVariant& typed);
+
+  // A remote's side (receiver_link.cpp).
+  QFuture<void> openRemote();
+  void linkUp(bool restoring) override;
+  void linkRefused(const Error& why, bool restoring) override;
+  void linkState(const qt::LinkState& state) override;
+  void linkEvent(int32_t id, const QVariant& typed, const QString& name,
+                 const QVariantMap& named) override;
+  void linkResult(quint64 id, const QVariant& result) override;
+  void linkFailure(quint64 id, const Error& error) override;
+  void linkLost(const Error& why) override;
+  // What an event tells of the receiver's values, which the control would store.
+  bool storeEvent(int32_t id, const QVariant& typed);
   void trackState(int32_t id, const QVariant& typed);
   void emitEvent(int32_t id, const QVariant& typed);
   void extendedInfoFor(int asked, const ExtendedChannelInfo& info);
@@ -104,6 +126,11 @@ class ReceiverPrivate : public qt::ControlListener {
   qt::PendingRequests pending;
 
   QString device;
+  QString tokenFile, caFile;
+  qt::RemoteLink* remote = nullptr;  // a child of the Receiver; while open on a remote
+  bool remoteOpen = false;           // open() chose the remote link
+  quint64 remoteOpening = 0;         // the open that waits for the remote's admission
+  qt::Snapshot remoteValues;         // the receiver's values as the remote's events tell them
   Receiver::ConnectionState state = Receiver::Closed;
   bool active = false;
   bool autoReconnect = false;

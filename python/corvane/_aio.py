@@ -86,10 +86,11 @@ class AsyncReceiver(_ReceiverBase):
     Receiver; requests are awaited, and a cancelled await cancels its request."""
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
-                 auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None) -> None:
-        """A receiver on ``device``; nothing is opened until open()."""
+                 auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None,
+                 token_file: Optional[str] = None) -> None:
+        """A receiver on ``device`` (as Receiver's); nothing is opened until open()."""
         super().__init__(device, reply_timeout=reply_timeout, auto_reconnect=auto_reconnect,
-                         reply_timeout_ms=reply_timeout_ms)
+                         reply_timeout_ms=reply_timeout_ms, token_file=token_file)
 
     async def __aenter__(self) -> AsyncReceiver:
         if not self.is_open:

@@ -42,6 +42,7 @@ class ErrorNumber(enum.IntEnum):
     REQUEST_CANCELLED = 9002
     WRONG_THREAD = 9003
     OWNER_THREAD_BLOCKED = 9004
+    NOT_IN_PROCESS = 9005
 
 
 class Error(RuntimeError):

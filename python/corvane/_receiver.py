@@ -194,10 +194,13 @@ class _ReceiverBase:
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
                  auto_reconnect: bool = False,
-                 reply_timeout_ms: Optional[int] = None) -> None:
+                 reply_timeout_ms: Optional[int] = None,
+                 token_file: Optional[str] = None) -> None:
         source = "Receiver"
         if not isinstance(device, str):
             raise ArgumentTypeError(5, "device is a str, not %r" % (device,), source)
+        if token_file is not None and not isinstance(token_file, str):
+            raise ArgumentTypeError(5, "token_file is a str, not %r" % (token_file,), source)
         if reply_timeout_ms is not None:
             warnings.warn("reply_timeout_ms is deprecated: give reply_timeout in seconds",
                           DeprecationWarning, stacklevel=3)
@@ -211,6 +214,10 @@ class _ReceiverBase:
         # refers back to the receiver, so dropping the last reference closes the port at once.
         self._hub.attach(native.forward)
         self._native: Optional[_corvane.Native] = native
+        # The token of a corvane-remote (device "unix:…" or "ws://…"); CORVANE_TOKEN_FILE
+        # unless given.
+        if token_file is not None:
+            native.set_token_file(token_file)
 
     def __del__(self) -> None:
         # The port closes when the receiver goes, at once when its last reference does, with
@@ -548,11 +555,14 @@ class Receiver(_ReceiverBase):
     ``with corvane.Receiver(device) as r:`` opens the port and closes it at the end."""
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
-                 auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None) -> None:
-        """A receiver on ``device``: a path or a port number as text; nothing is opened until
-        open(). ``reply_timeout_ms`` is the deprecated millisecond form of ``reply_timeout``."""
+                 auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None,
+                 token_file: Optional[str] = None) -> None:
+        """A receiver on ``device``: a path, a port number as text, or a corvane-remote's
+        receiver (``unix:PATH``, ``ws://HOST[:PORT]``, ``wss://HOST[:PORT]``, its token in
+        ``token_file``, by default CORVANE_TOKEN_FILE); nothing is opened until open().
+        ``reply_timeout_ms`` is the deprecated millisecond form of ``reply_timeout``."""
         super().__init__(device, reply_timeout=reply_timeout, auto_reconnect=auto_reconnect,
-                         reply_timeout_ms=reply_timeout_ms)
+                         reply_timeout_ms=reply_timeout_ms, token_file=token_file)
 
     def __enter__(self) -> Receiver:
         if not self.is_open:
