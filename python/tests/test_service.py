@@ -79,6 +79,7 @@ ERROR_TABLE = [
      errno.ECONNABORTED),
     (ErrorNumber.WRONG_THREAD, _E.Error, (RuntimeError,), None),
     (ErrorNumber.OWNER_THREAD_BLOCKED, _E.Error, (RuntimeError,), None),
+    (ErrorNumber.NOT_IN_PROCESS, _E.Error, (RuntimeError,), None),
 ]
 
 
