@@ -26,7 +26,7 @@
 #define CORVANE_INSTALL_LIBDIR "lib"
 #endif
 #ifndef CORVANE_COMPONENT_SUBDIR
-#define CORVANE_COMPONENT_SUBDIR "corvane"
+#define CORVANE_COMPONENT_SUBDIR "corvane/0"
 #endif
 
 namespace fs = std::filesystem;

@@ -16,14 +16,17 @@
 // The folders searched, in order:
 //   1. every absolute directory of CORVANE_COMPONENT_PATH (colon-separated; empty and relative
 //      entries are ignored, the current directory is never searched);
-//   2. <program dir>/../lib/corvane (and <program dir>/../<libdir>/corvane when the install
+//   2. <program dir>/../lib/corvane/<ABI> (and <program dir>/../<libdir>/corvane/<ABI> when the
+//   install
 //      libdir differs), which matches both the build tree and an installation;
 //   3. the folder of the libCorvane the program is linked with, so that a host built against an
 //      installation finds the control beside that library under any prefix;
-//   4. <folder>/corvane for every folder the dynamic loader searches for this program's
+//   4. <folder>/corvane/<ABI> for every folder the dynamic loader searches for this program's
 //      libraries: its runpath (which a host built against an installation carries, see the
 //      CMake package), then the system's folders;
-//   5. <install prefix>/<libdir>/corvane as configured at build time.
+//   5. <install prefix>/<libdir>/corvane/<ABI> as configured at build time.
+// <ABI> is the component interface's (the SONAME's major, "0"), so that controls of two ABIs
+// installed side by side are each found only by the hosts built for them.
 // The first folder holding a valid registration of the ProgID wins. A registration is read only
 // when it is a regular file of at most kRegistrationSizeLimit bytes; every registration refused
 // or unreadable on the way is named, with why, in the description of a failed search.

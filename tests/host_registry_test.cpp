@@ -51,13 +51,14 @@ std::string failureOf(const std::function<void()>& f) {
 }
 
 TEST(ComponentSearchPath, VariableFirstThenBesideTheProgramThenThePrefix) {
-  const auto dirs =
-      componentSearchPath("/a/one::relative/dir:/b/two/", "/opt/app/bin", "/usr/local/lib/corvane");
-  // Beside the program: lib/, and the configured libdir when it is another (a multiarch one).
-  std::vector<fs::path> expected = {"/a/one", "/b/two/", "/opt/app/lib/corvane"};
+  const auto dirs = componentSearchPath("/a/one::relative/dir:/b/two/", "/opt/app/bin",
+                                        "/usr/local/lib/corvane/0");
+  // Beside the program: lib/, and the configured libdir when it is another (a multiarch one),
+  // each in the folder of this ABI, so that a control of another ABI is never found.
+  std::vector<fs::path> expected = {"/a/one", "/b/two/", "/opt/app/lib/corvane/0"};
   if (fs::path(CORVANE_INSTALL_LIBDIR) != "lib")
-    expected.push_back(fs::path("/opt/app") / CORVANE_INSTALL_LIBDIR / "corvane");
-  expected.push_back("/usr/local/lib/corvane");
+    expected.push_back(fs::path("/opt/app") / CORVANE_INSTALL_LIBDIR / "corvane/0");
+  expected.push_back("/usr/local/lib/corvane/0");
   EXPECT_EQ(dirs, expected);
   // Never the current directory, not even through an empty or relative entry.
   for (const auto& d : dirs) EXPECT_TRUE(d.is_absolute()) << d;

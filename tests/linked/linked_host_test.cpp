@@ -46,7 +46,7 @@ TEST(LinkedHost, DrivesTheControlThroughTheExportedApi) {
 }
 
 TEST(LinkedHost, FindsTheRegistrationBesideTheLinkedLibrary) {
-  // This program lies where <program dir>/../lib/corvane is not the build tree's: only the
+  // This program lies where <program dir>/../lib/corvane/0 is not the build tree's: only the
   // folder of the libCorvane it is linked with leads to the registration.
   unsetenv("CORVANE_COMPONENT_PATH");
   const host::ComponentRegistry registry = host::ComponentRegistry::standard();
