@@ -24,19 +24,7 @@ if [ -z "${CORVANE_PRIVATE_BUS:-}" ]; then
 fi
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
-require_tools Xvfb xdotool import openbox xprop
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-stage=""
-fail_details() {
-  echo "--- at stage $stage"
-  [ -n "$stage" ] && shot "failed-$stage" || true
-  echo "--- simulator log (last lines)"
-  tail -n 20 "$work/sim.log" || true
-  echo "--- radio output"
-  cat "$work/radio.out" || true
-}
-shot() { import -window root "$shots/$1.png" 2>/dev/null && echo "screenshot: $shots/$1.png"; }
+radio_screens "$shots"
 
 # What a loaded machine does: 30 s and more.
 bound=400

@@ -21,19 +21,10 @@ simulator=$2
 shots=$3
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
-require_tools Xvfb xdotool import openbox xprop
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-stage=""
-fail_details() {
-  echo "--- at stage $stage"
-  [ -n "$stage" ] && shot "failed-$stage" || true
+radio_screens "$shots"
+radio_details() {
   echo "--- what the window shows"
   cat "$work/map" || true
-  echo "--- simulator log (last lines)"
-  tail -n 30 "$work/sim.log" || true
-  echo "--- radio output"
-  cat "$work/radio.out" || true
 }
 
 # The map's line of a widget: "name x y w h | what it shows".
@@ -45,10 +36,6 @@ click() {
   read -r name x y w h _ <<<"$(entry "$1")" || fail "no widget $1 on the screen"
   [ -n "${h:-}" ] || fail "no widget $1 on the screen"
   xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-}
-shot() {
-  local file="$shots/$1.png"
-  import -window root "$file" 2>/dev/null && echo "screenshot: $file"
 }
 
 # The window manager has given the radio's window the keyboard.

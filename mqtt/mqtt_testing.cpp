@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "tests/support/qt_app.h"
+#include "tests/support/simulator_process.h"
 
 namespace corvane::mqtt::testing {
 
@@ -260,14 +261,7 @@ BridgeUnderTest::BridgeUnderTest(const Broker& broker, QStringList args, QString
 }
 
 void BridgeUnderTest::startSim(const QString& link, const QStringList& simArgs) {
-  sim_.setProgram(CORVANE_SIM_PROGRAM);
-  sim_.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link,
-                                "--stdin-exit"} +
-                    simArgs);
-  sim_.setStandardOutputFile(QProcess::nullDevice());
-  sim_.start();
-  if (!sim_.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 30s))
-    throw std::runtime_error("corvane-sim made no link");
+  corvane::testing::startSimulator(sim_, link, simArgs);
 }
 
 BridgeUnderTest::~BridgeUnderTest() {

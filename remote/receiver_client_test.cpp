@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 
+#include "qt/future_testing.h"
 #include "qt/receiver.h"
 #include "remote/remote_testing.h"
 #include "tests/support/qt_app.h"
@@ -20,26 +21,11 @@ const QByteArray kToken = "a token long enough to pass";
 
 template <typename T>
 std::optional<Error> failureOf(QFuture<T> future) {
-  if (!waitFor([&] { return future.isFinished(); }, kLong)) {
-    ADD_FAILURE() << "the future did not finish";
-    return std::nullopt;
-  }
-  try {
-    future.waitForFinished();
-    if constexpr (!std::is_void_v<T>) (void)future.result();
-  } catch (const Error& e) {
-    return e;
-  }
-  return std::nullopt;
+  return qt::testing::failureOf(future, kLong);
 }
-
 template <typename T>
 T resultOf(QFuture<T> future) {
-  if (auto e = failureOf(future)) {
-    ADD_FAILURE() << "the future failed: " << e->toString().toStdString();
-    return T{};
-  }
-  if constexpr (!std::is_void_v<T>) return future.isFinished() ? future.result() : T{};
+  return qt::testing::resultOf(future, kLong);
 }
 
 struct RemoteReceiver : ::testing::Test {

@@ -115,17 +115,6 @@ std::pair<long, long> memoryOf(qint64 pid) {
   return {rss, peak};
 }
 
-void startSimulator(QProcess& sim, const QString& link, const QStringList& args) {
-  sim.setProgram(CORVANE_SIM_PROGRAM);
-  sim.setArguments(QStringList{"--pace", "fast", "--lineup", CORVANE_SIM_LINEUP, "--link", link,
-                               "--stdin-exit"} +
-                   args);
-  sim.setStandardOutputFile(QProcess::nullDevice());
-  sim.start();
-  if (!sim.waitForStarted() || !waitFor([&] { return QFileInfo::exists(link); }, 30s))
-    throw std::runtime_error("corvane-sim made no link");
-}
-
 void RemoteUnderTest::startSim() {
   startSimulator(sim_, link_, simArgs_);
 }

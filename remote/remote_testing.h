@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "remote/ws_peer_testing.h"
+#include "tests/support/simulator_process.h"
 
 namespace corvane::remote::testing {
 
@@ -22,8 +23,7 @@ using namespace std::chrono_literals;
 // Runs the event loop until done() holds or the time is up; tells whether it holds.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 
-// Starts the simulator on a link of its own at `link`, fast, on the tests' line-up.
-void startSimulator(QProcess& sim, const QString& link, const QStringList& args = {});
+using corvane::testing::startSimulator;
 
 // A client of the remote's local socket: a statement a line out, an object a line in.
 class LocalPeer {

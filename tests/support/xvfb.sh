@@ -64,3 +64,27 @@ painted() {
 focus_window() {
   xdotool windowfocus --sync "$1" 2>/dev/null && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
 }
+
+# For the radio's window tests: a screenshot of each stage goes to folder $1 (emptied first),
+# and a failure shows the failed stage ($stage), what a `radio_details` hook adds, the
+# simulator's log ($work/sim.log) and the radio's output ($work/radio.out).
+radio_screens() {
+  shots=$1
+  stage=""
+  require_tools Xvfb xdotool import openbox xprop
+  mkdir -p "$shots"
+  rm -f "$shots"/*.png
+  shot() {
+    local file="$shots/$1.png"
+    import -window root "$file" 2>/dev/null && echo "screenshot: $file"
+  }
+  fail_details() {
+    echo "--- at stage $stage"
+    [ -n "$stage" ] && shot "failed-$stage" || true
+    if declare -F radio_details >/dev/null; then radio_details; fi
+    echo "--- simulator log (last lines)"
+    tail -n 30 "$work/sim.log" || true
+    echo "--- radio output"
+    cat "$work/radio.out" || true
+  }
+}
