@@ -183,6 +183,10 @@ bool ReplyMatcher::waiting(Id id) const {
                      [id](const Entry& e) { return e.id == id && !e.late; });
 }
 
+bool ReplyMatcher::knows(Id id) const {
+  return std::any_of(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+}
+
 void ReplyMatcher::remove(Id id) {
   entries_.remove_if([id](const Entry& e) { return e.id == id; });
 }
@@ -229,8 +233,8 @@ ReplyMatcher::Decision ReplyMatcher::deliver(const ReplyFacts& facts) {
 }
 
 ReplyMatcher::Decision ReplyMatcher::answer(Id id, const ReplyFacts& reply, bool tentative) {
-  const auto it = std::find_if(entries_.begin(), entries_.end(),
-                               [id](const Entry& e) { return e.id == id; });
+  const auto it =
+      std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
   if (it == entries_.end() || it->what.kind != reply.kind) return {};
   if (it->late) {
     entries_.erase(it);

@@ -74,8 +74,9 @@ class ReplyMatcher {
 
   // Waits for the reply `what` expects; ids are the caller's, each used once.
   void add(Id id, const Expectation& what);
-  // Whether the request waits in time (not done, not late).
+  // Whether the request waits in time (not done, not late); or at all, a late reply included.
   bool waiting(Id id) const;
+  bool knows(Id id) const;
   // The request is done otherwise (fulfilled without a reply, failed, cancelled).
   void remove(Id id);
   // Which request a reply answers, by the rules above.

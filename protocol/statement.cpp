@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/statement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -100,6 +101,20 @@ int64_t milliseconds(std::string_view token) {
   return whole(token, "not a number of milliseconds: ");
 }
 
+bool isRefCharacter(char c) {
+  return isNameCharacter(c) || c == '.' || c == ':' || c == '-';
+}
+
+// An id: "@" and its characters; a bad one is refused rather than taken for a statement.
+std::string refOf(std::string_view token) {
+  const std::string_view ref = token.substr(1);
+  if (ref.empty() || ref.size() > kLongestRef ||
+      !std::all_of(ref.begin(), ref.end(), isRefCharacter))
+    refuse("not a statement id (@ and up to " + std::to_string(kLongestRef) +
+           " letters, digits or _.:-): " + std::string(token));
+  return std::string(ref);
+}
+
 }  // namespace
 
 Variant parseLiteral(std::string_view t) {
@@ -129,6 +144,11 @@ Variant parseLiteral(std::string_view t) {
 Statement parseStatement(std::string_view line) {
   Statement s;
   auto words = tokens(line);
+  if (!words.empty() && words[0].starts_with('@')) {
+    s.ref = refOf(words[0]);
+    words.erase(words.begin());
+    if (words.empty()) refuse("an id names no statement: " + std::string(line));
+  }
   if (words.empty()) return s;
   std::string_view head = words[0];
   if (sameName(head, "quit")) {
@@ -212,13 +232,26 @@ std::string writeLiteral(const Variant& v) {
   refuse("an array has no literal");
 }
 
-std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args) {
+std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args,
+                      std::string_view ref) {
   if (member.empty()) refuse("no member name");
   for (char c : member)
     if (!isNameCharacter(c)) refuse("not a member name: " + std::string(member));
-  std::string line(member);
+  std::string line;
+  if (!ref.empty()) line = "@" + refOf("@" + std::string(ref)) + " ";
+  line += member;
   for (const auto& a : args) line += " " + (a ? writeLiteral(*a) : std::string("_"));
   return line;
+}
+
+std::string statementRef(std::string_view line) {
+  try {
+    const auto words = tokens(line);
+    if (words.empty() || !words[0].starts_with('@')) return {};
+    return refOf(words[0]);
+  } catch (const std::invalid_argument&) {
+    return {};
+  }
 }
 
 std::optional<int64_t> helloVersion(std::string_view line) {

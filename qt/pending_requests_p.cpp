@@ -46,7 +46,8 @@ quint64 PendingRequests::add(const Expectation& what, const QString& source, int
 }
 
 PendingRequests::Iterator PendingRequests::find(quint64 id) {
-  return std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [id](const Entry& e) { return e.id == id; });
 }
 
 bool PendingRequests::waiting(quint64 id) const {

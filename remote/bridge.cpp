@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "remote/bridge.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -183,6 +184,7 @@ void Bridge::drain() {
   running_ = s.client;
   cancelled_ = false;
   std::optional<std::string> refused;
+  ref_ = protocol::statementRef(s.line);
   try {
     const protocol::Statement parsed = protocol::parseStatement(s.line);
     calling_ = parsed.kind == protocol::Statement::Kind::Call;
@@ -191,7 +193,9 @@ void Bridge::drain() {
     lifecycle_ = opening_ || (calling_ && !refused && sameName(parsed.name, "CloseXM"));
     if (refused)
       reply(protocol::toJson(protocol::CallOutcome{
-          parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}}));
+          parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}, {}}));
+    else if (calling_)
+      expectReply(s.client, parsed.name, parsed.args);
   } catch (const std::invalid_argument&) {
     // The session says what is wrong with the line.
   }
@@ -201,6 +205,8 @@ void Bridge::drain() {
   }
   sender_ = 0;
   running_ = 0;
+  ref_.clear();
+  expecting_.reset();
   calling_ = false;
   lifecycle_ = false;
   opening_ = false;
@@ -235,14 +241,72 @@ void Bridge::event(const shell::Json& j) {
     deliver_(Audience::Everyone, 0, QByteArray::fromStdString(told.dump()));
     return;
   }
-  deliver_(Audience::Everyone, 0, QByteArray::fromStdString(j.dump()));
+  tellEvent(j);
 }
 
 void Bridge::reply(const shell::Json& j) {
   // The control tells a failure to open as the port's ControlError during the call, then the
   // call's outcome; what the call did says what the port is now, until the receiver says more.
   if (lifecycle_ && portLeft_) portLeft_(opening_ && !portFailed_ && !j.contains("error"));
-  deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
+  // A call that failed sends nothing: no reply will come for it.
+  if (expecting_ && j.contains("error")) {
+    matcher_.remove(*expecting_);
+    askers_.erase(*expecting_);
+  }
+  expecting_.reset();
+  if (ref_.empty()) {
+    deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
+    return;
+  }
+  shell::Json marked = j;
+  protocol::markRef(marked, ref_);
+  deliver_(Audience::Sender, sender_, QByteArray::fromStdString(marked.dump()));
+}
+
+void Bridge::expectReply(uint64_t client, const std::string& name,
+                         const std::vector<std::optional<Variant>>& args) {
+  const protocol::Expectation what = protocol::expectationOfCall(name, args);
+  if (what.kind == 0) return;
+  const protocol::ReplyMatcher::Id id = ++nextRequest_;
+  matcher_.add(id, what);
+  askers_.emplace(id, Asker{client, ref_});
+  expecting_ = id;
+  QTimer::singleShot(std::max(1, policy_.replyTimeoutMs), &context_,
+                     [this, id] { deadlinePassed(id); });
+}
+
+void Bridge::deadlinePassed(protocol::ReplyMatcher::Id id) {
+  // A held reply settles now; the client that holds it too settles it at its own deadline.
+  if (matcher_.deadlinePassed(id) == protocol::ReplyMatcher::Deadline::Held) askers_.erase(id);
+  // Those the matcher no longer keeps for a late reply are forgotten here too.
+  std::erase_if(askers_, [this](const auto& a) { return !matcher_.knows(a.first); });
+}
+
+void Bridge::tellEvent(const shell::Json& j) {
+  const QByteArray plain = QByteArray::fromStdString(j.dump());
+  protocol::ReplyMatcher::Decision d;
+  try {
+    std::vector<Variant> values;
+    if (j.contains("params"))
+      for (const auto& [name, value] : j["params"].items())
+        values.push_back(protocol::readValue(value));
+    d = matcher_.deliver(protocol::replyFactsOf(j.value("id", int32_t{0}), values));
+  } catch (const std::exception&) {
+    // Not of a form that answers anything.
+  }
+  using D = protocol::ReplyMatcher::Decision;
+  const auto asker = d.kind == D::Nothing ? askers_.end() : askers_.find(d.id);
+  if (asker == askers_.end() || asker->second.ref.empty()) {
+    if (asker != askers_.end() && d.kind != D::Hold) askers_.erase(asker);
+    deliver_(Audience::Everyone, 0, plain);
+    return;
+  }
+  const Asker who = asker->second;
+  if (d.kind != D::Hold) askers_.erase(asker);
+  shell::Json marked = j;
+  protocol::markAnswer(marked, who.ref, d.kind == D::Hold);
+  deliver_(Audience::Others, who.client, plain);
+  deliver_(Audience::Sender, who.client, QByteArray::fromStdString(marked.dump()));
 }
 
 }  // namespace corvane::remote

@@ -44,7 +44,7 @@ void Session::print(const Json& j) {
 }
 
 void Session::error(int64_t line, const char* code, const std::string& description) {
-  print(protocol::toJson(protocol::LineError{line, code, description}));
+  print(protocol::toJson(protocol::LineError{line, code, description, {}}));
 }
 
 void Session::onEvent(int32_t id, std::span<Variant* const> params) {
