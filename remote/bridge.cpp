@@ -193,7 +193,7 @@ void Bridge::drain() {
     lifecycle_ = opening_ || (calling_ && !refused && sameName(parsed.name, "CloseXM"));
     if (refused)
       reply(protocol::toJson(protocol::CallOutcome{
-          parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}, {}}));
+          parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}, ref_}));
     else if (calling_)
       expectReply(s.client, parsed.name, parsed.args);
   } catch (const std::invalid_argument&) {
@@ -254,13 +254,7 @@ void Bridge::reply(const shell::Json& j) {
     askers_.erase(*expecting_);
   }
   expecting_.reset();
-  if (ref_.empty()) {
-    deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
-    return;
-  }
-  shell::Json marked = j;
-  protocol::markRef(marked, ref_);
-  deliver_(Audience::Sender, sender_, QByteArray::fromStdString(marked.dump()));
+  deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
 }
 
 void Bridge::expectReply(uint64_t client, const std::string& name,

@@ -48,8 +48,8 @@ struct Policy {
   bool raw = false;
   // The longest a sleep or a wait of a client may hold everyone's statements up.
   int64_t longestWaitMs = 60000;
-  // How long a call waits for its reply before it only waits for a late one.
-  int replyTimeoutMs = 5000;
+  // How long a call waits for its reply before it only waits for a late one (a Receiver's).
+  int replyTimeoutMs = 2000;
 };
 
 // The member of `members` (the control's) a network client may not call under this policy,
