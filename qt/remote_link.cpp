@@ -308,7 +308,7 @@ void RemoteLink::gone(const QString& why) {
 }
 
 void RemoteLink::send(quint64 id, const Command& command, const QString& source,
-                      bool outcomeFulfils) {
+                      bool outcomeFulfils, int replyWithinMs) {
   auto fail = [&](int number, const QString& why) {
     // Told on the next turn, as any outcome is.
     QMetaObject::invokeMethod(
@@ -330,7 +330,9 @@ void RemoteLink::send(quint64 id, const Command& command, const QString& source,
   }
   std::string line;
   try {
-    line = protocol::writeCall(command.name, command.args, std::to_string(id));
+    // The remote waits for the reply as long as we do, so that it counts the request as waiting
+    // exactly while we do.
+    line = protocol::writeCall(command.name, command.args, std::to_string(id), replyWithinMs);
   } catch (const std::invalid_argument& e) {
     fail(Error::InvalidArgument, QString::fromUtf8(e.what()));
     return;

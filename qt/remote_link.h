@@ -47,9 +47,10 @@ class RemoteLink : public QObject {
   void reconnectLater();
   void stopReconnecting();
   bool up() const { return admitted_; }
-  // Sends the call of request `id` (made by `source`); its outcome fails it through the
-  // listener or, when `outcomeFulfils`, fulfils it.
-  void send(quint64 id, const Command& command, const QString& source, bool outcomeFulfils);
+  // Sends the call of request `id` (made by `source`), which waits `replyWithinMs` for its
+  // reply; its outcome fails it through the listener or, when `outcomeFulfils`, fulfils it.
+  void send(quint64 id, const Command& command, const QString& source, bool outcomeFulfils,
+            int replyWithinMs);
 
  private:
   void connected();

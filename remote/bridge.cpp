@@ -195,7 +195,7 @@ void Bridge::drain() {
       reply(protocol::toJson(protocol::CallOutcome{
           parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}, ref_}));
     else if (calling_)
-      expectReply(s.client, parsed.name, parsed.args);
+      expectReply(s.client, parsed.name, parsed.args, parsed.replyWithinMs);
   } catch (const std::invalid_argument&) {
     // The session says what is wrong with the line.
   }
@@ -258,15 +258,19 @@ void Bridge::reply(const shell::Json& j) {
 }
 
 void Bridge::expectReply(uint64_t client, const std::string& name,
-                         const std::vector<std::optional<Variant>>& args) {
+                         const std::vector<std::optional<Variant>>& args,
+                         std::optional<int64_t> replyWithinMs) {
   const protocol::Expectation what = protocol::expectationOfCall(name, args);
   if (what.kind == 0) return;
   const protocol::ReplyMatcher::Id id = ++nextRequest_;
   matcher_.add(id, what);
   askers_.emplace(id, Asker{client, ref_});
   expecting_ = id;
-  QTimer::singleShot(std::max(1, policy_.replyTimeoutMs), &context_,
-                     [this, id] { deadlinePassed(id); });
+  // As long as its client waits, within bounds: a request whose reply never comes waits no
+  // longer than a client's wait may hold the others up.
+  const int64_t ms = std::clamp<int64_t>(replyWithinMs.value_or(policy_.replyTimeoutMs), 1,
+                                         std::max<int64_t>(1, policy_.longestWaitMs));
+  QTimer::singleShot(std::chrono::milliseconds(ms), &context_, [this, id] { deadlinePassed(id); });
 }
 
 void Bridge::deadlinePassed(protocol::ReplyMatcher::Id id) {

@@ -13,9 +13,9 @@
 // sees every client's calls in the order they run, and gives each reply to the request it
 // answers by the one set of rules (protocol/reply_matching.h). A client that gave its
 // statement an id gets its copy of the reply marked as the answer to it; the others, and a
-// client that gave none, get the plain event. Requests wait for their replies at most the
-// receiver's reply timeout, then only for a late reply, so that a reply that never comes holds
-// nothing up.
+// client that gave none, get the plain event. A request waits for its reply as long as its
+// client says it does (else the receiver's reply timeout, and never past the longest wait),
+// then only for a late reply, so that a reply that never comes holds nothing up.
 
 #include <QByteArray>
 #include <QObject>
@@ -48,7 +48,8 @@ struct Policy {
   bool raw = false;
   // The longest a sleep or a wait of a client may hold everyone's statements up.
   int64_t longestWaitMs = 60000;
-  // How long a call waits for its reply before it only waits for a late one (a Receiver's).
+  // How long a call waits for its reply before it only waits for a late one, unless its client
+  // says (a Receiver's default); at most longestWaitMs.
   int replyTimeoutMs = 2000;
 };
 
@@ -88,7 +89,8 @@ class Bridge : public shell::Output {
   void wakeSoon();
   // The call about to run waits for its reply, when it has one.
   void expectReply(uint64_t client, const std::string& name,
-                   const std::vector<std::optional<Variant>>& args);
+                   const std::vector<std::optional<Variant>>& args,
+                   std::optional<int64_t> replyWithinMs);
   void deadlinePassed(protocol::ReplyMatcher::Id id);
   // Tells an event to everyone, marked for the client whose request it answers.
   void tellEvent(const shell::Json& j);
