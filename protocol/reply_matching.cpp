@@ -48,13 +48,13 @@ std::optional<std::string> optionalText(const Variant& v) {
 
 // A channel change names its channel only when it changed: a refusal carries its words where
 // the first channel would be, and a reply without them says nothing of what happened.
-std::optional<int> changedChannel(const std::vector<Variant>& p) {
+std::optional<int> changedChannel(std::span<Variant* const> p) {
   if (p.size() < 3) return std::nullopt;
-  const std::optional<std::string> first = optionalText(p[2]);
+  const std::optional<std::string> first = optionalText(*p[2]);
   if (!first) return std::nullopt;
   for (const char* refusal : {modResponse::kChannelDoesNotExist, modResponse::kNotSubscribed})
     if (*first == refusal) return std::nullopt;
-  return optionalInt(p[0]);
+  return optionalInt(*p[0]);
 }
 
 std::optional<int> argument(const std::vector<std::optional<Variant>>& args, size_t i) {
@@ -94,7 +94,7 @@ std::optional<Fit> fitOf(const Expectation& e, const ReplyFacts& r) {
 
 }  // namespace
 
-ReplyFacts replyFactsOf(int32_t event, const std::vector<Variant>& p) {
+ReplyFacts replyFactsOf(int32_t event, std::span<Variant* const> p) {
   ReplyFacts facts;
   facts.kind = event;
   switch (event) {
@@ -104,10 +104,10 @@ ReplyFacts replyFactsOf(int32_t event, const std::vector<Variant>& p) {
     case eventid::respChannelInfo:
     case eventid::respLabelChangeMonitored:
       // Read as a number, 0 when it is none.
-      if (!p.empty()) facts.channel = optionalInt(p[0]).value_or(0);
+      if (!p.empty()) facts.channel = optionalInt(*p[0]).value_or(0);
       break;
     case eventid::respMuteSet:
-      if (!p.empty()) facts.reported = p[0].isNumber() && toBool(p[0]) != 0;
+      if (!p.empty()) facts.reported = p[0]->isNumber() && toBool(*p[0]) != 0;
       break;
     default:
       break;

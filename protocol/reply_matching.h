@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +46,9 @@ struct Expectation {
   int asked = -1;  // the channel asked about, when the reply does not say; -1: none
 };
 
-// What an event of the control (its id and positional values) says of whose reply it is.
-ReplyFacts replyFactsOf(int32_t event, const std::vector<Variant>& values);
+// What an event of the control, as it is raised (its id and positional values), says of whose
+// reply it is.
+ReplyFacts replyFactsOf(int32_t event, std::span<Variant* const> values);
 // What a call of a member (its name, matched as names are, and its arguments) waits for;
 // kind 0 when it waits for no reply, or when its arguments do not say what it asked.
 Expectation expectationOfCall(std::string_view member,

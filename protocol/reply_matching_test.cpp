@@ -187,9 +187,11 @@ TEST(ReplyMatcher, CallsAndEventsSayWhatTheyAskAndAnswer) {
       {eventid::respMuteSet, {Variant("yes")}, {}, false},
       {eventid::respRadioID, {Variant("RADIO123")}, {}, {}},
   };
-  for (const Reply& r : replies) {
+  for (Reply& r : replies) {
     SCOPED_TRACE(r.event);
-    const ReplyFacts f = replyFactsOf(r.event, r.values);
+    std::vector<Variant*> raised;
+    for (Variant& v : r.values) raised.push_back(&v);
+    const ReplyFacts f = replyFactsOf(r.event, raised);
     EXPECT_EQ(f.kind, r.event);
     EXPECT_EQ(f.channel, r.channel);
     EXPECT_EQ(f.reported, r.reported);

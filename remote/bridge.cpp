@@ -105,6 +105,8 @@ Bridge::Bridge(Component& control, Deliver deliver, Policy policy, PortLeft port
       portLeft_(std::move(portLeft)),
       policy_(policy),
       control_(control) {
+  // Before the session, so that what an event says is known when the session prints it.
+  control_.advise(&facts_);
   session_ = std::make_unique<shell::Session>(
       control_, *this, [this](int64_t ms, const std::function<bool()>& done) {
         // A client's sleep or wait ends early when its client goes or the remote stops.
@@ -118,6 +120,7 @@ Bridge::Bridge(Component& control, Deliver deliver, Policy policy, PortLeft port
 Bridge::~Bridge() {
   session_.reset();
   control_.unadvise(&waker_);
+  control_.unadvise(&facts_);
 }
 
 void Bridge::close(std::function<void()> closed) {
@@ -282,17 +285,9 @@ void Bridge::deadlinePassed(protocol::ReplyMatcher::Id id) {
 
 void Bridge::tellEvent(const shell::Json& j) {
   const QByteArray plain = QByteArray::fromStdString(j.dump());
-  protocol::ReplyMatcher::Decision d;
-  try {
-    std::vector<Variant> values;
-    if (j.contains("params"))
-      for (const auto& [name, value] : j["params"].items())
-        values.push_back(protocol::readValue(value));
-    d = matcher_.deliver(protocol::replyFactsOf(j.value("id", int32_t{0}), values));
-  } catch (const std::exception&) {
-    // Not of a form that answers anything.
-  }
   using D = protocol::ReplyMatcher::Decision;
+  const std::optional<protocol::ReplyFacts> facts = std::exchange(facts_.last, std::nullopt);
+  const D d = facts ? matcher_.deliver(*facts) : D{};
   const auto asker = d.kind == D::Nothing ? askers_.end() : askers_.find(d.id);
   if (asker == askers_.end() || asker->second.ref.empty()) {
     if (asker != askers_.end() && d.kind != D::Hold) askers_.erase(asker);

@@ -81,6 +81,16 @@ class Bridge : public shell::Output {
   void event(const shell::Json& j) override;
   void reply(const shell::Json& j) override;
 
+  // Hears each event as it is raised, before the session prints it: what it says of whose
+  // reply it is, from its values as the control raised them.
+  class Facts : public EventSink {
+   public:
+    void onEvent(int32_t id, std::span<Variant* const> params) override {
+      last = protocol::replyFactsOf(id, params);
+    }
+    std::optional<protocol::ReplyFacts> last;
+  };
+
  private:
   // On the control thread: runs the next queued statement.
   ~Bridge() override;
@@ -131,6 +141,7 @@ class Bridge : public shell::Output {
   std::function<void()> closed_;
   shell::WaitingLoop loop_;
   shell::WakingSink waker_{loop_};
+  Facts facts_;
   Component& control_;
   std::unique_ptr<shell::Session> session_;
 };
