@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const protocol::Statement s = protocol::parseStatement(line);
       if (s.kind == protocol::Statement::Kind::Call) {
         const protocol::Statement again =
-            protocol::parseStatement(protocol::writeCall(s.name, s.args));
-        if (again.name != s.name || again.args != s.args) std::abort();
+            protocol::parseStatement(protocol::writeCall(s.name, s.args, s.ref, s.replyWithinMs));
+        if (again.name != s.name || again.args != s.args || again.ref != s.ref ||
+            again.replyWithinMs != s.replyWithinMs)
+          std::abort();
       }
     } catch (const std::invalid_argument&) {
     }

@@ -77,6 +77,7 @@ Json write(const Event& e) {
   Json values = Json::object();
   for (const auto& [name, value] : e.params) values[jsonText(name)] = valueJson(value);
   j["params"] = std::move(values);
+  if (!e.answers.empty()) markAnswer(j, e.answers, e.tentative);
   return j;
 }
 
@@ -87,6 +88,7 @@ Json write(const CallOutcome& c) {
     j["error"] = errorBody(*c.error);
   else
     j["result"] = valueJson(c.result.value_or(Variant()));
+  markRef(j, c.ref);
   return j;
 }
 
@@ -95,6 +97,7 @@ Json write(const LineError& e) {
   j["error"]["line"] = e.line;
   j["error"]["code"] = e.code;
   j["error"]["description"] = jsonText(e.description);
+  markRef(j, e.ref);
   return j;
 }
 
@@ -160,7 +163,19 @@ Event readEvent(const Json& j) {
   if (!params.is_object()) malformed("\"params\" is not an object");
   for (const auto& [name, value] : params.items())
     e.params.emplace_back(bytesOfText(name), readValue(value));
+  if (j.contains("answers")) {
+    e.answers = textOf(j, "answers");
+    if (e.answers.empty()) malformed("\"answers\" names no request");
+    if (j.contains("tentative")) e.tentative = truthOf(j, "tentative");
+  }
   return e;
+}
+
+std::string refOf(const Json& j) {
+  if (!j.contains("ref")) return {};
+  std::string ref = textOf(j, "ref");
+  if (ref.empty()) malformed("\"ref\" names no statement");
+  return ref;
 }
 
 CallOutcome readCall(const Json& j) {
@@ -170,6 +185,7 @@ CallOutcome readCall(const Json& j) {
     c.error = readCallError(j["error"]);
   else
     c.result = readValue(member(j, "result"));
+  c.ref = refOf(j);
   return c;
 }
 
@@ -181,6 +197,7 @@ Message readError(const Json& j) {
     l.line = wholeOf(e, "line", 0, std::numeric_limits<int64_t>::max());
     l.code = textOf(e, "code");
     l.description = bytesOf(e, "description");
+    l.ref = refOf(j);
     return l;
   }
   if (e.contains("number")) return readCall(j);
@@ -338,6 +355,15 @@ Variant readValue(const Json& j) {
 
 Json toJson(const Message& m) {
   return std::visit([](const auto& x) { return write(x); }, m);
+}
+
+void markRef(Json& outcome, const std::string& ref) {
+  if (!ref.empty()) outcome["ref"] = ref;
+}
+
+void markAnswer(Json& event, const std::string& ref, bool tentative) {
+  event["answers"] = ref;
+  if (tentative) event["tentative"] = true;
 }
 
 std::string line(const Message& m) {

@@ -66,11 +66,16 @@ inline constexpr const char* kBinary = "binary";  // statements are text
 inline constexpr const char* kLimit = "limit";    // one of the limits, named
 }  // namespace code
 
-// An event of the control, to every client.
+// An event of the control, to every client. The copy that goes to the client whose request it
+// answers names that request's id, as that client gave it; tentative while it may still be the
+// late answer of an older request instead (the next reply of its kind, or the request's
+// deadline, tells).
 struct Event {
   std::string name;
   int32_t id = 0;
   std::vector<std::pair<std::string, Variant>> params;  // in the event's order
+  std::string answers;  // empty: it answers none of the reader's requests
+  bool tentative = false;
 };
 
 struct CallError {
@@ -84,6 +89,7 @@ struct CallOutcome {
   std::string member;
   std::optional<Variant> result;
   std::optional<CallError> error;  // instead of the result
+  std::string ref;                 // the id its statement gave, if any
 };
 
 // A line that could not run.
@@ -91,6 +97,7 @@ struct LineError {
   int64_t line = 0;
   std::string code;
   std::string description;
+  std::string ref;  // the id the line gave, if any
 };
 
 // The remote ends a connection: why, with the limit it hit if any and, for a ban, how long.
@@ -141,6 +148,10 @@ struct State {
 using Message = std::variant<Event, CallOutcome, LineError, Refusal, Token, Hello, State>;
 
 Json toJson(const Message& m);
+// Marks a call outcome or line error, written already, with its statement's id; and an event
+// as the answer to the request of that id.
+void markRef(Json& outcome, const std::string& ref);
+void markAnswer(Json& event, const std::string& ref, bool tentative);
 // One line, without its end.
 std::string line(const Message& m);
 // Reads one line (its end may be there); throws Malformed with what is wrong.

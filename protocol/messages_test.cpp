@@ -68,18 +68,29 @@ TEST(ProtocolMessages, EachIsOneLineThatItsReaderTakesBackWhole) {
   } cases[] = {
       {Event{"respChannelChanged",
              7,
-             {{"ChannelNumber", Variant(int16_t{25})}, {"Name", Variant(std::string("\xE9"))}}},
+             {{"ChannelNumber", Variant(int16_t{25})}, {"Name", Variant(std::string("\xE9"))}},
+             {},
+             false},
        R"({"event":"respChannelChanged","id":7,"params":{"ChannelNumber":{"t":"i2","v":25},)"
        R"("Name":{"t":"str","v":"é"}}})"},
-      {Event{"respPoweredOn", 1, {}}, R"({"event":"respPoweredOn","id":1,"params":{}})"},
-      {CallOutcome{"getCurrentArtist", Variant(""), std::nullopt},
+      {Event{"respPoweredOn", 1, {}, {}, false}, R"({"event":"respPoweredOn","id":1,"params":{}})"},
+      // The asker's copies of a reply, and what answers its statements, name its ids.
+      {Event{"respPoweredOff", 3, {}, "p-1", false},
+       R"({"event":"respPoweredOff","id":3,"params":{},"answers":"p-1"})"},
+      {Event{"respPoweredOff", 3, {}, "7", true},
+       R"({"event":"respPoweredOff","id":3,"params":{},"answers":"7","tentative":true})"},
+      {CallOutcome{"getCurrentArtist", Variant(""), std::nullopt, {}},
        R"({"call":"getCurrentArtist","result":{"t":"str","v":""}})"},
-      {CallOutcome{"SendRawCommand", std::nullopt, CallError{8012, "the port is closed"}},
+      {CallOutcome{"getCurrentArtist", Variant(""), std::nullopt, "a:2"},
+       R"({"call":"getCurrentArtist","result":{"t":"str","v":""},"ref":"a:2"})"},
+      {CallOutcome{"SendRawCommand", std::nullopt, CallError{8012, "the port is closed"}, {}},
        R"({"call":"SendRawCommand","error":{"number":8012,"description":"the port is closed"}})"},
-      {CallOutcome{"", std::nullopt, CallError{429, "cannot load"}},
+      {CallOutcome{"", std::nullopt, CallError{429, "cannot load"}, {}},
        R"({"error":{"number":429,"description":"cannot load"}})"},
-      {LineError{3, code::kStatement, "not a member name: M\xE9"},
+      {LineError{3, code::kStatement, "not a member name: M\xE9", {}},
        R"({"error":{"line":3,"code":"statement","description":"not a member name: Mé"}})"},
+      {LineError{4, code::kStatement, "usage: sleep MS", "9"},
+       R"({"error":{"line":4,"code":"statement","description":"usage: sleep MS"},"ref":"9"})"},
       {Refusal{code::kLimit, "message size", "too large", std::nullopt},
        R"({"error":{"code":"limit","limit":"message size","description":"too large"}})"},
       {Refusal{code::kBanned, "", "too many bad tokens", 30},
@@ -108,11 +119,13 @@ TEST(ProtocolMessages, EachIsOneLineThatItsReaderTakesBackWhole) {
 }
 
 TEST(ProtocolMessages, TheReadersGiveTheBytesAndNumbersThatWereWritten) {
-  const Event e = std::get<Event>(readMessage(line(Event{"E", 3, {{"A", Variant(allBytes())}}})));
+  const Event e =
+      std::get<Event>(readMessage(line(Event{"E", 3, {{"A", Variant(allBytes())}}, {}, false})));
   ASSERT_EQ(e.params.size(), 1u);
   EXPECT_EQ(e.params[0].first, "A");
   EXPECT_EQ(e.params[0].second, Variant(allBytes()));
-  const LineError l = std::get<LineError>(readMessage(line(LineError{9, code::kTimeout, "\xFF"})));
+  const LineError l =
+      std::get<LineError>(readMessage(line(LineError{9, code::kTimeout, "\xFF", {}})));
   EXPECT_EQ(l.line, 9);
   EXPECT_EQ(l.code, "timeout");
   EXPECT_EQ(l.description, "\xFF");

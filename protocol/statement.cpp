@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/statement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -100,6 +101,32 @@ int64_t milliseconds(std::string_view token) {
   return whole(token, "not a number of milliseconds: ");
 }
 
+bool isRefCharacter(char c) {
+  return isNameCharacter(c) || c == '.' || c == ':' || c == '-';
+}
+
+struct Ref {
+  std::string id;
+  std::optional<int64_t> replyWithinMs;
+};
+
+// An id: "@", its characters and, after a "/", how long its client waits for the reply; a bad
+// one is refused rather than taken for a statement.
+Ref refOf(std::string_view token) {
+  std::string_view ref = token.substr(1);
+  Ref out;
+  if (const size_t slash = ref.find('/'); slash != std::string_view::npos) {
+    out.replyWithinMs = whole(ref.substr(slash + 1), "not a number of milliseconds: ");
+    ref = ref.substr(0, slash);
+  }
+  if (ref.empty() || ref.size() > kLongestRef ||
+      !std::all_of(ref.begin(), ref.end(), isRefCharacter))
+    refuse("not a statement id (@ and up to " + std::to_string(kLongestRef) +
+           " letters, digits or _.:-, then /MS if any): " + std::string(token));
+  out.id = std::string(ref);
+  return out;
+}
+
 }  // namespace
 
 Variant parseLiteral(std::string_view t) {
@@ -129,6 +156,13 @@ Variant parseLiteral(std::string_view t) {
 Statement parseStatement(std::string_view line) {
   Statement s;
   auto words = tokens(line);
+  if (!words.empty() && words[0].starts_with('@')) {
+    Ref ref = refOf(words[0]);
+    s.ref = std::move(ref.id);
+    s.replyWithinMs = ref.replyWithinMs;
+    words.erase(words.begin());
+    if (words.empty()) refuse("an id names no statement: " + std::string(line));
+  }
   if (words.empty()) return s;
   std::string_view head = words[0];
   if (sameName(head, "quit")) {
@@ -212,20 +246,41 @@ std::string writeLiteral(const Variant& v) {
   refuse("an array has no literal");
 }
 
-std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args) {
+std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args,
+                      std::string_view ref, std::optional<int64_t> replyWithinMs) {
   if (member.empty()) refuse("no member name");
   for (char c : member)
     if (!isNameCharacter(c)) refuse("not a member name: " + std::string(member));
-  std::string line(member);
+  std::string line;
+  if (!ref.empty()) {
+    line = "@" + refOf("@" + std::string(ref)).id;
+    if (replyWithinMs) {
+      if (*replyWithinMs < 0) refuse("a reply is waited for no time");
+      line += "/" + std::to_string(*replyWithinMs);
+    }
+    line += " ";
+  }
+  line += member;
   for (const auto& a : args) line += " " + (a ? writeLiteral(*a) : std::string("_"));
   return line;
+}
+
+std::string statementRef(std::string_view line) {
+  try {
+    const auto words = tokens(line);
+    if (words.empty() || !words[0].starts_with('@')) return {};
+    return refOf(words[0]).id;
+  } catch (const std::invalid_argument&) {
+    return {};
+  }
 }
 
 std::optional<int64_t> helloVersion(std::string_view line) {
   try {
     // Most lines are calls: only those that start with the word are parsed whole.
     const auto words = tokens(line);
-    if (words.empty() || !sameName(words[0], "hello")) return std::nullopt;
+    const size_t head = !words.empty() && words[0].starts_with('@') ? 1 : 0;
+    if (words.size() <= head || !sameName(words[head], "hello")) return std::nullopt;
     const Statement s = parseStatement(line);
     return s.version;
   } catch (const std::invalid_argument&) {

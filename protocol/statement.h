@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // One line of a script or of a client: a call of a published member, a wait, a sleep, quit, or
-// the client's hello, which names the protocol version it speaks.
+// the client's hello, which names the protocol version it speaks. A client may put an id of
+// its own before any statement ("@7 ChangeChannelXM 8"): what comes back about that statement
+// names it. After the id, "/MS" says how long the client waits for the call's reply
+// ("@7/5000 ChangeChannelXM 8").
 
 #include <cstdint>
 #include <optional>
@@ -19,11 +22,20 @@ struct Statement {
   std::string name;                          // member or event name as written
   std::vector<std::optional<Variant>> args;  // nothing for an omitted argument ("_")
   int64_t milliseconds = 0;
-  int64_t version = 0;  // of a hello
+  int64_t version = 0;                   // of a hello
+  std::string ref;                       // the client's id of the statement; empty without one
+  std::optional<int64_t> replyWithinMs;  // how long the client waits for its reply, if it says
 };
+
+// The longest id a client may give a statement.
+inline constexpr size_t kLongestRef = 64;
 
 // Parses one line; fails with a std::invalid_argument that says what is wrong.
 Statement parseStatement(std::string_view line);
+
+// The id a line gives its statement, when it starts with a well-formed one, even when the rest
+// is no statement; empty otherwise.
+std::string statementRef(std::string_view line);
 
 // The version a line's hello names; nothing when the line is not a well-formed hello.
 std::optional<int64_t> helloVersion(std::string_view line);
@@ -36,6 +48,9 @@ Variant parseLiteral(std::string_view token);
 // as \xHH), and a call as its line. Arrays, non-finite reals and names that are not member
 // names have no form: std::invalid_argument.
 std::string writeLiteral(const Variant& v);
-std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args);
+// With a `ref`, the line gives its statement that id (letters, digits, "_.:-", at most
+// kLongestRef of them), and how long its client waits for the reply, if given.
+std::string writeCall(std::string_view member, const std::vector<std::optional<Variant>>& args,
+                      std::string_view ref = {}, std::optional<int64_t> replyWithinMs = {});
 
 }  // namespace corvane::protocol

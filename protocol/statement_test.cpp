@@ -122,5 +122,51 @@ TEST(StatementWriters, EveryCallReadsBackAsWritten) {
     EXPECT_THROW(writeCall(bad, {}), std::invalid_argument) << bad;
 }
 
+// A statement may carry its client's id before it; without one, it reads as it always did.
+TEST(StatementIds, ComeBeforeAnyStatementAndAreWrittenAndReadBack) {
+  struct Case {
+    const char* line;
+    Statement::Kind kind;
+    const char* ref;
+  } cases[] = {
+      {"@7 ChangeChannelXM 8", Statement::Kind::Call, "7"},
+      {"  @tune-1.a:b_2 wait respChannelChanged 100 # why", Statement::Kind::Wait, "tune-1.a:b_2"},
+      {"@q quit", Statement::Kind::Quit, "q"},
+      {"ChangeChannelXM 8", Statement::Kind::Call, ""},
+      {"SendCommand \"@7\"", Statement::Kind::Call, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Statement s = parseStatement(c.line);
+    EXPECT_EQ(s.kind, c.kind);
+    EXPECT_EQ(s.ref, c.ref);
+    EXPECT_EQ(statementRef(c.line), c.ref);
+  }
+  const Statement call = parseStatement(writeCall("ChangeChannelXM", {Variant(8)}, "17"));
+  EXPECT_EQ(call.ref, "17");
+  EXPECT_EQ(call.replyWithinMs, std::nullopt);
+  EXPECT_EQ(call.name, "ChangeChannelXM");
+  // How long its client waits for the reply comes after the id.
+  const std::string within = writeCall("ChangeChannelXM", {Variant(8)}, "17", 2500);
+  EXPECT_EQ(within, "@17/2500 ChangeChannelXM 8");
+  EXPECT_EQ(parseStatement(within).replyWithinMs, 2500);
+  EXPECT_EQ(parseStatement(within).ref, "17");
+  EXPECT_EQ(statementRef(within), "17");
+  // An id that cannot be one, or that names nothing, is no statement; its id is still told
+  // when it is well formed, so that the line's error can name it.
+  const std::string tooLong = "@" + std::string(kLongestRef + 1, 'x');
+  for (const std::string& bad :
+       {std::string("@"), std::string("@a/b GetRadioIDXM"), tooLong, std::string("@9"),
+        std::string("@9 sleep x"), std::string("@9/ GetRadioIDXM"),
+        std::string("@9/-1 GetRadioIDXM"), std::string("@/5 GetRadioIDXM")})
+    EXPECT_THROW(parseStatement(bad), std::invalid_argument) << bad;
+  EXPECT_EQ(statementRef("@9 sleep x"), "9");
+  // A hello is one with an id too: the remote answers it as any hello.
+  EXPECT_EQ(helloVersion("@h hello 1"), 1);
+  EXPECT_EQ(helloVersion("@h/ hello 1"), std::nullopt);
+  EXPECT_EQ(statementRef("@a/b GetRadioIDXM"), "");
+  EXPECT_THROW(writeCall("GetRadioIDXM", {}, "a b"), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace corvane::protocol

@@ -6,7 +6,8 @@
 // that it can run on a control in this process or cross a socket to corvane-remote as a line.
 // What comes back, on the Receiver's thread, is told to a LinkListener: the link is up (with
 // the receiver's state when the far side knows it), a call's outcome, an event, the link lost.
-// The replies still find their requests in PendingRequests, whichever link brought them.
+// The replies still find their requests in PendingRequests, whichever link brought them; over a
+// remote, by the request the remote says each answers.
 
 #include <QString>
 #include <QVariant>
@@ -69,9 +70,11 @@ class LinkListener {
   virtual void linkRefused(const Error& why, bool restoring) = 0;
   // The far side's view of the receiver, first on admission and then on its changes.
   virtual void linkState(const LinkState& state) = 0;
-  // An event of the receiver, typed as the control's thread types it, and by name.
+  // An event of the receiver, typed as the control's thread types it, and by name; with the
+  // request it answers when the far side says it is this client's (tentative: it may be).
   virtual void linkEvent(int32_t id, const QVariant& typed, const QString& name,
-                         const QVariantMap& named) = 0;
+                         const QVariantMap& named, std::optional<quint64> answers,
+                         bool tentative) = 0;
   // The outcome of request `id`'s call: its result, or why it failed.
   virtual void linkResult(quint64 id, const QVariant& result) = 0;
   virtual void linkFailure(quint64 id, const Error& error) = 0;

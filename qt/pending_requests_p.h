@@ -4,14 +4,10 @@
 // answers which; not part of the Qt layer's API. It knows nothing of how a request is sent or
 // how a reply is read, so that any way to the receiver can share it.
 //
-// The receiver answers in order, but a reply names no request, and one may be lost or come
-// after its request's deadline. So a reply goes to a request by what it says first: the
-// channel it names (for "next" information, the channel after the one asked for, the nearest
-// of the candidates), the mute state it reports. A request whose deadline passed stays behind,
-// without its future, to take its own late reply. When a reply could be either that late one
-// or the in-time reply of a newer request, it is held for the newer one: a second reply before
-// the newer one's deadline is its own, and without one the held reply fulfils it at its
-// deadline. A lost reply costs its own request, never the next one's.
+// Which reply answers which request is decided by protocol::ReplyMatcher
+// (protocol/reply_matching.h), the rules corvane-remote follows too; this adds the deadlines
+// on Qt's timers, the futures, and the replies held. Over a link to a corvane-remote, the
+// remote says which request a reply answers, and only that request takes it.
 
 #include <QObject>
 #include <QString>
@@ -22,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/reply_matching.h"
 #include "qt/receiver.h"
 
 namespace corvane::qt {
@@ -29,26 +26,8 @@ namespace corvane::qt {
 // The control's name of an event ("respChannelInfo"), from its one table (events.cpp).
 QString eventName(int32_t id);
 
-// What a reply says that tells whose it is.
-struct ReplyFacts {
-  int32_t kind = 0;              // the reply's event
-  std::optional<int> channel;    // the channel it names
-  std::optional<bool> reported;  // the state it reports (mute)
-};
-
-// What the reply of a request can be.
-struct Expectation {
-  enum Match {
-    Any,      // any reply of its kind
-    Channel,  // one naming this channel (or naming none, as a refusal does)
-    After,    // one naming the channel after this one in the receiver's order
-    State,    // one reporting this state (0 or 1)
-  };
-  int32_t kind = 0;  // the reply's event; 0: fulfilled once written
-  Match match = Any;
-  int value = 0;
-  int asked = Receiver::NoChannel;  // the channel asked about, when the reply does not say
-};
+using ReplyFacts = protocol::ReplyFacts;
+using Expectation = protocol::Expectation;
 
 class PendingRequests {
  public:
@@ -74,8 +53,24 @@ class PendingRequests {
   void fulfil(quint64 id, const QVariant& value = {});
   // Fails a waiting request, and reports it unless `toSignal` is false.
   void fail(quint64 id, const Error& error, bool toSignal = true);
-  // Gives a reply to the request it answers, if any.
+  // Gives a reply to the request it answers, if any; while an Attribution lives, to the
+  // request it names only.
   void deliver(const ReplyFacts& facts, const QVariant& reply);
+  // Gives a reply to request `id`, which the far side says it answers (or, tentative, may).
+  void answer(quint64 id, const ReplyFacts& facts, const QVariant& reply, bool tentative);
+  // While it lives, replies go to request `id` alone, or to none without one.
+  class Attribution {
+   public:
+    ~Attribution() { owner_.attributed_.reset(); }
+    Attribution(const Attribution&) = delete;
+    Attribution& operator=(const Attribution&) = delete;
+
+   private:
+    friend class PendingRequests;
+    explicit Attribution(PendingRequests& owner) : owner_(owner) {}
+    PendingRequests& owner_;
+  };
+  [[nodiscard]] Attribution attributeTo(std::optional<quint64> id, bool tentative);
   // Fails every waiting request, each reported, and forgets the late ones.
   void cancelAll(const QString& why);
   // Forgets the requests that only wait for a late reply.
@@ -88,12 +83,19 @@ class PendingRequests {
   using Iterator = std::list<Entry>::iterator;
   Iterator find(quint64 id);
   void finish(Iterator it, const QVariant& value);
+  void decided(const protocol::ReplyMatcher::Decision& d, const QVariant& reply);
   void deadlinePassed(quint64 id, int milliseconds);
 
   QObject* timerParent_;
   Fail report_;
-  std::list<Entry> entries_;
+  protocol::ReplyMatcher matcher_;
+  std::list<Entry> entries_;  // the requests that wait in time, oldest first
   quint64 nextId_ = 0;
+  struct Attributed {
+    std::optional<quint64> id;
+    bool tentative = false;
+  };
+  std::optional<Attributed> attributed_;
 };
 
 }  // namespace corvane::qt

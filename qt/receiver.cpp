@@ -245,7 +245,7 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
     promise->finish();
   };
   if (remoteOpen || !spec.sent) {
-    if (spec.sent) remote->send(id, write, source, !needsReply);
+    if (spec.sent) remote->send(id, write, source, !needsReply, deadline);
     control->post([c = control, giveUp, deadline] {
       QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
     });

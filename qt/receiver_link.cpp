@@ -109,8 +109,12 @@ void ReceiverPrivate::linkState(const qt::LinkState& s) {
 }
 
 void ReceiverPrivate::linkEvent(int32_t id, const QVariant& typed, const QString& name,
-                                const QVariantMap& named) {
+                                const QVariantMap& named, std::optional<quint64> answers,
+                                bool tentative) {
   Q_Q(Receiver);
+  // Every event moves the properties and raises its signal; it answers a request only when
+  // the remote, which sees every client's requests, says it answers this one's.
+  const auto only = pending.attributeTo(answers, tentative);
   if (storeEvent(id, typed))
     controlState(remoteValues, {{id, typed}});
   else

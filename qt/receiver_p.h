@@ -102,8 +102,8 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void linkUp(bool restoring) override;
   void linkRefused(const Error& why, bool restoring) override;
   void linkState(const qt::LinkState& state) override;
-  void linkEvent(int32_t id, const QVariant& typed, const QString& name,
-                 const QVariantMap& named) override;
+  void linkEvent(int32_t id, const QVariant& typed, const QString& name, const QVariantMap& named,
+                 std::optional<quint64> answers, bool tentative) override;
   void linkResult(quint64 id, const QVariant& result) override;
   void linkFailure(quint64 id, const Error& error) override;
   void linkLost(const Error& why) override;

@@ -308,7 +308,7 @@ void RemoteLink::gone(const QString& why) {
 }
 
 void RemoteLink::send(quint64 id, const Command& command, const QString& source,
-                      bool outcomeFulfils) {
+                      bool outcomeFulfils, int replyWithinMs) {
   auto fail = [&](int number, const QString& why) {
     // Told on the next turn, as any outcome is.
     QMetaObject::invokeMethod(
@@ -330,7 +330,9 @@ void RemoteLink::send(quint64 id, const Command& command, const QString& source,
   }
   std::string line;
   try {
-    line = protocol::writeCall(command.name, command.args);
+    // The remote waits for the reply as long as we do, so that it counts the request as waiting
+    // exactly while we do.
+    line = protocol::writeCall(command.name, command.args, std::to_string(id), replyWithinMs);
   } catch (const std::invalid_argument& e) {
     fail(Error::InvalidArgument, QString::fromUtf8(e.what()));
     return;
@@ -351,10 +353,16 @@ void RemoteLink::received(const QByteArray& line) {
     gone(QStringLiteral("what it sent is not of its protocol: ") + QString::fromUtf8(e.what()));
     return;
   }
-  auto takeAwaiting = [this]() -> std::optional<Awaiting> {
-    if (awaiting_.empty()) return std::nullopt;
-    Awaiting a = awaiting_.front();
-    awaiting_.pop_front();
+  // Outcomes name the call they answer by its request's id; one that names none is the
+  // oldest call's.
+  auto takeAwaiting = [this](const std::string& ref) -> std::optional<Awaiting> {
+    auto it = awaiting_.begin();
+    if (!ref.empty())
+      it = std::find_if(awaiting_.begin(), awaiting_.end(),
+                        [&](const Awaiting& a) { return std::to_string(a.id) == ref; });
+    if (it == awaiting_.end()) return std::nullopt;
+    Awaiting a = *it;
+    awaiting_.erase(it);
     return a;
   };
   std::visit(
@@ -410,10 +418,16 @@ void RemoteLink::received(const QByteArray& line) {
             gone(QStringLiteral("an event it sent has no form: ") + QString::fromUtf8(e.what()));
             return;
           }
-          listener_.linkEvent(m.id, typed, text(m.name), named);
+          std::optional<quint64> answers;
+          if (!m.answers.empty()) {
+            bool ours = false;
+            answers = QByteArray::fromStdString(m.answers).toULongLong(&ours);
+            if (!ours) answers.reset();
+          }
+          listener_.linkEvent(m.id, typed, text(m.name), named, answers, m.tentative);
         } else if constexpr (std::is_same_v<M, protocol::CallOutcome>) {
           if (m.member.empty()) return;  // not an outcome of a call of ours
-          const std::optional<Awaiting> a = takeAwaiting();
+          const std::optional<Awaiting> a = takeAwaiting(m.ref);
           if (!a) return;
           if (m.error)
             listener_.linkFailure(a->id,
@@ -421,7 +435,7 @@ void RemoteLink::received(const QByteArray& line) {
           else if (a->outcomeFulfils)
             listener_.linkResult(a->id, m.result ? toQVariant(*m.result) : QVariant());
         } else if constexpr (std::is_same_v<M, protocol::LineError>) {
-          if (const std::optional<Awaiting> a = takeAwaiting())
+          if (const std::optional<Awaiting> a = takeAwaiting(m.ref))
             listener_.linkFailure(a->id,
                                   Error(Error::InvalidArgument, text(m.description), a->source));
         } else if constexpr (std::is_same_v<M, protocol::Refusal>) {

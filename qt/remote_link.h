@@ -3,10 +3,11 @@
 // A Receiver's link to corvane-remote: its local socket (unix:PATH) or its WebSocket
 // (ws://HOST[:PORT], wss://HOST[:PORT]); not part of the Qt layer's API.
 //
-// A call goes out as its statement line; the remote runs every client's statements in order and
-// answers each of a client's lines with one outcome (or line error) to that client alone, so
-// outcomes are matched to calls first in, first out. Events reach every client, and are told as
-// the control's own. Connecting and going away never touch the remote's port.
+// A call goes out as its statement line, with its request's id; the remote runs every client's
+// statements in order and answers each of a client's lines with one outcome (or line error),
+// naming that id, to that client alone. Events reach every client, and are told as the
+// control's own; the copy of a reply that answers one of our requests names it, and only such
+// a copy answers a request. Connecting and going away never touch the remote's port.
 
 #include <QObject>
 #include <QPointer>
@@ -46,9 +47,10 @@ class RemoteLink : public QObject {
   void reconnectLater();
   void stopReconnecting();
   bool up() const { return admitted_; }
-  // Sends the call of request `id` (made by `source`); its outcome fails it through the
-  // listener or, when `outcomeFulfils`, fulfils it.
-  void send(quint64 id, const Command& command, const QString& source, bool outcomeFulfils);
+  // Sends the call of request `id` (made by `source`), which waits `replyWithinMs` for its
+  // reply; its outcome fails it through the listener or, when `outcomeFulfils`, fulfils it.
+  void send(quint64 id, const Command& command, const QString& source, bool outcomeFulfils,
+            int replyWithinMs);
 
  private:
   void connected();
@@ -73,9 +75,8 @@ class RemoteLink : public QObject {
     QString source;
     bool outcomeFulfils;
   };
-  std::deque<Awaiting> awaiting_;
-  std::vector<QByteArray> unsent_;  // calls made before the remote admitted us  // the calls whose
-                                    // outcomes are still to come, in order
+  std::deque<Awaiting> awaiting_;   // the calls whose outcomes are still to come, in order
+  std::vector<QByteArray> unsent_;  // calls made before the remote admitted us
   QTimer retry_;
   int retryMs_;
 };

@@ -89,6 +89,47 @@ TEST_F(AttackTest, ARequestMustNameTheRemoteItselfAsItsHost) {
   EXPECT_TRUE(waitFor([&] { return remote.errors().contains("evil.example"); }));
 }
 
+// A Host field's host and port, by the rules of a Host header: an IPv6 address only in
+// brackets, a port of digits, nothing that belongs to a URL's other parts.
+TEST(HostField, ReadsAHostAndAPortAndRefusesWhatNoHostFieldIs) {
+  struct Case {
+    const char* field;
+    const char* host;  // nullptr: refused
+    int port;
+  } cases[] = {
+      {"127.0.0.1:8371", "127.0.0.1", 8371},
+      {" Radio.Local ", "radio.local", -1},
+      {"[::1]:80", "::1", 80},
+      {"[FE80::1]", "fe80::1", -1},
+      {"localhost:0", "localhost", 0},
+      {"host:65535", "host", 65535},
+      {"", nullptr, 0},
+      {"host:", nullptr, 0},
+      {"host:65536", nullptr, 0},
+      {"host:8x", nullptr, 0},
+      {"host:-1", nullptr, 0},
+      {"::1", nullptr, 0},
+      {"::1:80", nullptr, 0},
+      {"a:b:80", nullptr, 0},
+      {"[::1]:", nullptr, 0},
+      {"[::1", nullptr, 0},
+      {"[::1]80", nullptr, 0},
+      {"[radio.local]:80", nullptr, 0},
+      {"[]:80", nullptr, 0},
+      {":80", nullptr, 0},
+      {"user@host", nullptr, 0},
+      {"host/path", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::optional<Authority> a = parseAuthority(c.field);
+    ASSERT_EQ(a.has_value(), c.host != nullptr);
+    if (!a) continue;
+    EXPECT_EQ(a->host, c.host);
+    EXPECT_EQ(a->port, c.port);
+  }
+}
+
 TEST_F(AttackTest, OnIpv6ItsOwnPageIsItsOwnOrigin) {
   RemoteUnderTest remote({"--listen", "[::1]:0"});
   if (remote.port() == 0) GTEST_SKIP() << "no IPv6 loopback";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "remote/bridge.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -104,6 +105,8 @@ Bridge::Bridge(Component& control, Deliver deliver, Policy policy, PortLeft port
       portLeft_(std::move(portLeft)),
       policy_(policy),
       control_(control) {
+  // Before the session, so that what an event says is known when the session prints it.
+  control_.advise(&facts_);
   session_ = std::make_unique<shell::Session>(
       control_, *this, [this](int64_t ms, const std::function<bool()>& done) {
         // A client's sleep or wait ends early when its client goes or the remote stops.
@@ -117,6 +120,7 @@ Bridge::Bridge(Component& control, Deliver deliver, Policy policy, PortLeft port
 Bridge::~Bridge() {
   session_.reset();
   control_.unadvise(&waker_);
+  control_.unadvise(&facts_);
 }
 
 void Bridge::close(std::function<void()> closed) {
@@ -183,6 +187,7 @@ void Bridge::drain() {
   running_ = s.client;
   cancelled_ = false;
   std::optional<std::string> refused;
+  ref_ = protocol::statementRef(s.line);
   try {
     const protocol::Statement parsed = protocol::parseStatement(s.line);
     calling_ = parsed.kind == protocol::Statement::Kind::Call;
@@ -191,7 +196,9 @@ void Bridge::drain() {
     lifecycle_ = opening_ || (calling_ && !refused && sameName(parsed.name, "CloseXM"));
     if (refused)
       reply(protocol::toJson(protocol::CallOutcome{
-          parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}}));
+          parsed.name, std::nullopt, protocol::CallError{err::kPermissionDenied, *refused}, ref_}));
+    else if (calling_)
+      expectReply(s.client, parsed.name, parsed.args, parsed.replyWithinMs);
   } catch (const std::invalid_argument&) {
     // The session says what is wrong with the line.
   }
@@ -201,6 +208,8 @@ void Bridge::drain() {
   }
   sender_ = 0;
   running_ = 0;
+  ref_.clear();
+  expecting_.reset();
   calling_ = false;
   lifecycle_ = false;
   opening_ = false;
@@ -235,14 +244,62 @@ void Bridge::event(const shell::Json& j) {
     deliver_(Audience::Everyone, 0, QByteArray::fromStdString(told.dump()));
     return;
   }
-  deliver_(Audience::Everyone, 0, QByteArray::fromStdString(j.dump()));
+  tellEvent(j);
 }
 
 void Bridge::reply(const shell::Json& j) {
   // The control tells a failure to open as the port's ControlError during the call, then the
   // call's outcome; what the call did says what the port is now, until the receiver says more.
   if (lifecycle_ && portLeft_) portLeft_(opening_ && !portFailed_ && !j.contains("error"));
+  // A call that failed sends nothing: no reply will come for it.
+  if (expecting_ && j.contains("error")) {
+    matcher_.remove(*expecting_);
+    askers_.erase(*expecting_);
+  }
+  expecting_.reset();
   deliver_(Audience::Sender, sender_, QByteArray::fromStdString(j.dump()));
+}
+
+void Bridge::expectReply(uint64_t client, const std::string& name,
+                         const std::vector<std::optional<Variant>>& args,
+                         std::optional<int64_t> replyWithinMs) {
+  const protocol::Expectation what = protocol::expectationOfCall(name, args);
+  if (what.kind == 0) return;
+  const protocol::ReplyMatcher::Id id = ++nextRequest_;
+  matcher_.add(id, what);
+  askers_.emplace(id, Asker{client, ref_});
+  expecting_ = id;
+  // As long as its client waits, within bounds: a request whose reply never comes waits no
+  // longer than a client's wait may hold the others up.
+  const int64_t ms = std::clamp<int64_t>(replyWithinMs.value_or(policy_.replyTimeoutMs), 1,
+                                         std::max<int64_t>(1, policy_.longestWaitMs));
+  QTimer::singleShot(std::chrono::milliseconds(ms), &context_, [this, id] { deadlinePassed(id); });
+}
+
+void Bridge::deadlinePassed(protocol::ReplyMatcher::Id id) {
+  // A held reply settles now; the client that holds it too settles it at its own deadline.
+  if (matcher_.deadlinePassed(id) == protocol::ReplyMatcher::Deadline::Held) askers_.erase(id);
+  // Those the matcher no longer keeps for a late reply are forgotten here too.
+  std::erase_if(askers_, [this](const auto& a) { return !matcher_.knows(a.first); });
+}
+
+void Bridge::tellEvent(const shell::Json& j) {
+  const QByteArray plain = QByteArray::fromStdString(j.dump());
+  using D = protocol::ReplyMatcher::Decision;
+  const std::optional<protocol::ReplyFacts> facts = std::exchange(facts_.last, std::nullopt);
+  const D d = facts ? matcher_.deliver(*facts) : D{};
+  const auto asker = d.kind == D::Nothing ? askers_.end() : askers_.find(d.id);
+  if (asker == askers_.end() || asker->second.ref.empty()) {
+    if (asker != askers_.end() && d.kind != D::Hold) askers_.erase(asker);
+    deliver_(Audience::Everyone, 0, plain);
+    return;
+  }
+  const Asker who = asker->second;
+  if (d.kind != D::Hold) askers_.erase(asker);
+  shell::Json marked = j;
+  protocol::markAnswer(marked, who.ref, d.kind == D::Hold);
+  deliver_(Audience::Others, who.client, plain);
+  deliver_(Audience::Sender, who.client, QByteArray::fromStdString(marked.dump()));
 }
 
 }  // namespace corvane::remote

@@ -8,6 +8,14 @@
 // queue here, and a drain runs them; a drain started while another runs (from a wait) leaves
 // the queue to it. A drain runs one statement and posts the next: a long queue must not keep
 // the serial port's notifications waiting, or its input would overflow.
+//
+// Every client hears every reply of the receiver, but each answers one request: the bridge
+// sees every client's calls in the order they run, and gives each reply to the request it
+// answers by the one set of rules (protocol/reply_matching.h). A client that gave its
+// statement an id gets its copy of the reply marked as the answer to it; the others, and a
+// client that gave none, get the plain event. A request waits for its reply as long as its
+// client says it does (else the receiver's reply timeout, and never past the longest wait),
+// then only for a late reply, so that a reply that never comes holds nothing up.
 
 #include <QByteArray>
 #include <QObject>
@@ -23,13 +31,14 @@
 #include <unordered_map>
 
 #include "automation/dispatch.h"
+#include "protocol/reply_matching.h"
 #include "shell/session.h"
 #include "shell/waiting_loop.h"
 
 namespace corvane::remote {
 
-// Who a piece of output is for.
-enum class Audience { Everyone, Sender, SenderQuits };
+// Who a piece of output is for; `Others`: everyone but the client named.
+enum class Audience { Everyone, Sender, SenderQuits, Others };
 
 // What clients on the network may do beyond driving the receiver.
 struct Policy {
@@ -39,6 +48,9 @@ struct Policy {
   bool raw = false;
   // The longest a sleep or a wait of a client may hold everyone's statements up.
   int64_t longestWaitMs = 60000;
+  // How long a call waits for its reply before it only waits for a late one, unless its client
+  // says (a Receiver's default); at most longestWaitMs.
+  int replyTimeoutMs = 2000;
 };
 
 // The member of `members` (the control's) a network client may not call under this policy,
@@ -69,12 +81,29 @@ class Bridge : public shell::Output {
   void event(const shell::Json& j) override;
   void reply(const shell::Json& j) override;
 
+  // Hears each event as it is raised, before the session prints it: what it says of whose
+  // reply it is, from its values as the control raised them.
+  class Facts : public EventSink {
+   public:
+    void onEvent(int32_t id, std::span<Variant* const> params) override {
+      last = protocol::replyFactsOf(id, params);
+    }
+    std::optional<protocol::ReplyFacts> last;
+  };
+
  private:
   // On the control thread: runs the next queued statement.
   ~Bridge() override;
   void drain();
   void post();
   void wakeSoon();
+  // The call about to run waits for its reply, when it has one.
+  void expectReply(uint64_t client, const std::string& name,
+                   const std::vector<std::optional<Variant>>& args,
+                   std::optional<int64_t> replyWithinMs);
+  void deadlinePassed(protocol::ReplyMatcher::Id id);
+  // Tells an event to everyone, marked for the client whose request it answers.
+  void tellEvent(const shell::Json& j);
 
   struct Statement {
     uint64_t client;
@@ -96,12 +125,23 @@ class Bridge : public shell::Output {
   bool lifecycle_ = false;   // control thread only: a member that opens or closes the port
   bool opening_ = false;     // control thread only: and it is InitializeXM
   bool portFailed_ = false;  // control thread only: the port failed during that call
+  std::string ref_;          // control thread only: the id its client gave it
+  // Control thread only: which request waits for which reply, and whose each is.
+  protocol::ReplyMatcher matcher_;
+  struct Asker {
+    uint64_t client;
+    std::string ref;
+  };
+  std::unordered_map<protocol::ReplyMatcher::Id, Asker> askers_;
+  protocol::ReplyMatcher::Id nextRequest_ = 0;
+  std::optional<protocol::ReplyMatcher::Id> expecting_;  // the running call's request
   std::atomic<uint64_t> running_{0};
   std::atomic<bool> cancelled_{false};  // the running statement's client has gone
   bool stopping_ = false;               // control thread only
   std::function<void()> closed_;
   shell::WaitingLoop loop_;
   shell::WakingSink waker_{loop_};
+  Facts facts_;
   Component& control_;
   std::unique_ptr<shell::Session> session_;
 };

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "common/options.h"
+
 namespace corvane::remote {
 namespace {
 
@@ -102,36 +104,24 @@ struct Request {
 }  // namespace
 
 std::optional<Authority> parseAuthority(const QString& text) {
+  const QString field = text.trimmed();
+  const std::optional<common::HostPort> split = common::splitHostPort(field);
+  if (!split) return std::nullopt;
+  // A Host field writes an IPv6 address in brackets, and only that: a bare one (which an
+  // option may name) is no host of a Host field.
+  const bool bracketed = field.startsWith('[');
+  if (bracketed != (QHostAddress(split->host).protocol() == QAbstractSocket::IPv6Protocol))
+    return std::nullopt;
+  if ((!bracketed && split->host.contains(':')) || split->host.contains('/') ||
+      split->host.contains('@'))
+    return std::nullopt;
   Authority a;
-  QString rest = text.trimmed();
-  if (rest.isEmpty()) return std::nullopt;
-  QString port;
-  if (rest.startsWith('[')) {
-    const qsizetype close = rest.indexOf(']');
-    if (close < 0) return std::nullopt;
-    a.host = rest.mid(1, close - 1);
-    if (QHostAddress(a.host).protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
-    const QString after = rest.mid(close + 1);
-    if (!after.isEmpty()) {
-      if (!after.startsWith(':')) return std::nullopt;
-      port = after.mid(1);
-    }
-  } else {
-    const qsizetype colon = rest.indexOf(':');
-    if (colon >= 0) {
-      port = rest.mid(colon + 1);
-      rest = rest.left(colon);
-    }
-    a.host = rest;
+  a.host = split->host.toLower();
+  if (!split->port.isNull()) {
+    const std::optional<quint16> port = common::portNumber(split->port, 0);
+    if (!port) return std::nullopt;
+    a.port = *port;
   }
-  if (a.host.isEmpty() || a.host.contains('/') || a.host.contains('@')) return std::nullopt;
-  if (!port.isNull()) {
-    bool ok = false;
-    const uint n = port.toUInt(&ok);
-    if (!ok || n > 65535) return std::nullopt;
-    a.port = static_cast<int>(n);
-  }
-  a.host = a.host.toLower();
   return a;
 }
 

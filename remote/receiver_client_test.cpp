@@ -289,5 +289,103 @@ TEST_F(RemoteReceiver, FollowsTheDaemonAwayAndBackWithBackOff) {
   EXPECT_EQ(resultOf(receiver.tune(kLong, 8)).channel, 8);
 }
 
+// A channel number as the protocol carries it: a number, or a text of one.
+int channelOf(const Json& event) {
+  const Json& v = event["params"]["ChannelNumber"]["v"];
+  if (v.is_number()) return v.get<int>();
+  if (v.is_string()) return std::atoi(v.get<std::string>().c_str());
+  return -1;
+}
+
+// Every client hears every reply, but each reply is the answer of one request only: two
+// Receivers and a script asking at once each get their own, the refused tune of one beside the
+// accepted tune of another included, round after round; the script sees the others' replies
+// as events, never as its answers.
+TEST_F(RemoteReceiver, EachClientGetsTheAnswerToItsOwnRequest) {
+  RemoteUnderTest remote({"--socket", socketPath(), "--max-rate", "1000"});
+  Receiver first, second;
+  first.setDevice("unix:" + socketPath());
+  second.setDevice(QString("ws://127.0.0.1:%1").arg(remote.port()));
+  resultOf(first.open());
+  resultOf(second.open());
+  resultOf(first.powerUp(kLong));
+  std::unique_ptr<WsPeer> script = remote.client();
+  ASSERT_TRUE(has(*script, "state"));
+
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    const size_t seen = script->messages().size();
+    const std::string info = "info-" + std::to_string(round);
+    const std::string tune = "tune-" + std::to_string(round);
+    // Two clients ask for different channels' information, and the script for a third.
+    script->sendText(QByteArray::fromStdString("@" + info + " GetChannelInformationXM 26 False 0"));
+    QFuture<ChannelInfo> firstInfo = first.channelInfo(kLong, 8);
+    QFuture<ChannelInfo> secondInfo = second.channelInfo(kLong, 12);
+    // One tune is refused, one accepted beside it, and the script's own besides.
+    const bool firstRefused = round % 2 == 0;
+    QFuture<TuneReply> firstTune = first.tune(kLong, firstRefused ? 99 : 47);
+    QFuture<TuneReply> secondTune = second.tune(kLong, firstRefused ? 33 : 140);
+    script->sendText(QByteArray::fromStdString("@" + tune + " ChangeChannelXM 4"));
+
+    EXPECT_EQ(resultOf(firstInfo).channel, 8);
+    EXPECT_EQ(resultOf(secondInfo).channel, 12);
+    const TuneReply a = resultOf(firstTune);
+    const TuneReply b = resultOf(secondTune);
+    const TuneReply& refused = firstRefused ? a : b;
+    const TuneReply& accepted = firstRefused ? b : a;
+    EXPECT_EQ(refused.status,
+              firstRefused ? TuneReply::ChannelDoesNotExist : TuneReply::NotSubscribed);
+    EXPECT_EQ(accepted.status, TuneReply::Changed);
+    EXPECT_EQ(accepted.channel, firstRefused ? 33 : 47);
+
+    // The script's own: each call's outcome and its reply, named by the id it gave.
+    auto answer = [&](const std::string& id, const char* kind) {
+      const auto& all = script->messages();
+      for (size_t i = seen; i < all.size(); ++i) {
+        const Json j = Json::parse(all[i].toStdString(), nullptr, false);
+        if (j.value("event", "") == kind && j.value("answers", "") == id) return j;
+      }
+      return Json();
+    };
+    auto outcome = [&](const std::string& id) {
+      const auto& all = script->messages();
+      for (size_t i = seen; i < all.size(); ++i) {
+        const Json j = Json::parse(all[i].toStdString(), nullptr, false);
+        if (j.contains("call") && j.value("ref", "") == id) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return !answer(info, "respChannelInfo").is_null() &&
+                 !answer(tune, "respChannelChanged").is_null() && outcome(info) && outcome(tune);
+        },
+        kLong));
+    EXPECT_EQ(channelOf(answer(info, "respChannelInfo")), 26);
+    EXPECT_EQ(channelOf(answer(tune, "respChannelChanged")), 4);
+    // The Receivers' replies reach the script too, as plain events.
+    ASSERT_TRUE(waitFor(
+        [&] {
+          int infos = 0;
+          const auto& all = script->messages();
+          for (size_t i = seen; i < all.size(); ++i)
+            infos += Json::parse(all[i].toStdString(), nullptr, false).value("event", "") ==
+                     "respChannelInfo";
+          return infos >= 3;
+        },
+        kLong));
+    for (size_t i = seen; i < script->messages().size(); ++i) {
+      const Json j = Json::parse(script->messages()[i].toStdString(), nullptr, false);
+      if (j.contains("answers")) {
+        EXPECT_TRUE(j["answers"] == info || j["answers"] == tune) << j;
+      }
+    }
+  }
+  // A tune made elsewhere moves each Receiver's channel all the same.
+  script->sendText("ChangeChannelXM 90");
+  EXPECT_TRUE(waitFor([&] { return first.channel() == 90 && second.channel() == 90; }, kLong));
+}
+
 }  // namespace
 }  // namespace corvane::remote::testing

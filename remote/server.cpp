@@ -205,6 +205,13 @@ void Server::readLocal(Client& c) {
   }
 }
 
+Policy Server::policyWithReplyTimeout() const {
+  // The daemon's requests wait as long as its own Receiver's would.
+  Policy p = settings_.policy;
+  p.replyTimeoutMs = receiver_.replyTimeout();
+  return p;
+}
+
 QFuture<void> Server::attach() {
   return receiver_
       .runOnControlThread([this](Component* control) -> Bridge* {
@@ -215,7 +222,7 @@ QFuture<void> Server::attach() {
               QMetaObject::invokeMethod(
                   this, [=, this] { deliver(audience, client, json); }, Qt::QueuedConnection);
             },
-            settings_.policy,
+            policyWithReplyTimeout(),
             [this](bool open) {
               // A client's own InitializeXM or CloseXM opens or closes the port behind the
               // receiver's back: what it did says what the port is now, until the receiver
@@ -728,9 +735,9 @@ void Server::drop(uint64_t id) {
 }
 
 void Server::deliver(Audience audience, uint64_t client, const QByteArray& json) {
-  if (audience == Audience::Everyone) {
+  if (audience == Audience::Everyone || audience == Audience::Others) {
     for (auto& [id, c] : clients_)
-      if (c->admitted) send(*c, json);
+      if (c->admitted && (audience == Audience::Everyone || id != client)) send(*c, json);
     return;
   }
   Client* c = find(client);

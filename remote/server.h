@@ -148,6 +148,7 @@ class Server : public QObject {
   void broadcastState();
   QByteArray stateJson() const;
   QByteArray helloJson() const;
+  Policy policyWithReplyTimeout() const;
   Client* find(uint64_t id);
 
   Settings settings_;

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   parser.addOptions({script, port, clock, listPorts});
 
   auto fail = [](const std::string& what) {
-    std::cout << protocol::line(protocol::LineError{0, protocol::code::kUsage, what}) << std::endl;
+    std::cout << protocol::line(protocol::LineError{0, protocol::code::kUsage, what, {}})
+              << std::endl;
     return 2;
   };
   // Parsed here rather than by process(), which ends with status 1: that status says the

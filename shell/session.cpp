@@ -40,11 +40,17 @@ Session::~Session() {
 }
 
 void Session::print(const Json& j) {
-  out_.reply(j);
+  if (ref_.empty()) {
+    out_.reply(j);
+    return;
+  }
+  Json marked = j;
+  protocol::markRef(marked, ref_);
+  out_.reply(marked);
 }
 
 void Session::error(int64_t line, const char* code, const std::string& description) {
-  print(protocol::toJson(protocol::LineError{line, code, description}));
+  print(protocol::toJson(protocol::LineError{line, code, description, {}}));
 }
 
 void Session::onEvent(int32_t id, std::span<Variant* const> params) {
@@ -90,6 +96,13 @@ void Session::call(const std::string& name, std::vector<std::optional<Variant>> 
 }
 
 bool Session::runLine(int64_t lineNumber, std::string_view line) {
+  ref_ = protocol::statementRef(line);
+  const bool more = runStatement(lineNumber, line);
+  ref_.clear();
+  return more;
+}
+
+bool Session::runStatement(int64_t lineNumber, std::string_view line) {
   using protocol::Statement;
   Statement s;
   try {

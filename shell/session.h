@@ -46,6 +46,7 @@ class Session : public EventSink {
 
  private:
   void print(const Json& j);
+  bool runStatement(int64_t lineNumber, std::string_view line);
   void error(int64_t line, const char* code, const std::string& description);
 
   Component& control_;
@@ -53,6 +54,7 @@ class Session : public EventSink {
   Output& out_;
   EventLoop loop_;
   std::map<int32_t, int64_t> unseen_;  // events raised since the last wait for them
+  std::string ref_;                    // the running statement's id, which its outcome names
 };
 
 }  // namespace corvane::shell

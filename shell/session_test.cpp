@@ -66,6 +66,26 @@ TEST_F(ShellFixture, BadInputIsOneErrorObjectAndTheSessionGoesOn) {
   EXPECT_NE(j[5]["error"]["description"].get<std::string>().find("version 2"), std::string::npos);
 }
 
+// What comes back about a statement with an id names it; the next statement, without one, is
+// as it always was.
+TEST_F(ShellFixture, AStatementsIdIsNamedByItsOutcomeOrItsLineError) {
+  session.runLine(1, "@a1 getCurrentArtist");
+  session.runLine(2, "@a2 NoSuchMember");
+  session.runLine(3, "@a3 sleep x");
+  session.runLine(4, "@ getCurrentArtist");
+  session.runLine(5, "getCurrentArtist");
+  auto j = lines(out.str());
+  ASSERT_EQ(j.size(), 5u);
+  EXPECT_EQ(j[0].dump(), R"({"call":"getCurrentArtist","result":{"t":"str","v":""},"ref":"a1"})");
+  EXPECT_EQ(j[1]["error"]["number"], 438);
+  EXPECT_EQ(j[1]["ref"], "a2");
+  EXPECT_EQ(j[2]["error"]["code"], "statement");
+  EXPECT_EQ(j[2]["ref"], "a3");
+  EXPECT_EQ(j[3]["error"]["code"], "statement");
+  EXPECT_FALSE(j[3].contains("ref"));
+  EXPECT_EQ(j[4].dump(), R"({"call":"getCurrentArtist","result":{"t":"str","v":""}})");
+}
+
 TEST_F(ShellFixture, AHelloOfItsVersionIsAnsweredWithWhatItAllows) {
   session.runLine(1, "hello 1");
   EXPECT_EQ(out.str(),
