@@ -173,7 +173,7 @@ QList<DeviceInfo> Receiver::availableDevices() {
     auto* data = new DeviceInfoData;
     data->path = socket;
     data->shared = true;
-    data->description = tr("The receiver shared on this computer (corvane-remote)");
+    data->description = tr("shared on this computer by corvane-remote");
     list << DeviceInfoData::make(data);
   }
   return list;
