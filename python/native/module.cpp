@@ -307,8 +307,7 @@ PYBIND11_MODULE(_corvane, m) {
         }
         for (const DeviceInfo& d : devices)
           list.append(py::make_tuple(d.device(), d.path(), d.byIdPath(), d.description(),
-                                     d.isShared(), d.isInUse(), d.holderPid(),
-                                     d.holderProgram()));
+                                     d.isShared(), d.isInUse(), d.holderPid(), d.holderProgram()));
         return list;
       },
       "The devices offered now: (device, path, by_id, description, shared, in_use, holder_pid, "
