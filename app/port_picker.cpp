@@ -1,24 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/port_picker.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QSerialPortInfo>
+
+#include "qt/receiver.h"
 
 namespace corvane::radio {
 
 namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
-
-// The by-id link of each device it names, by the device's canonical path.
-QHash<QString, QString> byIdLinks() {
-  QHash<QString, QString> links;
-  const QDir dir(QStringLiteral("/dev/serial/by-id"));
-  for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-    links.insert(link.canonicalFilePath(), link.absoluteFilePath());
-  return links;
-}
 }  // namespace
 
 PortPicker::PortPicker(QWidget* parent) : QComboBox(parent) {
@@ -26,9 +16,11 @@ PortPicker::PortPicker(QWidget* parent) : QComboBox(parent) {
   setInsertPolicy(QComboBox::NoInsert);
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(28);
-  lineEdit()->setPlaceholderText(tr("Serial device, e.g. /dev/ttyUSB0"));
+  lineEdit()->setPlaceholderText(tr("Serial device, e.g. /dev/ttyUSB0, or ws://host"));
   lineEdit()->setClearButtonEnabled(true);
-  setToolTip(tr("The receiver's serial device: pick one or type its path, then press Enter"));
+  setToolTip(
+      tr("The receiver's device: pick one, or type a path or a corvane-remote's ws:// address, "
+         "then press Enter"));
   refresh();
   connect(this, &QComboBox::activated, this, [this](int index) {
     const QString path = itemData(index, kPathRole).toString();
@@ -50,16 +42,17 @@ void PortPicker::setDevice(const QString& device) {
 
 void PortPicker::refresh() {
   const QString typed = currentText();
-  const QHash<QString, QString> links = byIdLinks();
   clear();
-  for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
-    const QString canonical = QFileInfo(port.systemLocation()).canonicalFilePath();
-    const QString path = links.value(canonical, port.systemLocation());
-    QString label = path;
-    if (!port.description().isEmpty()) label += QStringLiteral("  (%1)").arg(port.description());
+  for (const DeviceInfo& d : Receiver::availableDevices()) {
+    QString label = d.device();
+    if (!d.description().isEmpty()) label += QStringLiteral("  (%1)").arg(d.description());
+    if (d.isInUse())
+      label += d.holderPid() > 0
+                   ? tr("  in use by %1, process %2").arg(d.holderProgram()).arg(d.holderPid())
+                   : tr("  in use");
     addItem(label);
-    setItemData(count() - 1, path, kPathRole);
-    setItemData(count() - 1, port.systemLocation(), Qt::ToolTipRole);
+    setItemData(count() - 1, d.device(), kPathRole);
+    setItemData(count() - 1, d.path(), Qt::ToolTipRole);
   }
   setCurrentIndex(-1);
   setEditText(typed);

@@ -4,7 +4,9 @@
 //
 // Kernel names such as /dev/ttyUSB0 change with the order devices are plugged in; the links
 // in /dev/serial/by-id do not, so the picker offers those where they exist and remembers
-// them. Any path may also be typed, such as a simulator's link, which no enumeration finds.
+// them, with the program that holds each device; a corvane-remote running on this computer
+// is offered by its local socket. Any path or remote address may also be typed, such as a
+// simulator's link, which no enumeration finds.
 
 #include <QComboBox>
 

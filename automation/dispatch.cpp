@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "automation/conversions.h"
@@ -91,7 +92,7 @@ Variant coerce(const Variant& value, ParamType type) {
   return value;
 }
 
-Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind, std::span<Variant* const> args) {
+Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind, VariantRefs args) {
   const MemberInfo* member = findMember(target.members(), dispid, kind);
   if (!member)
     throw Failure(
@@ -137,11 +138,19 @@ Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind, std::span<Vari
   return target.callMember(*member, passed);
 }
 
+// The interfaces of the first release took std::span<Variant* const>, which VariantRefs
+// replaced with the same layout: the old name stays for the hosts built then.
+CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind,
+                              std::span<Variant* const> args);
+Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind, std::span<Variant* const> args) {
+  return invoke(target, dispid, kind, VariantRefs(args));
+}
+
 Variant invoke(Dispatch& target, int32_t dispid, std::vector<Variant>& args) {
   std::vector<Variant*> refs;
   refs.reserve(args.size());
   for (auto& a : args) refs.push_back(&a);
-  return invoke(target, dispid, MemberKind::Method, refs);
+  return invoke(target, dispid, MemberKind::Method, VariantRefs(refs));
 }
 
 Variant invoke(Dispatch& target, int32_t dispid) {

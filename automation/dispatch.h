@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "automation/export.h"
 #include "automation/variant.h"
+#include "automation/variant_refs.h"
 
 namespace corvane {
 
@@ -42,7 +42,7 @@ class CORVANE_EXPORT Dispatch {
   virtual ~Dispatch() = default;
   virtual const std::vector<MemberInfo>& members() const = 0;
   // Runs a member with one argument per declared parameter, each of the declared type.
-  virtual Variant callMember(const MemberInfo& member, std::span<Variant* const> args) = 0;
+  virtual Variant callMember(const MemberInfo& member, VariantRefs args) = 0;
 };
 
 // A member by dispatch id. A method call also finds a property get of that id.
@@ -61,8 +61,7 @@ CORVANE_EXPORT bool hasType(const Variant& value, ParamType type);
 // that assigns to it changes the caller's value; others are converted into a temporary.
 // A null pointer is an omitted argument, filled with the parameter's default. Fails with a
 // clear message on an unknown id, a wrong number of arguments or an unconvertible argument.
-CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind,
-                              std::span<Variant* const> args);
+CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid, MemberKind kind, VariantRefs args);
 // The same for a method or property get with the arguments given as values.
 CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid, std::vector<Variant>& args);
 CORVANE_EXPORT Variant invoke(Dispatch& target, int32_t dispid);

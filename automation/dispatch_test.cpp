@@ -34,7 +34,7 @@ class Sample : public Dispatch {
     };
     return table;
   }
-  Variant callMember(const MemberInfo& m, std::span<Variant* const> a) override {
+  Variant callMember(const MemberInfo& m, VariantRefs a) override {
     switch (m.dispid) {
       case 1:
         *a[0] = Variant(static_cast<int16_t>(a[0]->i2() + 1));
@@ -137,7 +137,7 @@ TEST(Invoke, NamesAreFoundWithoutRegardToCase) {
 
 class Rewriter : public EventSink {
  public:
-  void onEvent(int32_t id, std::span<Variant* const> params) override {
+  void onEvent(int32_t id, VariantRefs params) override {
     lastId = id;
     *params[0] = Variant("changed");
   }

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "automation/dispatch.h"
 #include "automation/export.h"
 #include "automation/variant.h"
+#include "automation/variant_refs.h"
 
 namespace corvane {
 
@@ -25,7 +25,7 @@ struct EventInfo {
 class CORVANE_EXPORT EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void onEvent(int32_t id, std::span<Variant* const> params) = 0;
+  virtual void onEvent(int32_t id, VariantRefs params) = 0;
 };
 
 class CORVANE_EXPORT EventSource {
@@ -34,13 +34,15 @@ class CORVANE_EXPORT EventSource {
     if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
       sinks_.push_back(sink);
   }
-  void unadvise(EventSink* sink) { std::erase(sinks_, sink); }
+  void unadvise(EventSink* sink) {
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+  }
 
   // Delivers to every sink connected now; a sink that disconnects meanwhile is skipped.
   void raise(int32_t id, std::initializer_list<Variant*> params) {
-    raise(id, std::span<Variant* const>(params.begin(), params.size()));
+    raise(id, VariantRefs(params.begin(), params.size()));
   }
-  void raise(int32_t id, std::span<Variant* const> params) {
+  void raise(int32_t id, VariantRefs params) {
     // Events are raised for every received byte: spare the usual single sink the snapshot.
     if (sinks_.size() == 1) {
       sinks_.front()->onEvent(id, params);

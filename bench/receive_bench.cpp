@@ -32,7 +32,7 @@ using Stream = std::vector<std::string>;
 
 class NoopSink : public EventSink {
  public:
-  void onEvent(int32_t, std::span<Variant* const>) override {}
+  void onEvent(int32_t, VariantRefs) override {}
 };
 
 struct LiveControl {
@@ -147,9 +147,7 @@ void runReal(benchmark::State& state, const Stream& stream, bool trackPeak) {
 // Counts the bytes raised, so that the run knows when the last one came; otherwise nothing.
 class CountingSink : public EventSink {
  public:
-  void onEvent(int32_t id, std::span<Variant* const>) override {
-    bytes += id == eventid::respSingle;
-  }
+  void onEvent(int32_t id, VariantRefs) override { bytes += id == eventid::respSingle; }
   size_t bytes = 0;
 };
 

@@ -105,7 +105,7 @@ struct Run {
 // Counts on the control's thread the bytes it has taken, for the feeder.
 class ByteCounter : public EventSink {
  public:
-  void onEvent(int32_t id, std::span<Variant* const>) override {
+  void onEvent(int32_t id, VariantRefs) override {
     if (id == eventid::respSingle) taken.fetch_add(1, std::memory_order_relaxed);
   }
   std::atomic<long> taken{0};
@@ -114,7 +114,7 @@ class ByteCounter : public EventSink {
 // The control's own sink, called on the control's thread.
 class CountingSink : public ByteCounter {
  public:
-  void onEvent(int32_t id, std::span<Variant* const> p) override {
+  void onEvent(int32_t id, VariantRefs p) override {
     ByteCounter::onEvent(id, p);
     ++events;
     if (id == eventid::respRadioID && p[0]->type() == VarType::Str && p[0]->str() == kMarker)

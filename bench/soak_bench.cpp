@@ -41,7 +41,7 @@ long statusKiB(const char* field) {
 // What the host takes from the events: every raw frame, every report.
 class HostSink : public EventSink {
  public:
-  void onEvent(int32_t id, std::span<Variant* const>) override {
+  void onEvent(int32_t id, VariantRefs) override {
     if (id == eventid::respRAW) ++frames;
     if (id == eventid::ControlError) ++errors;
     if (id == eventid::respSingle) ++bytes;

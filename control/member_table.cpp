@@ -184,7 +184,7 @@ const std::vector<EventInfo>& xmControlEvents() {
   return events;
 }
 
-Variant XMControl::callMember(const MemberInfo& member, std::span<Variant* const> args) {
+Variant XMControl::callMember(const MemberInfo& member, VariantRefs args) {
   const Members& table = memberTable();
   const MemberInfo* row = &member;
   // A host may hold a copy of the metadata: its row is found by id and kind.
@@ -195,5 +195,22 @@ Variant XMControl::callMember(const MemberInfo& member, std::span<Variant* const
                   "Object doesn't support this property or method: " + member.name);
   return table.calls[static_cast<size_t>(row - table.infos.data())](*this, args);
 }
+
+// callMember of the first release took std::span<Variant* const>, which VariantRefs replaced
+// with the same layout; its arguments come in the same registers, so the old name, which a
+// host built then may call, forwards to the present one.
+#if __SIZEOF_SIZE_T__ == 8
+#define CORVANE_SPAN_EXTENT "Lm18446744073709551615E"
+#else
+#define CORVANE_SPAN_EXTENT "Lj4294967295E"
+#endif
+CORVANE_EXPORT Variant
+callMemberOfFirstRelease(XMControl& self, const MemberInfo& member, VariantRefs args) __asm__(
+    "_ZN7corvane9XMControl10callMemberERKNS_10MemberInfoESt4spanIKPNS_7VariantE" CORVANE_SPAN_EXTENT
+    "E");
+Variant callMemberOfFirstRelease(XMControl& self, const MemberInfo& member, VariantRefs args) {
+  return self.callMember(member, args);
+}
+#undef CORVANE_SPAN_EXTENT
 
 }  // namespace corvane

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,7 +225,7 @@ class CORVANE_EXPORT XMControl : public Component {
 
   // ---- Component ----------------------------------------------------------------------------
   const std::vector<MemberInfo>& members() const override { return xmControlMembers(); }
-  Variant callMember(const MemberInfo& member, std::span<Variant* const> args) override;
+  Variant callMember(const MemberInfo& member, VariantRefs args) override;
   const std::vector<EventInfo>& events() const override { return xmControlEvents(); }
   void advise(EventSink* sink) override;
   void unadvise(EventSink* sink) override;

@@ -17,7 +17,7 @@ using namespace corvane;
 class Host : public EventSink {
  public:
   explicit Host(XMControl& radio) : radio_(radio) {}
-  void onEvent(int32_t id, std::span<Variant* const> p) override {
+  void onEvent(int32_t id, VariantRefs p) override {
     if (id == eventid::respPoweredOn) radio_.GetRadioIDXM();
     if (id == eventid::respRadioID) {
       std::printf("radio id: %s\n", textOf(*p[0]).c_str());

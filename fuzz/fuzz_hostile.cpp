@@ -35,7 +35,7 @@ class HostileHost : public EventSink {
   // The host closed or reopened the port: what was sent may never arrive.
   bool interrupted() const { return interrupted_; }
 
-  void onEvent(int32_t id, std::span<Variant* const> params) override {
+  void onEvent(int32_t id, VariantRefs params) override {
     if (id == eventid::respSingle) ++bytes_;
     if (!script_ || script_->empty() || depth_ > 3) return;
     ++depth_;

@@ -14,7 +14,7 @@ namespace {
 // Reads every value so that the sanitizers see any bad one.
 class TouchingSink : public EventSink {
  public:
-  void onEvent(int32_t, std::span<Variant* const> params) override {
+  void onEvent(int32_t, VariantRefs params) override {
     for (Variant* p : params) sum += debugString(*p).size();
   }
   size_t sum = 0;

@@ -55,7 +55,7 @@ PropertyBag ControlSite::writeProperties() {
   return bag;
 }
 
-void ControlSite::onEvent(int32_t id, std::span<Variant* const> params) {
+void ControlSite::onEvent(int32_t id, VariantRefs params) {
   if (host_) host_->onEvent(id, params);
 }
 

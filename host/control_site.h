@@ -47,7 +47,7 @@ class ControlSite : public QWidget, private EventSink {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void onEvent(int32_t id, std::span<Variant* const> params) override;
+  void onEvent(int32_t id, VariantRefs params) override;
   // Asks the control for a size (pixels), delivers Resize and takes the size it chose.
   void resizeControl(QSize requested);
 

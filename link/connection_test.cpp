@@ -29,7 +29,7 @@ class ByteSink : public EventSink {
   ByteSink() = default;
   ByteSink(std::string failOn, std::function<void()> fail)
       : failOn_(std::move(failOn)), fail_(std::move(fail)) {}
-  void onEvent(int32_t id, std::span<Variant* const> params) override {
+  void onEvent(int32_t id, VariantRefs params) override {
     if (id != eventid::respSingle) return;
     hex.push_back(params[0]->str());
     if (fail_ && hex.back() == failOn_) fail_();

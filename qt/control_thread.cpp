@@ -181,7 +181,7 @@ void ControlThread::removeExtraSink(EventSink* sink) {
   std::erase(extraSinks_, sink);
 }
 
-void ControlThread::onEvent(int32_t id, std::span<Variant* const> params) {
+void ControlThread::onEvent(int32_t id, VariantRefs params) {
   if (!extraSinks_.empty()) {
     // A sink may disconnect itself or another while it runs.
     const std::vector<EventSink*> now = extraSinks_;

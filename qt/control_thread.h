@@ -115,7 +115,7 @@ class ControlThread : public QObject, private EventSink {
   void removeExtraSink(EventSink* sink);
 
  private:
-  void onEvent(int32_t id, std::span<Variant* const> params) override;
+  void onEvent(int32_t id, VariantRefs params) override;
   void scheduleSnapshot();
   Snapshot snapshot();
 

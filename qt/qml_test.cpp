@@ -137,5 +137,69 @@ QtObject {
   }
 }
 
+// Each form of a request reaches the C++ request with its own arguments: the engine tells an
+// option's number from the callback, and a deadline given after the callback is the call's own,
+// far shorter here than the Receiver's replyTimeout.
+TEST(QmlReceiver, TypedFormsPassTheirArgumentsAndADeadlineAfterTheCallbackIsTheCallsOwn) {
+  Simulator sim;
+  SilentPty silent;
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral(CORVANE_QML_IMPORT_DIR));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQml
+import Corvane
+QtObject {
+    property var got: ({})
+    property Receiver radio: Receiver {}
+    function note(what, value) { let g = got; g[what] = value; got = g }
+    function failed(error) { return error === undefined ? 0 : error.number }
+    function askTyped() {
+        radio.channelInfo(8, true, function(info, error) { note("next", error ? -failed(error) : info.channel) })
+        radio.channelInfo(8, function(info, error) { note("plain", error ? -failed(error) : info.channel) }, 20000)
+        radio.monitor(12, Receiver.ServiceLabels, function(channel) { note("monitored", channel) })
+        radio.tune(26, 2, 0, 0, 1, function(reply) { note("tuned", reply.channel) }, 20000)
+        radio.setMuted(true, function(muted) { note("muted", muted) }, 20000)
+    }
+    function askWithDeadline() {
+        radio.requestRadioId(function(id, error) { note("radioId", failed(error)) }, 50)
+        radio.tune(8, function(reply, error) { note("tune", failed(error)) }, 50)
+        radio.powerDown(Receiver.Off, function(reply, error) { note("powerDown", failed(error)) }, 50)
+    }
+}
+)",
+                    QUrl());
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_TRUE(root) << component.errorString().toStdString();
+  auto* radio = qvariant_cast<Receiver*>(root->property("radio"));
+  ASSERT_NE(radio, nullptr);
+  auto got = [&] { return root->property("got").toMap(); };
+
+  radio->setDevice(sim.link());
+  resultOf(radio->open(), 30s);
+  resultOf(radio->powerUp(), 30s);
+  const int after8 = resultOf(radio->channelInfo(8, true), 30s).channel;
+  ASSERT_NE(after8, 8);
+  QMetaObject::invokeMethod(root.get(), "askTyped");
+  ASSERT_TRUE(waitFor([&] { return got().size() == 5; }, 30s)) << got().size();
+  EXPECT_EQ(got()["next"].toInt(), after8);
+  EXPECT_EQ(got()["plain"].toInt(), 8);
+  EXPECT_EQ(got()["monitored"].toInt(), 12);
+  EXPECT_EQ(got()["tuned"].toInt(), 26);
+  EXPECT_TRUE(got()["muted"].toBool());
+  resultOf(radio->close(), 30s);
+
+  // A receiver that never answers, and a replyTimeout no wait here reaches.
+  root->setProperty("got", QVariantMap());
+  radio->setReplyTimeout(600000);
+  radio->setDevice(silent.path());
+  resultOf(radio->open(), 30s);
+  QMetaObject::invokeMethod(root.get(), "askWithDeadline");
+  ASSERT_TRUE(waitFor([&] { return got().size() == 3; }, 30s)) << got().size();
+  for (const char* request : {"radioId", "tune", "powerDown"})
+    EXPECT_EQ(got()[request].toInt(), Error::ReplyTimeout) << request;
+}
+
 }  // namespace
 }  // namespace corvane::qt::testing

@@ -6,32 +6,18 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlInfo>
+#include <chrono>
 #include <functional>
-#include <vector>
 
 namespace corvane::qml {
 namespace {
 
-// A request's arguments from QML: its values in order, and the callback after them.
-struct Arguments {
-  std::vector<QJSValue> values;
-  QJSValue callback;
+using Ms = std::chrono::milliseconds;
 
-  Arguments(std::initializer_list<const QJSValue*> given) {
-    for (const QJSValue* v : given) {
-      if (v->isCallable())
-        callback = *v;
-      else if (!v->isUndefined())
-        values.push_back(*v);
-    }
-  }
-  int number(size_t i, int otherwise) const {
-    return i < values.size() ? values[i].toInt() : otherwise;
-  }
-  bool flag(size_t i, bool otherwise) const {
-    return i < values.size() ? values[i].toBool() : otherwise;
-  }
-};
+// A QML request's deadline: its own when given, else the Receiver's.
+Ms deadline(const Receiver& r, int timeout) {
+  return Ms(timeout < 0 ? r.replyTimeout() : timeout);
+}
 
 }  // namespace
 
@@ -84,67 +70,116 @@ void QmlReceiver::close(const QJSValue& callback) {
   answer(Receiver::close(), callback);
 }
 
-void QmlReceiver::powerUp(const QJSValue& a1, const QJSValue& a2, const QJSValue& a3,
-                          const QJSValue& a4, const QJSValue& a5, const QJSValue& a6) {
-  const Arguments args{&a1, &a2, &a3, &a4, &a5, &a6};
-  answer(Receiver::powerUp(args.number(0, 16), args.number(1, 16), args.number(2, 16),
-                           args.number(3, 1),
-                           CompatibilityBytes(args.number(4, int(CompatibilityBytes::Send)))),
-         args.callback);
+void QmlReceiver::powerUp(const QJSValue& callback, int timeout) {
+  answer(Receiver::powerUp(deadline(*this, timeout)), callback);
+}
+void QmlReceiver::powerUp(int channelLabelSize, const QJSValue& callback, int timeout) {
+  answer(Receiver::powerUp(deadline(*this, timeout), channelLabelSize), callback);
+}
+void QmlReceiver::powerUp(int channelLabelSize, int categoryLabelSize, const QJSValue& callback,
+                          int timeout) {
+  answer(Receiver::powerUp(deadline(*this, timeout), channelLabelSize, categoryLabelSize),
+         callback);
+}
+void QmlReceiver::powerUp(int channelLabelSize, int categoryLabelSize, int artistTitleSize,
+                          const QJSValue& callback, int timeout) {
+  answer(Receiver::powerUp(deadline(*this, timeout), channelLabelSize, categoryLabelSize,
+                           artistTitleSize),
+         callback);
+}
+void QmlReceiver::powerUp(int channelLabelSize, int categoryLabelSize, int artistTitleSize,
+                          int radioType, const QJSValue& callback, int timeout) {
+  answer(Receiver::powerUp(deadline(*this, timeout), channelLabelSize, categoryLabelSize,
+                           artistTitleSize, radioType),
+         callback);
+}
+void QmlReceiver::powerUp(int channelLabelSize, int categoryLabelSize, int artistTitleSize,
+                          int radioType, CompatibilityBytes compatibility, const QJSValue& callback,
+                          int timeout) {
+  answer(Receiver::powerUp(deadline(*this, timeout), channelLabelSize, categoryLabelSize,
+                           artistTitleSize, radioType, compatibility),
+         callback);
 }
 
-void QmlReceiver::powerDown(const QJSValue& a1, const QJSValue& a2) {
-  const Arguments args{&a1, &a2};
-  answer(Receiver::powerDown(PowerSave(args.number(0, int(PowerSave::On)))), args.callback);
+void QmlReceiver::powerDown(const QJSValue& callback, int timeout) {
+  answer(Receiver::powerDown(deadline(*this, timeout)), callback);
+}
+void QmlReceiver::powerDown(PowerSave powerSave, const QJSValue& callback, int timeout) {
+  answer(Receiver::powerDown(deadline(*this, timeout), powerSave), callback);
 }
 
-void QmlReceiver::tune(int channel, const QJSValue& a1, const QJSValue& a2, const QJSValue& a3,
-                       const QJSValue& a4, const QJSValue& a5) {
-  const Arguments args{&a1, &a2, &a3, &a4, &a5};
-  answer(Receiver::tune(channel, args.number(0, 2), args.number(1, 0), args.number(2, 0),
-                        args.number(3, 1)),
-         args.callback);
+void QmlReceiver::tune(int channel, const QJSValue& callback, int timeout) {
+  answer(Receiver::tune(deadline(*this, timeout), channel), callback);
+}
+void QmlReceiver::tune(int channel, int method, const QJSValue& callback, int timeout) {
+  answer(Receiver::tune(deadline(*this, timeout), channel, method), callback);
+}
+void QmlReceiver::tune(int channel, int method, int audioData, const QJSValue& callback,
+                       int timeout) {
+  answer(Receiver::tune(deadline(*this, timeout), channel, method, audioData), callback);
+}
+void QmlReceiver::tune(int channel, int method, int audioData, int programType,
+                       const QJSValue& callback, int timeout) {
+  answer(Receiver::tune(deadline(*this, timeout), channel, method, audioData, programType),
+         callback);
+}
+void QmlReceiver::tune(int channel, int method, int audioData, int programType, int routing,
+                       const QJSValue& callback, int timeout) {
+  answer(Receiver::tune(deadline(*this, timeout), channel, method, audioData, programType, routing),
+         callback);
 }
 
-void QmlReceiver::setMuted(bool muted, const QJSValue& callback) {
-  answer(Receiver::setMuted(muted), callback);
+void QmlReceiver::setMuted(bool muted, const QJSValue& callback, int timeout) {
+  answer(Receiver::setMuted(deadline(*this, timeout), muted), callback);
 }
 
-void QmlReceiver::channelInfo(int channel, const QJSValue& a1, const QJSValue& a2,
-                              const QJSValue& a3) {
-  const Arguments args{&a1, &a2, &a3};
-  answer(Receiver::channelInfo(channel, args.flag(0, false), args.number(1, 0)), args.callback);
+void QmlReceiver::channelInfo(int channel, const QJSValue& callback, int timeout) {
+  answer(Receiver::channelInfo(deadline(*this, timeout), channel), callback);
+}
+void QmlReceiver::channelInfo(int channel, bool next, const QJSValue& callback, int timeout) {
+  answer(Receiver::channelInfo(deadline(*this, timeout), channel, next), callback);
+}
+void QmlReceiver::channelInfo(int channel, bool next, int programType, const QJSValue& callback,
+                              int timeout) {
+  answer(Receiver::channelInfo(deadline(*this, timeout), channel, next, programType), callback);
 }
 
-void QmlReceiver::extendedChannelInfo(int channel, const QJSValue& callback) {
-  answer(Receiver::extendedChannelInfo(channel), callback);
+void QmlReceiver::extendedChannelInfo(int channel, const QJSValue& callback, int timeout) {
+  answer(Receiver::extendedChannelInfo(deadline(*this, timeout), channel), callback);
 }
 
-void QmlReceiver::monitor(int channel, const QJSValue& a1, const QJSValue& a2) {
-  const Arguments args{&a1, &a2};
-  answer(Receiver::monitor(channel, MonitorLabels(args.number(0, AllLabels))), args.callback);
+void QmlReceiver::monitor(int channel, const QJSValue& callback, int timeout) {
+  answer(Receiver::monitor(deadline(*this, timeout), channel), callback);
+}
+void QmlReceiver::monitor(int channel, MonitorLabels labels, const QJSValue& callback,
+                          int timeout) {
+  answer(Receiver::monitor(deadline(*this, timeout), channel, labels), callback);
 }
 
-void QmlReceiver::requestRadioId(const QJSValue& callback) {
-  answer(Receiver::requestRadioId(), callback);
+void QmlReceiver::requestRadioId(const QJSValue& callback, int timeout) {
+  answer(Receiver::requestRadioId(deadline(*this, timeout)), callback);
 }
 
-void QmlReceiver::chipsetInfo(const QJSValue& callback) {
-  answer(Receiver::chipsetInfo(), callback);
+void QmlReceiver::chipsetInfo(const QJSValue& callback, int timeout) {
+  answer(Receiver::chipsetInfo(deadline(*this, timeout)), callback);
 }
 
-void QmlReceiver::requestSignalQuality(const QJSValue& callback) {
-  answer(Receiver::requestSignalQuality(), callback);
+void QmlReceiver::requestSignalQuality(const QJSValue& callback, int timeout) {
+  answer(Receiver::requestSignalQuality(deadline(*this, timeout)), callback);
 }
 
-void QmlReceiver::sendCommand(const QString& hex, const QJSValue& a1, const QJSValue& a2) {
-  const Arguments args{&a1, &a2};
-  answer(Receiver::sendCommand(hex, Framing(args.number(0, int(Framing::Framed)))), args.callback);
+void QmlReceiver::sendCommand(const QString& hex, const QJSValue& callback) {
+  answer(Receiver::sendCommand(hex), callback);
+}
+void QmlReceiver::sendCommand(const QString& hex, Framing framing, const QJSValue& callback) {
+  answer(Receiver::sendCommand(hex, framing), callback);
 }
 
-void QmlReceiver::progressInformation(const QJSValue& a1, const QJSValue& a2) {
-  const Arguments args{&a1, &a2};
-  answer(Receiver::progressInformation(args.number(0, 100)), args.callback);
+void QmlReceiver::progressInformation(const QJSValue& callback) {
+  answer(Receiver::progressInformation(), callback);
+}
+void QmlReceiver::progressInformation(int lowestToRegister, const QJSValue& callback) {
+  answer(Receiver::progressInformation(lowestToRegister), callback);
 }
 
 void QmlReceiver::call(const QString& member, const QVariantList& args, const QJSValue& callback) {

@@ -9,7 +9,12 @@
 // Receiver is destroyed first), with the reply, or with undefined and the Error when the
 // request fails:
 //   tune(8, function(reply, error) { … })
-// Arguments before the function are the C++ request's own, in its order.
+// Arguments before the function are the C++ request's own, in its order and with its types,
+// any number of its trailing ones left out; after the function, a request that waits for a
+// reply takes its own deadline in milliseconds (-1, the default: replyTimeout):
+//   requestRadioId(function(reply, error) { … }, 500)
+// Each form is an overload of its own, so that the type information names and types every
+// argument and qmllint holds a call to them; the engine tells a number from a function.
 
 #include <QtQml/qqml.h>
 
@@ -41,29 +46,65 @@ class QmlReceiver : public corvane::Receiver, public QQmlParserStatus {
   void classBegin() override {}
   void componentComplete() override;
 
-  // Each request: its arguments as numbers (or a boolean), then an optional callback.
+  // Each request: its arguments, then an optional callback, then (for a request that waits
+  // for its reply) an optional deadline.
   Q_INVOKABLE void open(const QJSValue& callback = QJSValue());
   Q_INVOKABLE void close(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void powerUp(const QJSValue& a1 = QJSValue(), const QJSValue& a2 = QJSValue(),
-                           const QJSValue& a3 = QJSValue(), const QJSValue& a4 = QJSValue(),
-                           const QJSValue& a5 = QJSValue(), const QJSValue& a6 = QJSValue());
-  Q_INVOKABLE void powerDown(const QJSValue& a1 = QJSValue(), const QJSValue& a2 = QJSValue());
-  Q_INVOKABLE void tune(int channel, const QJSValue& a1 = QJSValue(),
-                        const QJSValue& a2 = QJSValue(), const QJSValue& a3 = QJSValue(),
-                        const QJSValue& a4 = QJSValue(), const QJSValue& a5 = QJSValue());
-  Q_INVOKABLE void setMuted(bool muted, const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void channelInfo(int channel, const QJSValue& a1 = QJSValue(),
-                               const QJSValue& a2 = QJSValue(), const QJSValue& a3 = QJSValue());
-  Q_INVOKABLE void extendedChannelInfo(int channel, const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void monitor(int channel, const QJSValue& a1 = QJSValue(),
-                           const QJSValue& a2 = QJSValue());
-  Q_INVOKABLE void requestRadioId(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void chipsetInfo(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void requestSignalQuality(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void sendCommand(const QString& hex, const QJSValue& a1 = QJSValue(),
-                               const QJSValue& a2 = QJSValue());
-  Q_INVOKABLE void progressInformation(const QJSValue& a1 = QJSValue(),
-                                       const QJSValue& a2 = QJSValue());
+
+  Q_INVOKABLE void powerUp(const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void powerUp(int channelLabelSize, const QJSValue& callback = QJSValue(),
+                           int timeout = -1);
+  Q_INVOKABLE void powerUp(int channelLabelSize, int categoryLabelSize,
+                           const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void powerUp(int channelLabelSize, int categoryLabelSize, int artistTitleSize,
+                           const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void powerUp(int channelLabelSize, int categoryLabelSize, int artistTitleSize,
+                           int radioType, const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void powerUp(int channelLabelSize, int categoryLabelSize, int artistTitleSize,
+                           int radioType, corvane::Receiver::CompatibilityBytes compatibility,
+                           const QJSValue& callback = QJSValue(), int timeout = -1);
+
+  Q_INVOKABLE void powerDown(const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void powerDown(corvane::Receiver::PowerSave powerSave,
+                             const QJSValue& callback = QJSValue(), int timeout = -1);
+
+  Q_INVOKABLE void tune(int channel, const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void tune(int channel, int method, const QJSValue& callback = QJSValue(),
+                        int timeout = -1);
+  Q_INVOKABLE void tune(int channel, int method, int audioData,
+                        const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void tune(int channel, int method, int audioData, int programType,
+                        const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void tune(int channel, int method, int audioData, int programType, int routing,
+                        const QJSValue& callback = QJSValue(), int timeout = -1);
+
+  Q_INVOKABLE void setMuted(bool muted, const QJSValue& callback = QJSValue(), int timeout = -1);
+
+  Q_INVOKABLE void channelInfo(int channel, const QJSValue& callback = QJSValue(),
+                               int timeout = -1);
+  Q_INVOKABLE void channelInfo(int channel, bool next, const QJSValue& callback = QJSValue(),
+                               int timeout = -1);
+  Q_INVOKABLE void channelInfo(int channel, bool next, int programType,
+                               const QJSValue& callback = QJSValue(), int timeout = -1);
+
+  Q_INVOKABLE void extendedChannelInfo(int channel, const QJSValue& callback = QJSValue(),
+                                       int timeout = -1);
+
+  Q_INVOKABLE void monitor(int channel, const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void monitor(int channel, corvane::Receiver::MonitorLabels labels,
+                           const QJSValue& callback = QJSValue(), int timeout = -1);
+
+  Q_INVOKABLE void requestRadioId(const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void chipsetInfo(const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void requestSignalQuality(const QJSValue& callback = QJSValue(), int timeout = -1);
+
+  // Fulfilled once written, or at once: these wait for no reply, so take no deadline.
+  Q_INVOKABLE void sendCommand(const QString& hex, const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void sendCommand(const QString& hex, corvane::Receiver::Framing framing,
+                               const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void progressInformation(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void progressInformation(int lowestToRegister, const QJSValue& callback = QJSValue());
+
   Q_INVOKABLE void call(const QString& member, const QVariantList& args = {},
                         const QJSValue& callback = QJSValue());
 

@@ -32,6 +32,7 @@
 
 #include "automation/errors.h"
 #include "automation/export.h"
+#include "qt/device_info.h"
 
 namespace corvane {
 
@@ -676,6 +677,15 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// whole; the futures fail on the owner's next turn of its event loop, after the Receiver
   /// is gone, so no continuation runs inside this destructor.
   ~Receiver() override;
+
+  /// @brief The devices this computer offers now, for a host to offer in turn: each serial
+  /// device present (its path, its /dev/serial/by-id link, what the system tells of it, and
+  /// whether a program holds it, and which), then the local socket of a running corvane-remote
+  /// (`/run/corvane/remote.sock` of its socket unit, or `$XDG_RUNTIME_DIR/corvane/remote.sock`)
+  /// when it answers, as a shared device `unix:PATH`. Callable from any thread; reads the
+  /// system's tables, so call it when a list is about to be shown rather than on a timer.
+  /// @return the devices, serial ones first, ordered by path
+  static QList<corvane::DeviceInfo> availableDevices();
 
   /// @name Properties
   ///@{

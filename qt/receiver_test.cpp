@@ -510,7 +510,7 @@ TEST_F(OnALossyLine, AnOverrunIsReportedWithItsOwnNumberAndTheReceiverGoesOn) {
 // Counts, on the control's thread, the raw events it is given.
 class CountingSink : public EventSink {
  public:
-  void onEvent(int32_t id, std::span<Variant* const>) override {
+  void onEvent(int32_t id, VariantRefs) override {
     if (id == 24) ++bytes;  // respSingle
   }
   std::atomic<int> bytes{0};

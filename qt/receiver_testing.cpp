@@ -46,6 +46,10 @@ SilentPty::SilentPty() {
   path_ = QString::fromLocal8Bit(::ptsname(master_));
   // Held open in raw mode, so that the line stays raw for the Receiver's every opening.
   slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  // Neither end goes to the programs a test starts beside it: one holding both would be
+  // this terminal's far end, not another user of it.
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   termios raw{};
   ::tcgetattr(slave_, &raw);
   ::cfmakeraw(&raw);

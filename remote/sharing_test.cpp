@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "qt/receiver.h"
 #include "remote/remote_testing.h"
 #include "tests/support/qt_app.h"
 
@@ -279,6 +281,43 @@ TEST_F(RemoteSharing, AStaleSocketIsReplacedButALiveOneOrAFileIsNot) {
   const QString plain = writeFile(dir, "plain", "not a socket");
   EXPECT_NE(refusal(plain).find("is not a socket"), std::string::npos);
   EXPECT_TRUE(QFile::exists(plain));
+}
+
+// A running remote's local socket is offered among the devices, as a shared receiver; a
+// socket file that nobody serves (left by a remote that ended) is not.
+TEST_F(RemoteSharing, ARunningRemotesSocketIsOfferedAsASharedDevice) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath("root/run/corvane"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("runtime/corvane"));
+  const QString live = dir.filePath("root/run/corvane/remote.sock");
+  const QString left = dir.filePath("runtime/corvane/remote.sock");
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(left);
+    ASSERT_LT(static_cast<size_t>(path.size()), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("CORVANE_TESTING_DEVICE_ROOT", QFile::encodeName(dir.filePath("root")));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime")));
+  QList<corvane::DeviceInfo> served, after;
+  {
+    RemoteUnderTest remote({"--socket", live});
+    served = corvane::Receiver::availableDevices();
+  }
+  after = corvane::Receiver::availableDevices();
+  qunsetenv("CORVANE_TESTING_DEVICE_ROOT");
+  runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+
+  ASSERT_EQ(served.size(), 1);
+  EXPECT_TRUE(served[0].isShared());
+  EXPECT_EQ(served[0].path(), live);
+  EXPECT_EQ(served[0].device(), "unix:" + live);
+  EXPECT_TRUE(served[0].description().contains("shared")) << served[0].description().toStdString();
+  EXPECT_TRUE(after.isEmpty());
 }
 
 // As systemd starts the remote for the first client of its socket unit: the listening socket

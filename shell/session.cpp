@@ -53,7 +53,7 @@ void Session::error(int64_t line, const char* code, const std::string& descripti
   print(protocol::toJson(protocol::LineError{line, code, description, {}}));
 }
 
-void Session::onEvent(int32_t id, std::span<Variant* const> params) {
+void Session::onEvent(int32_t id, VariantRefs params) {
   ++unseen_[id];
   const EventInfo* info = findEvent(control_.events(), id);
   protocol::Event e;

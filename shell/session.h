@@ -42,7 +42,7 @@ class Session : public EventSink {
   // Calls a member as a statement of the script would.
   void call(const std::string& name, std::vector<std::optional<Variant>> args);
 
-  void onEvent(int32_t id, std::span<Variant* const> params) override;
+  void onEvent(int32_t id, VariantRefs params) override;
 
  private:
   void print(const Json& j);

@@ -37,7 +37,7 @@ class WaitingLoop {
 class WakingSink : public EventSink {
  public:
   explicit WakingSink(WaitingLoop& loop) : loop_(loop) {}
-  void onEvent(int32_t, std::span<Variant* const>) override { loop_.wake(); }
+  void onEvent(int32_t, VariantRefs) override { loop_.wake(); }
 
  private:
   WaitingLoop& loop_;

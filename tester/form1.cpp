@@ -146,7 +146,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void Form1::onEvent(int32_t id, std::span<Variant* const> params) {
+void Form1::onEvent(int32_t id, VariantRefs params) {
   if (id == eventid::respRAW && !params.empty()) {
     respRAW(*params[0]);
   } else if (id == eventid::ControlError && params.size() >= 3) {

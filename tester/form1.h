@@ -49,7 +49,7 @@ class Form1 : public QWidget, private EventSink {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void onEvent(int32_t id, std::span<Variant* const> params) override;
+  void onEvent(int32_t id, VariantRefs params) override;
   void respRAW(const Variant& respHEX);
   void append(const std::string& entry);
   void call(int32_t dispid, std::vector<Variant> args);

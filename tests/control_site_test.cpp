@@ -92,7 +92,7 @@ class FakeComponent : public Component {
   explicit FakeComponent(std::vector<std::string>& log) : log_(log) {}
   ~FakeComponent() override { log_.push_back("destroyed"); }
   const std::vector<MemberInfo>& members() const override { return members_; }
-  Variant callMember(const MemberInfo&, std::span<Variant* const>) override { return {}; }
+  Variant callMember(const MemberInfo&, VariantRefs) override { return {}; }
   const std::vector<EventInfo>& events() const override { return events_; }
   void advise(EventSink*) override { log_.push_back("advise"); }
   void unadvise(EventSink*) override { log_.push_back("unadvise"); }

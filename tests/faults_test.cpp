@@ -284,7 +284,7 @@ TEST(Faults, AnOverrunIsReportedOnceAndTheControlGoesOnReceiving) {
 // Counts what a flood raises without keeping every byte's event.
 class FloodSink : public EventSink {
  public:
-  void onEvent(int32_t id, std::span<Variant* const> params) override {
+  void onEvent(int32_t id, VariantRefs params) override {
     if (id == eventid::respSingle) {
       ++bytes;
       peakBuffer = std::max(peakBuffer, modIncommingProcessor::rxBufferSizeForTesting());

@@ -26,12 +26,13 @@ from ._errors import (
     UnknownMemberError,
 )
 from ._events import COOKED_EVENTS, DEFAULT_QUEUE_SIZE, EVENT_NAMES, RAW_EVENTS, EventStream
-from ._receiver import DEFAULT_REPLY_TIMEOUT, Pending, Receiver
+from ._receiver import DEFAULT_REPLY_TIMEOUT, Pending, Receiver, available_devices
 from ._types import (
     ChannelInfo,
     ChipsetInfo,
     CompatibilityBytes,
     ConnectionState,
+    DeviceInfo,
     Event,
     ExtendedChannelInfo,
     Framing,
@@ -58,6 +59,7 @@ __all__ = [
     "ConnectionState",
     "DEFAULT_QUEUE_SIZE",
     "DEFAULT_REPLY_TIMEOUT",
+    "DeviceInfo",
     "DeviceNotFoundError",
     "DevicePermissionError",
     "DeviceRefusedError",
@@ -86,6 +88,7 @@ __all__ = [
     "TuneReply",
     "TuneStatus",
     "UnknownMemberError",
+    "available_devices",
     "params",
 ]
 

@@ -71,6 +71,18 @@ _exiting = threading.Event()
 atexit.register(_exiting.set)
 
 
+def available_devices() -> list[_types.DeviceInfo]:
+    """The devices this computer offers now: each serial device present, with its by-id link
+    and the program holding it, then a running corvane-remote's local socket (shared)."""
+    return [
+        _types.DeviceInfo(device=device, path=path, by_id=by_id or None,
+                          description=description, shared=shared, in_use=in_use,
+                          holder_pid=holder_pid or None, holder_program=holder_program or None)
+        for (device, path, by_id, description, shared, in_use, holder_pid, holder_program)
+        in _corvane.available_devices()
+    ]
+
+
 def _failed_at_exit() -> None:
     """A daemon thread whose request fails because the interpreter exits waits for the end,
     as Python's own daemon threads do, rather than print a traceback the exit cuts short."""

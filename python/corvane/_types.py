@@ -64,6 +64,30 @@ class TuneStatus(enum.IntEnum):
 
 
 @dataclasses.dataclass(frozen=True)
+class DeviceInfo:
+    """A device a Receiver can open, as available_devices() found it: a serial device, or the
+    local socket of a corvane-remote on this computer that shares its receiver."""
+
+    device: str
+    """What to give Receiver: the by-id link when there is one, else the path; unix:PATH for a
+    shared receiver."""
+    path: str
+    """The device node, or the socket's path."""
+    by_id: Optional[str]
+    """The device's link in /dev/serial/by-id, None when it has none."""
+    description: str
+    """What the system tells of it; empty when nothing."""
+    shared: bool
+    """A corvane-remote's local socket rather than a serial device."""
+    in_use: bool
+    """A program (this one too) holds the serial device."""
+    holder_pid: Optional[int]
+    """The holding process, None when not in use or not known."""
+    holder_program: Optional[str]
+    """The holding program's name, None when not known."""
+
+
+@dataclasses.dataclass(frozen=True)
 class PowerUpReply:
     """The receiver's answer to a power-up."""
 

@@ -296,6 +296,23 @@ PYBIND11_MODULE(_corvane, m) {
         "The control's events: (name, id, ((parameter, type), ...)) for each.");
   m.def("error_table", &errorTable, "Every failure number: (number, name, text) for each.");
   m.def(
+      "available_devices",
+      [] {
+        py::list list;
+        QList<DeviceInfo> devices;
+        {
+          // It reads the system's tables and tries each socket: other threads go on meanwhile.
+          py::gil_scoped_release released;
+          devices = Receiver::availableDevices();
+        }
+        for (const DeviceInfo& d : devices)
+          list.append(py::make_tuple(d.device(), d.path(), d.byIdPath(), d.description(),
+                                     d.isShared(), d.isInUse(), d.holderPid(), d.holderProgram()));
+        return list;
+      },
+      "The devices offered now: (device, path, by_id, description, shared, in_use, holder_pid, "
+      "holder_program) for each.");
+  m.def(
       "set_error_factory", [](py::object factory) { Request::errorFactory() = std::move(factory); },
       py::arg("factory"), "Sets the callable(number, description, source) giving exceptions.");
 

@@ -393,3 +393,52 @@ def test_the_deprecated_millisecond_timeout_still_works(sim):
     with pytest.warns(DeprecationWarning):
         r = Receiver(sim, reply_timeout_ms=1500)
     assert r.reply_timeout == 1.5
+
+
+def test_available_devices_name_each_holder_and_the_shared_receiver(tmp_path, monkeypatch):
+    import socket
+    dev = tmp_path / "dev"
+    (dev / "serial" / "by-id").mkdir(parents=True)
+    (tmp_path / "run" / "corvane").mkdir(parents=True)
+    held_master, held = os.openpty()
+    free_master, free = os.openpty()
+    (dev / "ttyUSB0").symlink_to(os.ttyname(held))
+    (dev / "ttyUSB1").symlink_to(os.ttyname(free))
+    link = dev / "serial" / "by-id" / "usb-Corvane_Receiver-if00"
+    link.symlink_to(dev / "ttyUSB0")
+    # Another program takes the device as pyserial's exclusive=True does: flock on it.
+    holder = subprocess.Popen(
+        [sys.executable, "-c", textwrap.dedent("""\
+            import fcntl, os, sys
+            fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            print("held", flush=True)
+            sys.stdin.read()
+            """), os.ttyname(held)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, close_fds=True)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        assert holder.stdout and holder.stdout.readline().strip() == "held"
+        listener.bind(str(tmp_path / "run" / "corvane" / "remote.sock"))
+        listener.listen()
+        monkeypatch.setenv("CORVANE_TESTING_DEVICE_ROOT", str(tmp_path))
+        monkeypatch.delenv("XDG_RUNTIME_DIR", raising=False)
+        devices = corvane.available_devices()
+    finally:
+        listener.close()
+        assert holder.stdin
+        holder.stdin.close()
+        holder.wait(timeout=30)
+        for fd in (held_master, held, free_master, free):
+            os.close(fd)
+    assert all(isinstance(d, corvane.DeviceInfo) for d in devices)
+    by_path = {d.path: d for d in devices}
+    taken, idle = by_path[str(dev / "ttyUSB0")], by_path[str(dev / "ttyUSB1")]
+    assert (taken.device, taken.by_id, taken.in_use, taken.holder_pid) == (
+        str(link), str(link), True, holder.pid)
+    assert taken.holder_program and taken.holder_program.startswith("python")
+    assert (idle.device, idle.by_id, idle.in_use, idle.holder_pid, idle.holder_program) == (
+        str(dev / "ttyUSB1"), None, False, None, None)
+    shared = [d for d in devices if d.shared]
+    assert [d.device for d in shared] == ["unix:" + str(tmp_path / "run" / "corvane" / "remote.sock")]
+    assert len(devices) == 3

@@ -5,7 +5,7 @@
 
 namespace corvane::testing {
 
-void EventRecorder::onEvent(int32_t id, std::span<Variant* const> params) {
+void EventRecorder::onEvent(int32_t id, VariantRefs params) {
   if (handler) handler(id, params);
   RecordedEvent e{id, {}, {}};
   if (const EventInfo* info = findEvent(xmControlEvents(), id)) e.name = info->name;

@@ -19,7 +19,7 @@ struct RecordedEvent {
 
 class EventRecorder : public EventSink {
  public:
-  void onEvent(int32_t id, std::span<Variant* const> params) override;
+  void onEvent(int32_t id, VariantRefs params) override;
 
   // Runs inside the event, before it is recorded: a handler that may assign to parameters.
   std::function<void(int32_t id, std::span<Variant* const> params)> handler;
