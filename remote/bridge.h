@@ -85,7 +85,7 @@ class Bridge : public shell::Output {
   // reply it is, from its values as the control raised them.
   class Facts : public EventSink {
    public:
-    void onEvent(int32_t id, std::span<Variant* const> params) override {
+    void onEvent(int32_t id, VariantRefs params) override {
       last = protocol::replyFactsOf(id, params);
     }
     std::optional<protocol::ReplyFacts> last;
