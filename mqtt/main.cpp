@@ -133,11 +133,8 @@ int main(int argc, char** argv) {
     // Checked now, in words: libmosquitto would say "invalid function arguments" of a missing
     // file, and take a file of no certificates only to fail every handshake.
     const QString ca = parser.value(tlsCa);
-    QFile file(ca);
-    if (!file.open(QIODevice::ReadOnly))
-      usage("--tls-ca " + ca + ": cannot read it (" + file.errorString() + ")");
-    if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
-      usage("--tls-ca " + ca + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)");
+    if (const QString problem = corvane::common::authorityFileProblem(ca); !problem.isEmpty())
+      usage("--tls-ca " + problem);
     brokerSettings.caFile = ca;
   }
   // Two hosts with a receiver each on ttyUSB0 are two clients.

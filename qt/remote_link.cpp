@@ -19,8 +19,6 @@
 namespace corvane::qt {
 namespace {
 
-// corvane-remote's own default.
-constexpr quint16 kDefaultPort = 8371;
 // A token file is a line; anything much longer is not one.
 constexpr qint64 kLongestTokenFile = 4096;
 // Tries again after 1 s, then 2, 4, … up to 30 s: a daemon that stays away costs little.
@@ -31,13 +29,6 @@ const QString kSource = QStringLiteral("Receiver");
 
 QString text(const std::string& characters) {
   return QString::fromStdString(characters);
-}
-
-QUrl webSocketUrl(const QString& device) {
-  QUrl url(device.trimmed(), QUrl::StrictMode);
-  if (url.port() < 0) url.setPort(kDefaultPort);
-  if (url.path().isEmpty() || url.path() == QLatin1String("/")) url.setPath(QStringLiteral("/ws"));
-  return url;
 }
 
 Receiver::ConnectionState connectionOf(const std::string& word) {
@@ -237,7 +228,7 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, const QSt
     tls.addCaCertificates(authorities);
     ws_->setSslConfiguration(tls);
   }
-  ws_->open(webSocketUrl(device_));
+  ws_->open(common::remoteWebSocketUrl(device_));
 }
 
 void RemoteLink::close() {
