@@ -68,15 +68,19 @@ class LineClient : public QObject {
                      " bytes");
       });
       connect(local_.get(), &QLocalSocket::disconnected, this, [this] { closed({}); });
-      connect(local_.get(), &QLocalSocket::errorOccurred, this,
-              [this](QLocalSocket::LocalSocketError e) {
-                if (e == QLocalSocket::PeerClosedError) return;  // disconnected says it
-                int32_t number = err::kOpenFailed;
-                if (e == QLocalSocket::ServerNotFoundError) number = err::kNoSuchDevice;
-                if (e == QLocalSocket::SocketAccessError) number = err::kPermissionDenied;
-                fail(number, "cannot reach the remote at " + target_.device.toStdString() + ": " +
-                                 local_->errorString().toStdString());
-              });
+      connect(
+          local_.get(), &QLocalSocket::errorOccurred, this,
+          [this](QLocalSocket::LocalSocketError e) {
+            if (e == QLocalSocket::PeerClosedError) return;  // disconnected says it
+            int32_t number = err::kOpenFailed;
+            if (e == QLocalSocket::ServerNotFoundError) number = err::kNoSuchDevice;
+            if (e == QLocalSocket::SocketAccessError) number = err::kPermissionDenied;
+            // Qt calls a path where nothing listens an invalid name.
+            const std::string why = number == err::kNoSuchDevice
+                                        ? "nothing listens there (is corvane-remote serving it?)"
+                                        : local_->errorString().toStdString();
+            fail(number, "cannot reach the remote at " + target_.device.toStdString() + ": " + why);
+          });
       local_->connectToServer(device.mid(5));
       return;
     }
