@@ -152,6 +152,70 @@ TEST_F(ProgramClients, TheTokenFileIsUsedAndAWrongOneEndsThemAfterOneTry) {
   }
 }
 
+// corvane-shell --device runs a whole script on the remote's receiver: every line in order, the
+// remote's line numbers the script's own, more lines than the remote takes in a second never cut
+// off, and the remote's objects printed as they come.
+TEST_F(ProgramClients, TheShellRunsAScriptOnTheRemotesReceiver) {
+  const QString socket = dir.filePath("remote.sock");
+  RemoteUnderTest remote({"--socket", socket});
+  QByteArray script = "PowerUpXM\nwait respPoweredOn 30000\n# a comment\n\n";
+  for (int i = 0; i < 30; ++i) script += "getCurrentRadioID\n";
+  script += "ChangeChannelXM \"x\n";  // line 35
+  QProcess p;
+  p.start(CORVANE_SHELL_PROGRAM_FOR_TESTS, {"--device", "unix:" + socket});
+  p.write(script);
+  p.closeWriteChannel();
+  Said said;
+  ASSERT_TRUE(waitFor([&] { return ended(p); }, kLong)) << read(p, said).all().toStdString();
+  read(p, said);
+  EXPECT_EQ(p.exitCode(), 0) << said.all().toStdString();
+  const QList<QByteArray> lines = said.out.trimmed().split('\n');
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.first().startsWith(R"({"hello":{"protocol":1)")) << said.out.toStdString();
+  EXPECT_EQ(said.out.count(R"({"call":"getCurrentRadioID","result")"), 30)
+      << said.out.toStdString();
+  EXPECT_TRUE(said.out.contains(R"({"error":{"line":35,"code":"statement")"))
+      << said.out.toStdString();
+  EXPECT_FALSE(said.out.contains("statements per second")) << said.out.toStdString();
+}
+
+// What keeps the shell from a remote's receiver is said in words, with no try or one.
+TEST_F(ProgramClients, TheShellSaysWhyItCannotUseARemote) {
+  struct Case {
+    const char* what;
+    QStringList args;
+    int status;
+    const char* words;
+  } cases[] = {
+      {"nothing on the socket",
+       {"--device", "unix:" + dir.filePath("none.sock")},
+       1,
+       R"({"error":{"number":8010,"description":"cannot reach the remote at unix:)"},
+      {"nothing on the port",
+       {"--device", "ws://127.0.0.1:1"},
+       1,
+       R"({"error":{"number":8010,"description":"cannot reach the remote at ws://127.0.0.1:1)"},
+      {"a serial path", {"--device", "/dev/ttyUSB0"}, 2, "opened with --port N"},
+      {"a port besides", {"--device", "ws://127.0.0.1:1", "--port", "1"}, 2, "--port"},
+      {"a token without a remote", {"--token-file", dir.filePath("t")}, 2, "with --device"},
+      {"an authority for ws://",
+       {"--device", "ws://127.0.0.1:1", "--tls-ca", "/etc/hostname"},
+       2,
+       "for a wss:// --device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess p;
+    p.start(CORVANE_SHELL_PROGRAM_FOR_TESTS, c.args);
+    p.closeWriteChannel();
+    Said said;
+    ASSERT_TRUE(waitFor([&] { return ended(p); }, kLong));
+    read(p, said);
+    EXPECT_EQ(p.exitCode(), c.status) << said.all().toStdString();
+    EXPECT_TRUE(said.out.contains(c.words)) << said.all().toStdString();
+  }
+}
+
 // A free port of loopback, for a remote that must come back where it was.
 quint16 freePort() {
   QTcpServer probe;
