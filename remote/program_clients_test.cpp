@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -214,6 +215,25 @@ TEST_F(ProgramClients, TheShellSaysWhyItCannotUseARemote) {
     EXPECT_EQ(p.exitCode(), c.status) << said.all().toStdString();
     EXPECT_TRUE(said.out.contains(c.words)) << said.all().toStdString();
   }
+
+  SCOPED_TRACE("a remote of another version");
+  QLocalServer other;
+  ASSERT_TRUE(other.listen(dir.filePath("other.sock")));
+  QObject::connect(&other, &QLocalServer::newConnection, [&] {
+    other.nextPendingConnection()->write(
+        R"({"hello":{"protocol":2,"allows":{"lifecycle":false,"raw":false}}})"
+        "\n");
+  });
+  QProcess p;
+  p.start(CORVANE_SHELL_PROGRAM_FOR_TESTS, {"--device", "unix:" + dir.filePath("other.sock")});
+  p.write("getCurrentRadioID\n");
+  Said said;
+  ASSERT_TRUE(waitFor([&] { return ended(p); }, kLong)) << read(p, said).all().toStdString();
+  read(p, said);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(said.out.contains(R"({"error":{"line":0,"code":"version")"))
+      << said.out.toStdString();
+  EXPECT_TRUE(said.out.contains("the remote version 2")) << said.out.toStdString();
 }
 
 // A free port of loopback, for a remote that must come back where it was.

@@ -64,8 +64,8 @@ class LineClient : public QObject {
           received(line);
         }
         if (local_->bytesAvailable() > qint64(protocol::kLongestLine))
-          end(1, "the remote sent a line longer than " + std::to_string(protocol::kLongestLine) +
-                     " bytes");
+          fail(err::kOpenFailed, "the remote sent a line longer than " +
+                                     std::to_string(protocol::kLongestLine) + " bytes");
       });
       connect(local_.get(), &QLocalSocket::disconnected, this, [this] { closed({}); });
       connect(
@@ -166,14 +166,15 @@ class LineClient : public QObject {
     try {
       message = protocol::readMessage(std::string_view(line.constData(), size_t(line.size())));
     } catch (const protocol::Malformed& e) {
-      end(1, std::string("what the remote sent is not of its protocol: ") + e.what());
+      fail(err::kOpenFailed,
+           std::string("what the remote sent is not of its protocol: ") + e.what());
       return;
     }
     // Every object of the remote is printed as it came, the token's words too.
     out_ << line.toStdString() << std::endl;
     if (const auto* hello = std::get_if<protocol::Hello>(&message)) {
       if (auto words = protocol::versionMismatch(hello->protocol, "this shell", "the remote"))
-        end(1, *words, protocol::code::kVersion);
+        versionRefused(*words);
     } else if (const auto* token = std::get_if<protocol::Token>(&message)) {
       if (token->word == protocol::Token::Word::Required) sendToken();
     } else if (std::holds_alternative<protocol::State>(message)) {
@@ -228,10 +229,11 @@ class LineClient : public QObject {
     finish(1);
   }
 
-  void end(int status, const std::string& description, const char* code = "statement") {
+  // As the shell answers a hello of another version.
+  void versionRefused(const std::string& words) {
     if (finished_) return;
-    out_ << protocol::line(protocol::LineError{0, code, description}) << std::endl;
-    finish(status);
+    out_ << protocol::line(protocol::LineError{0, protocol::code::kVersion, words}) << std::endl;
+    finish(1);
   }
 
   void finish(int status) {
