@@ -32,26 +32,31 @@ const ProgramRun kPrograms[] = {
     {"corvane-radio --headless", Program::Radio},
 };
 
-// Starts the program on `device` with `tokenFile`; the shell runs one call and ends.
-void start(QProcess& p, Program program, const QString& device, const QString& tokenFile) {
+// Starts the program on `device` with `tokenFile` (given as --token-file, or else through the
+// environment); the shell runs one call and ends.
+void start(QProcess& p, Program program, const QString& device, const QString& tokenFile,
+           bool fromEnvironment = false) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("CORVANE_TOKEN_FILE");
+  if (fromEnvironment) env.insert("CORVANE_TOKEN_FILE", tokenFile);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   p.setProcessEnvironment(env);
+  const QStringList token =
+      fromEnvironment ? QStringList() : QStringList{"--token-file", tokenFile};
   switch (program) {
     case Program::Shell:
-      p.start(CORVANE_SHELL_PROGRAM_FOR_TESTS, {"--device", device, "--token-file", tokenFile});
+      p.start(CORVANE_SHELL_PROGRAM_FOR_TESTS, QStringList{"--device", device} + token);
       p.write("getCurrentRadioID\n");
       p.closeWriteChannel();
       break;
     case Program::Mqtt:
       // No broker: the bridge keeps trying it, which is not what this looks at.
       p.start(CORVANE_MQTT_PROGRAM_FOR_TESTS,
-              {"--device", device, "--token-file", tokenFile, "--broker", "127.0.0.1:1"});
+              QStringList{"--device", device, "--broker", "127.0.0.1:1"} + token);
       break;
     case Program::Radio:
       p.start(CORVANE_RADIO_PROGRAM_FOR_TESTS,
-              {"--headless", "300", "--token-file", tokenFile, device});
+              QStringList{"--headless", "300"} + token + QStringList{device});
       break;
   }
 }
@@ -112,11 +117,12 @@ TEST_F(ProgramClients, TheTokenFileIsUsedAndAWrongOneEndsThemAfterOneTry) {
                                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
   for (const ProgramRun& run : kPrograms) {
     SCOPED_TRACE(run.name);
-    {
-      SCOPED_TRACE("the right token");
+    for (const bool fromEnvironment : {false, true}) {
+      SCOPED_TRACE(fromEnvironment ? "the right token in CORVANE_TOKEN_FILE"
+                                   : "the right token in --token-file");
       QProcess p;
       Said said;
-      start(p, run.program, device, right);
+      start(p, run.program, device, right, fromEnvironment);
       EXPECT_TRUE(
           waitFor([&] { return read(p, said).out.contains(reachedWord(run.program)); }, kLong))
           << said.all().toStdString();
