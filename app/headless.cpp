@@ -49,6 +49,11 @@ HeadlessRadio::~HeadlessRadio() {
   delete radio_;
 }
 
+void HeadlessRadio::setRemoteFiles(const QString& tokenFile, const QString& caFile) {
+  if (!tokenFile.isEmpty()) radio_->setTokenFile(tokenFile);
+  if (!caFile.isEmpty()) radio_->setCaFile(caFile);
+}
+
 void HeadlessRadio::start() {
   radio_->setDevice(device_);
   radio_->open()

@@ -22,6 +22,9 @@ class HeadlessRadio : public QObject {
   // channel < 0: stay on the channel the receiver comes up with.
   HeadlessRadio(const QString& device, int channel, QObject* parent = nullptr);
   ~HeadlessRadio() override;
+  // For a corvane-remote's receiver: its token's file and, for wss://, authorities to trust.
+  // Empty leaves the Receiver's own default.
+  void setRemoteFiles(const QString& tokenFile, const QString& caFile);
   void start();
 
  signals:

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // corvane-radio: a desktop radio for a satellite receiver on a serial port.
 //
-//   corvane-radio [--power-on] [--channel N] [--quit-after SECONDS [--screenshot FILE]] [DEVICE]
-//   corvane-radio --headless SECONDS [--channel N] DEVICE
+//   corvane-radio [--power-on] [--channel N] [--quit-after SECONDS [--screenshot FILE]]
+//                 [--token-file FILE] [--tls-ca FILE] [DEVICE]
+//   corvane-radio --headless SECONDS [--channel N] [--token-file FILE] [--tls-ca FILE] DEVICE
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "app/headless.h"
 #include "app/radio_window.h"
+#include "common/options.h"
 
 namespace {
 
@@ -129,12 +131,22 @@ int main(int argc, char** argv) {
   const QCommandLineOption darkOption(
       QStringLiteral("dark"),
       QStringLiteral("Use a dark palette, for desktops whose theme Qt does not follow."));
-  parser.addOptions(
-      {headlessOption, channelOption, powerOption, quitOption, shotOption, darkOption});
+  const QCommandLineOption tokenOption(
+      QStringLiteral("token-file"),
+      QStringLiteral("The token of a corvane-remote that asks for one (default: "
+                     "$CORVANE_TOKEN_FILE)."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption caOption(
+      QStringLiteral("tls-ca"),
+      QStringLiteral("For wss://: trust the authorities in FILE besides the system's."),
+      QStringLiteral("FILE"));
+  parser.addOptions({headlessOption, channelOption, powerOption, quitOption, shotOption, darkOption,
+                     tokenOption, caOption});
   parser.addPositionalArgument(
       QStringLiteral("DEVICE"),
-      QStringLiteral("Serial device of the receiver (a path, or a port number); default: the "
-                     "one chosen last."));
+      QStringLiteral("The receiver: a serial device (a path, or a port number), or one a "
+                     "corvane-remote shares: unix:PATH, ws://HOST[:PORT], wss://HOST[:PORT]; "
+                     "default: the one chosen last."));
   parser.process(app);
 
   if (parser.positionalArguments().size() > 1) return fail(QStringLiteral("one DEVICE at most"));
@@ -145,6 +157,17 @@ int main(int argc, char** argv) {
     channel = parser.value(channelOption).toInt(&ok);
     if (!ok || channel < 0 || channel > 255)
       return fail(QStringLiteral("--channel needs a number from 0 to 255"));
+  }
+  // Checked now, in words; the Receiver reads both again at each connection.
+  const QString tokenFile = parser.value(tokenOption), caFile = parser.value(caOption);
+  if (parser.isSet(tokenOption)) {
+    QString why;
+    if (!corvane::common::readSecretFile(tokenFile, 4096, &why))
+      return fail(QStringLiteral("--token-file: ") + why);
+  }
+  if (parser.isSet(caOption)) {
+    if (const QString problem = corvane::common::authorityFileProblem(caFile); !problem.isEmpty())
+      return fail(QStringLiteral("--tls-ca ") + problem);
   }
   const auto seconds = [&](const QCommandLineOption& option, double& out) {
     bool ok = false;
@@ -163,6 +186,7 @@ int main(int argc, char** argv) {
                    .toString();
     if (chosen.isEmpty()) return fail(QStringLiteral("--headless needs a DEVICE"));
     corvane::radio::HeadlessRadio radio(chosen, channel);
+    radio.setRemoteFiles(tokenFile, caFile);
     QObject::connect(&radio, &corvane::radio::HeadlessRadio::failed, &app,
                      [] { QCoreApplication::exit(1); });
     QTimer::singleShot(static_cast<int>(run * 1000), &app, &QCoreApplication::quit);
@@ -173,6 +197,7 @@ int main(int argc, char** argv) {
 
   if (parser.isSet(darkOption)) useDarkPalette();
   corvane::radio::RadioWindow window;
+  window.setRemoteFiles(tokenFile, caFile);
   quitOnSignals(&window, [&window] { window.quit(); });
   if (channel >= 0)
     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))

@@ -140,6 +140,10 @@ RadioWindow::RadioWindow(QWidget* parent)
   stateLayout->addWidget(stateDot_);
   stateLayout->addWidget(stateText_, 1);
   statusBar()->addWidget(state, 1);
+  place_ = new QLabel(this);
+  place_->setObjectName(QStringLiteral("receiverPlace"));
+  place_->hide();
+  statusBar()->addPermanentWidget(place_);
   statusBar()->setSizeGripEnabled(true);
 
   connectReceiver();
@@ -335,6 +339,11 @@ void RadioWindow::connectTo(const QString& device) {
 
 bool RadioWindow::wasPoweredAtExit() const {
   return settings_.value(QStringLiteral("poweredAtExit"), false).toBool();
+}
+
+void RadioWindow::setRemoteFiles(const QString& tokenFile, const QString& caFile) {
+  if (!tokenFile.isEmpty()) radio_->setTokenFile(tokenFile);
+  if (!caFile.isEmpty()) radio_->setCaFile(caFile);
 }
 
 QString RadioWindow::rememberedDevice() const {

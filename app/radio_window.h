@@ -64,6 +64,9 @@ class RadioWindow : public QMainWindow {
   void connectTo(const QString& device);
   // The device chosen in an earlier run; empty when none was.
   QString rememberedDevice() const;
+  // For a corvane-remote's receiver: the file of its token, and for wss:// one of authorities
+  // to trust besides the system's. Empty leaves the Receiver's own default.
+  void setRemoteFiles(const QString& tokenFile, const QString& caFile);
   // The receiver was on when the window last closed.
   bool wasPoweredAtExit() const;
   // Powers the receiver on once it is connected.
@@ -149,6 +152,9 @@ class RadioWindow : public QMainWindow {
   void checkAlert(int channel, const QString& artist, const QString& title, bool wait = true);
   void checkAllAlerts();
   std::int64_t now() const { return steady_.elapsed(); }
+  // "on HOST" for a receiver a corvane-remote serves on the network, "shared on this computer"
+  // for one on its local socket; empty for a device of this computer's own.
+  static QString remotePlace(const QString& device);
 
   Receiver* radio_;
   Lineup* lineup_;
@@ -161,6 +167,7 @@ class RadioWindow : public QMainWindow {
   QPushButton* powerButton_ = nullptr;
   QLabel* stateDot_ = nullptr;
   QLabel* stateText_ = nullptr;
+  QLabel* place_ = nullptr;  // where a remote's receiver is
   QFrame* banner_ = nullptr;
   QLabel* bannerText_ = nullptr;
   QPushButton* retryButton_ = nullptr;

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/history.h"
@@ -47,6 +48,18 @@
 #include "qt/receiver.h"
 
 namespace corvane::radio {
+
+QString RadioWindow::remotePlace(const QString& device) {
+  const QString d = device.trimmed();
+  if (d.startsWith(QLatin1String("unix:"), Qt::CaseInsensitive))
+    return tr("shared on this computer");
+  if (d.startsWith(QLatin1String("ws://"), Qt::CaseInsensitive) ||
+      d.startsWith(QLatin1String("wss://"), Qt::CaseInsensitive)) {
+    const QString host = QUrl(d).host();
+    if (!host.isEmpty()) return tr("on %1").arg(host);
+  }
+  return {};
+}
 
 void RadioWindow::showConnectionState() {
   const QString device = radio_->device().isEmpty() ? picker_->device() : radio_->device();
@@ -76,6 +89,11 @@ void RadioWindow::showConnectionState() {
       break;
   }
   stateText_->setText(text);
+  // A receiver that is not on a port of this computer's own says where it is.
+  const QString place = remotePlace(device);
+  place_->setText(place);
+  place_->setToolTip(place.isEmpty() ? QString() : device);
+  place_->setVisible(!place.isEmpty());
   const int side = fontMetrics().height() * 2 / 3;
   QPixmap pixmap(side * devicePixelRatio(), side * devicePixelRatio());
   pixmap.setDevicePixelRatio(devicePixelRatio());

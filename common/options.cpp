@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -142,6 +143,22 @@ std::optional<QByteArray> readSecretFile(const QString& path, qint64 most, QStri
     return std::nullopt;
   }
   return bytes;
+}
+
+QUrl remoteWebSocketUrl(const QString& address) {
+  QUrl url(address.trimmed(), QUrl::StrictMode);
+  if (url.port() < 0) url.setPort(kRemotePort);
+  if (url.path().isEmpty() || url.path() == QLatin1String("/")) url.setPath(QStringLiteral("/ws"));
+  return url;
+}
+
+QString authorityFileProblem(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return QStringLiteral("%1: cannot read it (%2)").arg(path, file.errorString());
+  if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
+    return QStringLiteral("%1 holds no PEM certificate (-----BEGIN CERTIFICATE-----)").arg(path);
+  return {};
 }
 
 }  // namespace corvane::common

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace corvane::common {
@@ -37,5 +38,16 @@ bool isLoopback(const QString& host);
 // refuses such a key) by its mode or its access list; an access list may let this process's
 // own user in, as systemd does for a service's credentials. The bytes never reach the reason.
 std::optional<QByteArray> readSecretFile(const QString& path, qint64 most, QString* why);
+
+// corvane-remote's port where an address names none.
+inline constexpr quint16 kRemotePort = 8371;
+
+// The WebSocket that ws://HOST[:PORT] or wss://HOST[:PORT] names: the remote's port and its
+// path /ws unless the address gives others.
+QUrl remoteWebSocketUrl(const QString& address);
+
+// Why a file of authorities to trust (--tls-ca) cannot serve: unreadable, or no PEM
+// certificate in it; empty when it can.
+QString authorityFileProblem(const QString& path);
 
 }  // namespace corvane::common

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
-#include <QSslCertificate>
 #include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
@@ -86,7 +85,16 @@ int main(int argc, char** argv) {
       "commands from it, and announces the receiver to Home Assistant.");
   parser.addHelpOption();
   const corvane::mqtt::BridgeSettings defaults;
-  QCommandLineOption device("device", "The receiver's serial device.", "PATH");
+  QCommandLineOption device("device",
+                            "The receiver's serial device, or a corvane-remote's receiver: "
+                            "unix:PATH, ws://HOST[:PORT] or wss://HOST[:PORT].",
+                            "PATH");
+  QCommandLineOption tokenFile(
+      "token-file", "The token of a corvane-remote --device (default: $CORVANE_TOKEN_FILE).",
+      "FILE");
+  QCommandLineOption deviceCa(
+      "device-tls-ca", "For a wss:// --device: trust the authorities in FILE besides the system's.",
+      "FILE");
   QCommandLineOption broker("broker", "The broker (default localhost, port 1883 or 8883 with TLS).",
                             "HOST[:PORT]");
   QCommandLineOption baseTopic("base-topic", "Topic the state goes under (default corvane/NODE).",
@@ -110,7 +118,7 @@ int main(int argc, char** argv) {
   QCommandLineOption discoveryCleanup(
       "discovery-cleanup", "On a clean shutdown, take the entities out of Home Assistant too.");
   parser.addOptions({device, broker, baseTopic, credentials, tlsCa, insecure, version, discovery,
-                     nodeOption, removeDiscovery, discoveryCleanup});
+                     nodeOption, removeDiscovery, discoveryCleanup, tokenFile, deviceCa});
   corvane::common::parseOptions(parser, device);
 
   const QString path = parser.value(device);
@@ -133,11 +141,8 @@ int main(int argc, char** argv) {
     // Checked now, in words: libmosquitto would say "invalid function arguments" of a missing
     // file, and take a file of no certificates only to fail every handshake.
     const QString ca = parser.value(tlsCa);
-    QFile file(ca);
-    if (!file.open(QIODevice::ReadOnly))
-      usage("--tls-ca " + ca + ": cannot read it (" + file.errorString() + ")");
-    if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
-      usage("--tls-ca " + ca + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)");
+    if (const QString problem = corvane::common::authorityFileProblem(ca); !problem.isEmpty())
+      usage("--tls-ca " + problem);
     brokerSettings.caFile = ca;
   }
   // Two hosts with a receiver each on ttyUSB0 are two clients.
@@ -167,6 +172,19 @@ int main(int argc, char** argv) {
 
   corvane::Receiver receiver;
   receiver.setDevice(path);
+  // Checked now, in words; the Receiver reads the token again at each connection.
+  if (parser.isSet(tokenFile)) {
+    QString why;
+    if (!corvane::common::readSecretFile(parser.value(tokenFile), 4096, &why))
+      usage("--token-file: " + why);
+    receiver.setTokenFile(parser.value(tokenFile));
+  }
+  if (parser.isSet(deviceCa)) {
+    const QString ca = parser.value(deviceCa);
+    if (const QString problem = corvane::common::authorityFileProblem(ca); !problem.isEmpty())
+      usage("--device-tls-ca " + problem);
+    receiver.setCaFile(ca);
+  }
   receiver.setAutoReconnect(true);
   corvane::mqtt::Client client(brokerSettings);
   corvane::mqtt::Bridge bridge(bridgeSettings, receiver, client);

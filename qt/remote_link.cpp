@@ -19,8 +19,6 @@
 namespace corvane::qt {
 namespace {
 
-// corvane-remote's own default.
-constexpr quint16 kDefaultPort = 8371;
 // A token file is a line; anything much longer is not one.
 constexpr qint64 kLongestTokenFile = 4096;
 // Tries again after 1 s, then 2, 4, … up to 30 s: a daemon that stays away costs little.
@@ -31,13 +29,6 @@ const QString kSource = QStringLiteral("Receiver");
 
 QString text(const std::string& characters) {
   return QString::fromStdString(characters);
-}
-
-QUrl webSocketUrl(const QString& device) {
-  QUrl url(device.trimmed(), QUrl::StrictMode);
-  if (url.port() < 0) url.setPort(kDefaultPort);
-  if (url.path().isEmpty() || url.path() == QLatin1String("/")) url.setPath(QStringLiteral("/ws"));
-  return url;
 }
 
 Receiver::ConnectionState connectionOf(const std::string& word) {
@@ -202,20 +193,25 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, const QSt
           [this](const QString& m) { received(m.toUtf8()); });
   connect(ws_.get(), &QWebSocket::binaryMessageReceived, this,
           [this](const QByteArray&) { gone(QStringLiteral("the remote sent a binary message")); });
-  connect(ws_.get(), &QWebSocket::disconnected, this, [this] {
+  // A try the network refuses may tell its close before its error: the error says more.
+  auto unreachable = [this] {
+    const QAbstractSocket::SocketError e = ws_->error();
+    if (admitted_ || e == QAbstractSocket::UnknownSocketError ||
+        e == QAbstractSocket::RemoteHostClosedError)
+      return false;  // disconnected says it
+    refuse(
+        Error(Error::OpenFailed,
+              QStringLiteral("Cannot reach the remote at %1: %2").arg(device_, ws_->errorString()),
+              kSource));
+    return true;
+  };
+  connect(ws_.get(), &QWebSocket::disconnected, this, [this, unreachable] {
+    if (unreachable()) return;
     const QString reason = ws_->closeReason();
     gone(reason.isEmpty() ? QStringLiteral("the remote closed the connection") : reason);
   });
-  connect(
-      ws_.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-      [this](QAbstractSocket::SocketError e) {
-        if (admitted_ || e == QAbstractSocket::RemoteHostClosedError)
-          return;  // disconnected says it
-        refuse(Error(
-            Error::OpenFailed,
-            QStringLiteral("Cannot reach the remote at %1: %2").arg(device_, ws_->errorString()),
-            kSource));
-      });
+  connect(ws_.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+          [unreachable] { unreachable(); });
   // The system's certificates and the host's name are checked as Qt checks them by default;
   // nothing here turns either off.
   connect(ws_.get(), &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -237,7 +233,7 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, const QSt
     tls.addCaCertificates(authorities);
     ws_->setSslConfiguration(tls);
   }
-  ws_->open(webSocketUrl(device_));
+  ws_->open(common::remoteWebSocketUrl(device_));
 }
 
 void RemoteLink::close() {

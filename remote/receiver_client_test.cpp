@@ -134,6 +134,8 @@ TEST_F(RemoteReceiver, RefusalsFailTheOpenInWords) {
        "cannot read"},
       {"no daemon on the socket", "unix:" + dir.filePath("none.sock"), "", Error::DeviceNotFound,
        "none.sock"},
+      {"no daemon on the port", "ws://127.0.0.1:1", "", Error::OpenFailed,
+       "Cannot reach the remote at ws://127.0.0.1:1"},
       {"a scheme of no remote", "tcp://127.0.0.1:1", "", Error::InvalidArgument, "names no device"},
       {"a socket without a path", "unix:", "", Error::InvalidArgument, "unix:PATH"},
   };

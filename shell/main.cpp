@@ -20,10 +20,12 @@
 #include <thread>
 
 #include "automation/failure.h"
+#include "common/options.h"
 #include "host/loader.h"
 #include "host/registry.h"
 #include "protocol/messages.h"
 #include "shell/ports.h"
+#include "shell/remote_client.h"
 #include "shell/session.h"
 #include "shell/waiting_loop.h"
 #include "time/clock.h"
@@ -104,7 +106,16 @@ int main(int argc, char** argv) {
   QCommandLineOption listPorts("list-ports",
                                "List the serial devices with their /dev/serial/by-id names and "
                                "the port numbers that open them, one JSON object each, and end.");
-  parser.addOptions({script, port, clock, listPorts});
+  QCommandLineOption device("device",
+                            "Run the statements on the receiver of a corvane-remote: its local "
+                            "socket unix:PATH, or ws://HOST[:PORT] or wss://HOST[:PORT].",
+                            "ADDRESS");
+  QCommandLineOption tokenFile(
+      "token-file", "The remote's token, for --device (default: $CORVANE_TOKEN_FILE).", "FILE");
+  QCommandLineOption tlsCa(
+      "tls-ca", "For a wss:// --device: trust the authorities in FILE besides the system's.",
+      "FILE");
+  parser.addOptions({script, port, clock, listPorts, device, tokenFile, tlsCa});
 
   auto fail = [](const std::string& what) {
     std::cout << protocol::line(protocol::LineError{0, protocol::code::kUsage, what, {}})
@@ -148,6 +159,38 @@ int main(int argc, char** argv) {
     file.open(name);
     if (!file) return fail("cannot read " + shownText(parser.value(script)));
   }
+
+  if (parser.isSet(device)) {
+    // The remote's control runs in the remote's process, on the port and clock it opened.
+    if (parser.isSet(port))
+      return fail(
+          "--port opens a serial port of this computer; with --device the remote's "
+          "receiver is open already");
+    if (parser.isSet(clock))
+      return fail("--clock is the control's; with --device it is the remote's");
+    corvane::shell::RemoteTarget target{parser.value(device), parser.value(tokenFile),
+                                        parser.value(tlsCa)};
+    if (const QString problem = corvane::shell::remoteAddressProblem(target.device);
+        !problem.isEmpty())
+      return fail(shownText(problem));
+    if (!parser.isSet(tokenFile)) target.tokenFile = qEnvironmentVariable("CORVANE_TOKEN_FILE");
+    QString why;
+    if (parser.isSet(tokenFile) && !corvane::common::readSecretFile(target.tokenFile, 4096, &why))
+      return fail("--token-file: " + shownText(why));
+    if (parser.isSet(tlsCa)) {
+      if (!target.device.trimmed().startsWith("wss://", Qt::CaseInsensitive))
+        return fail("--tls-ca is for a wss:// --device");
+      if (const QString problem = corvane::common::authorityFileProblem(target.caFile);
+          !problem.isEmpty())
+        return fail("--tls-ca " + shownText(problem));
+    }
+    const int status = corvane::shell::runOnRemote(
+        target, parser.isSet(script) ? static_cast<std::istream&>(file) : std::cin, std::cout);
+    std::cout.flush();
+    std::_Exit(status);
+  }
+  if (parser.isSet(tokenFile) || parser.isSet(tlsCa))
+    return fail("--token-file and --tls-ca are for a remote's receiver, with --device");
 
   std::unique_ptr<corvane::Component> control;
   try {

@@ -490,6 +490,14 @@
         <source>It plays again by itself when the receiver returns.</source>
         <translation>Sobald der Empfänger zurück ist, spielt das Radio von selbst weiter.</translation>
     </message>
+    <message>
+        <source>shared on this computer</source>
+        <translation>geteilt auf diesem Rechner</translation>
+    </message>
+    <message>
+        <source>on %1</source>
+        <translation>auf %1</translation>
+    </message>
 </context>
 <context>
     <name>corvane::radio::SignalPlot</name>

@@ -87,10 +87,11 @@ class AsyncReceiver(_ReceiverBase):
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
                  auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None,
-                 token_file: Optional[str] = None) -> None:
+                 token_file: Optional[str] = None, ca_file: Optional[str] = None) -> None:
         """A receiver on ``device`` (as Receiver's); nothing is opened until open()."""
         super().__init__(device, reply_timeout=reply_timeout, auto_reconnect=auto_reconnect,
-                         reply_timeout_ms=reply_timeout_ms, token_file=token_file)
+                         reply_timeout_ms=reply_timeout_ms, token_file=token_file,
+                         ca_file=ca_file)
 
     async def __aenter__(self) -> AsyncReceiver:
         if not self.is_open:
@@ -102,7 +103,7 @@ class AsyncReceiver(_ReceiverBase):
             await self.close()
 
     async def open(self) -> None:
-        """Opens the device; raises a PortError (an OSError) when it cannot."""
+        """Opens the device; raises as Receiver.open()."""
         await self._start_open()
 
     async def close(self) -> None:

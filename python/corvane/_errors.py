@@ -135,6 +135,13 @@ class DeviceRefusedError(PortError, ConnectionRefusedError):
     _errno = errno.EINVAL
 
 
+class RemoteUnreachableError(PortError, ConnectionRefusedError):
+    """No corvane-remote answers at the device's address: nothing serves its local socket
+    (unix:PATH), or the host refuses or cannot be reached (ws://, wss://)."""
+
+    _errno = errno.ECONNREFUSED
+
+
 class PortClosedError(PortError, ConnectionError):
     """The port is closed, or the device hung up or vanished."""
 
@@ -181,6 +188,30 @@ _BY_NUMBER: dict[int, type[Error]] = {
     ErrorNumber.REPLY_TIMEOUT: ReplyTimeoutError,
     ErrorNumber.REQUEST_CANCELLED: RequestCancelledError,
 }
+
+
+def is_remote(device: str) -> bool:
+    """Whether the device names a corvane-remote's receiver rather than a serial port."""
+    d = device.strip().lower()
+    return d.startswith(("unix:", "ws://", "wss://"))
+
+
+# The Qt layer's own words for a remote that could not be reached, and for one of another
+# protocol version (which no retry mends, so it is no OSError).
+_UNREACHABLE = "Cannot reach the remote at "
+_OTHER_VERSION = " speaks protocol version "
+
+
+def open_error(error: Error, device: str) -> Error:
+    """The exception for a failed open of a remote's receiver; others stay as they are."""
+    if not is_remote(device) or not isinstance(error, PortError):
+        return error
+    if _OTHER_VERSION in error.description:
+        return Error(error.number, error.description, error.source)
+    if error.description.startswith(_UNREACHABLE) and error.number in (
+            ErrorNumber.NO_SUCH_DEVICE, ErrorNumber.OPEN_FAILED):
+        return RemoteUnreachableError(error.number, error.description, error.source)
+    return error
 
 
 def error_for(number: int, description: str, source: str) -> Error:

@@ -28,6 +28,7 @@ from ._errors import (
     InvalidArgumentError,
     PortClosedError,
     error_for,
+    open_error,
 )
 from ._events import (
     DEFAULT_QUEUE_SIZE,
@@ -104,14 +105,26 @@ class Pending(typing.Generic[T]):
     """A request's reply to come: wait() blocks for it, ``await`` awaits it."""
 
     def __init__(self, request: _corvane.Request, source: str,
-                 convert: collections.abc.Callable[[Any], T]) -> None:
+                 convert: collections.abc.Callable[[Any], T],
+                 failed: Optional[collections.abc.Callable[[Error], Error]] = None) -> None:
         self._request = request
         self._source = source
         self._convert = convert
+        self._failed = failed
+
+    def _raised(self, error: Error) -> Error:
+        return self._failed(error) if self._failed is not None else error
 
     def wait(self) -> T:
         """The reply, once it comes; Ctrl-C cancels the request and raises KeyboardInterrupt."""
-        return self._convert(self._request.result(self._source))
+        try:
+            reply = self._request.result(self._source)
+        except Error as e:
+            raised = self._raised(e)
+            if raised is e:
+                raise
+            raise raised from None
+        return self._convert(reply)
 
     def __await__(self) -> collections.abc.Generator[Any, None, T]:
         loop = asyncio.get_running_loop()
@@ -133,7 +146,14 @@ class Pending(typing.Generic[T]):
         except asyncio.CancelledError:
             self._request.cancel()
             raise
-        return self._convert(self._request.take(self._source))
+        try:
+            reply = self._request.take(self._source)
+        except Error as e:
+            raised = self._raised(e)
+            if raised is e:
+                raise
+            raise raised from None
+        return self._convert(reply)
 
 
 def _int(value: object, name: str, source: str) -> int:
@@ -207,12 +227,15 @@ class _ReceiverBase:
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
                  auto_reconnect: bool = False,
                  reply_timeout_ms: Optional[int] = None,
-                 token_file: Optional[str] = None) -> None:
+                 token_file: Optional[str] = None,
+                 ca_file: Optional[str] = None) -> None:
         source = "Receiver"
         if not isinstance(device, str):
             raise ArgumentTypeError(5, "device is a str, not %r" % (device,), source)
         if token_file is not None and not isinstance(token_file, str):
             raise ArgumentTypeError(5, "token_file is a str, not %r" % (token_file,), source)
+        if ca_file is not None and not isinstance(ca_file, str):
+            raise ArgumentTypeError(5, "ca_file is a str, not %r" % (ca_file,), source)
         if reply_timeout_ms is not None:
             warnings.warn("reply_timeout_ms is deprecated: give reply_timeout in seconds",
                           DeprecationWarning, stacklevel=3)
@@ -230,6 +253,10 @@ class _ReceiverBase:
         # unless given.
         if token_file is not None:
             native.set_token_file(token_file)
+        # For wss://: authorities to trust besides the system's; the host name is checked
+        # either way.
+        if ca_file is not None:
+            native.set_ca_file(ca_file)
 
     def __del__(self) -> None:
         # The port closes when the receiver goes, at once when its last reference does, with
@@ -272,7 +299,8 @@ class _ReceiverBase:
     # Requests: each starts on the loop thread and gives its Pending reply.
 
     def _start_open(self) -> Pending[None]:
-        return Pending(self._n.open(), "open", _none)
+        device = self.device
+        return Pending(self._n.open(), "open", _none, lambda e: open_error(e, device))
 
     def _start_close(self) -> Pending[None]:
         return Pending(self._n.close(), "close", _none)
@@ -568,13 +596,15 @@ class Receiver(_ReceiverBase):
 
     def __init__(self, device: str, *, reply_timeout: float = DEFAULT_REPLY_TIMEOUT,
                  auto_reconnect: bool = False, reply_timeout_ms: Optional[int] = None,
-                 token_file: Optional[str] = None) -> None:
+                 token_file: Optional[str] = None, ca_file: Optional[str] = None) -> None:
         """A receiver on ``device``: a path, a port number as text, or a corvane-remote's
         receiver (``unix:PATH``, ``ws://HOST[:PORT]``, ``wss://HOST[:PORT]``, its token in
-        ``token_file``, by default CORVANE_TOKEN_FILE); nothing is opened until open().
+        ``token_file``, by default CORVANE_TOKEN_FILE; for ``wss://`` a private authority's
+        certificates in ``ca_file``); nothing is opened until open().
         ``reply_timeout_ms`` is the deprecated millisecond form of ``reply_timeout``."""
         super().__init__(device, reply_timeout=reply_timeout, auto_reconnect=auto_reconnect,
-                         reply_timeout_ms=reply_timeout_ms, token_file=token_file)
+                         reply_timeout_ms=reply_timeout_ms, token_file=token_file,
+                         ca_file=ca_file)
 
     def __enter__(self) -> Receiver:
         if not self.is_open:
@@ -586,7 +616,10 @@ class Receiver(_ReceiverBase):
             self.close()
 
     def open(self) -> None:
-        """Opens the device; raises a PortError (an OSError) when it cannot."""
+        """Opens the device; raises a PortError (an OSError) when it cannot: for a remote's
+        receiver, a RemoteUnreachableError (a ConnectionRefusedError) when no remote answers,
+        a PermissionError when it refuses the token; a corvane.Error (no OSError) for a
+        remote of another protocol version."""
         self._start_open().wait()
 
     def close(self) -> None:

@@ -389,6 +389,8 @@ PYBIND11_MODULE(_corvane, m) {
       .def("set_device", [](N& n, const QString& d) { n.set([&](R& r) { r.setDevice(d); }); })
       .def("set_token_file",
            [](N& n, const QString& path) { n.set([&](R& r) { r.setTokenFile(path); }); })
+      .def("set_ca_file",
+           [](N& n, const QString& path) { n.set([&](R& r) { r.setCaFile(path); }); })
       .def("set_reply_timeout", [](N& n, int ms) { n.set([&](R& r) { r.setReplyTimeout(ms); }); })
       .def("set_auto_reconnect",
            [](N& n, bool on) { n.set([&](R& r) { r.setAutoReconnect(on); }); })
