@@ -232,7 +232,8 @@ class LineClient : public QObject {
   // As the shell answers a hello of another version.
   void versionRefused(const std::string& words) {
     if (finished_) return;
-    out_ << protocol::line(protocol::LineError{0, protocol::code::kVersion, words}) << std::endl;
+    out_ << protocol::line(protocol::LineError{0, protocol::code::kVersion, words, {}})
+         << std::endl;
     finish(1);
   }
 
