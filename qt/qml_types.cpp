@@ -87,15 +87,16 @@ void QmlReceiver::close(const QJSValue& callback) {
 void QmlReceiver::powerUp(const QJSValue& a1, const QJSValue& a2, const QJSValue& a3,
                           const QJSValue& a4, const QJSValue& a5, const QJSValue& a6) {
   const Arguments args{&a1, &a2, &a3, &a4, &a5, &a6};
-  answer(Receiver::powerUp(args.number(0, 16), args.number(1, 16), args.number(2, 16),
-                           args.number(3, 1),
-                           CompatibilityBytes(args.number(4, int(CompatibilityBytes::Send)))),
+  answer(Receiver::powerUp(
+             args.number(0, 16), args.number(1, 16), args.number(2, 16), args.number(3, 1),
+             CompatibilityBytes(args.number(4, int(CompatibilityBytes::SendCompatibilityBytes)))),
          args.callback);
 }
 
 void QmlReceiver::powerDown(const QJSValue& a1, const QJSValue& a2) {
   const Arguments args{&a1, &a2};
-  answer(Receiver::powerDown(PowerSave(args.number(0, int(PowerSave::On)))), args.callback);
+  answer(Receiver::powerDown(PowerSave(args.number(0, int(PowerSave::PowerSaveOn)))),
+         args.callback);
 }
 
 void QmlReceiver::tune(int channel, const QJSValue& a1, const QJSValue& a2, const QJSValue& a3,
@@ -110,14 +111,15 @@ void QmlReceiver::setMuted(bool muted, const QJSValue& callback) {
   answer(Receiver::setMuted(muted), callback);
 }
 
-void QmlReceiver::channelInfo(int channel, const QJSValue& a1, const QJSValue& a2,
-                              const QJSValue& a3) {
+void QmlReceiver::requestChannelInfo(int channel, const QJSValue& a1, const QJSValue& a2,
+                                     const QJSValue& a3) {
   const Arguments args{&a1, &a2, &a3};
-  answer(Receiver::channelInfo(channel, args.flag(0, false), args.number(1, 0)), args.callback);
+  answer(Receiver::requestChannelInfo(channel, args.flag(0, false), args.number(1, 0)),
+         args.callback);
 }
 
-void QmlReceiver::extendedChannelInfo(int channel, const QJSValue& callback) {
-  answer(Receiver::extendedChannelInfo(channel), callback);
+void QmlReceiver::requestExtendedChannelInfo(int channel, const QJSValue& callback) {
+  answer(Receiver::requestExtendedChannelInfo(channel), callback);
 }
 
 void QmlReceiver::monitor(int channel, const QJSValue& a1, const QJSValue& a2) {
@@ -129,8 +131,8 @@ void QmlReceiver::requestRadioId(const QJSValue& callback) {
   answer(Receiver::requestRadioId(), callback);
 }
 
-void QmlReceiver::chipsetInfo(const QJSValue& callback) {
-  answer(Receiver::chipsetInfo(), callback);
+void QmlReceiver::requestChipsetInfo(const QJSValue& callback) {
+  answer(Receiver::requestChipsetInfo(), callback);
 }
 
 void QmlReceiver::requestSignalQuality(const QJSValue& callback) {
@@ -142,9 +144,9 @@ void QmlReceiver::sendCommand(const QString& hex, const QJSValue& a1, const QJSV
   answer(Receiver::sendCommand(hex, Framing(args.number(0, int(Framing::Framed)))), args.callback);
 }
 
-void QmlReceiver::progressInformation(const QJSValue& a1, const QJSValue& a2) {
+void QmlReceiver::requestProgressInfo(const QJSValue& a1, const QJSValue& a2) {
   const Arguments args{&a1, &a2};
-  answer(Receiver::progressInformation(args.number(0, 100)), args.callback);
+  answer(Receiver::requestProgressInfo(args.number(0, 100)), args.callback);
 }
 
 void QmlReceiver::call(const QString& member, const QVariantList& args, const QJSValue& callback) {

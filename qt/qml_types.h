@@ -32,7 +32,7 @@ class QmlReceiver : public corvane::Receiver, public QQmlParserStatus {
   // The Receiver's constants, for QML to name (Receiver.NoChannel); C++ keeps them as ints.
   enum Constant {
     NoChannel = corvane::Receiver::NoChannel,
-    DefaultReplyTimeout = corvane::Receiver::kDefaultReplyTimeout,
+    DefaultReplyTimeout = corvane::Receiver::DefaultReplyTimeout,
   };
   Q_ENUM(Constant)
 
@@ -52,17 +52,18 @@ class QmlReceiver : public corvane::Receiver, public QQmlParserStatus {
                         const QJSValue& a2 = QJSValue(), const QJSValue& a3 = QJSValue(),
                         const QJSValue& a4 = QJSValue(), const QJSValue& a5 = QJSValue());
   Q_INVOKABLE void setMuted(bool muted, const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void channelInfo(int channel, const QJSValue& a1 = QJSValue(),
-                               const QJSValue& a2 = QJSValue(), const QJSValue& a3 = QJSValue());
-  Q_INVOKABLE void extendedChannelInfo(int channel, const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void requestChannelInfo(int channel, const QJSValue& a1 = QJSValue(),
+                                      const QJSValue& a2 = QJSValue(),
+                                      const QJSValue& a3 = QJSValue());
+  Q_INVOKABLE void requestExtendedChannelInfo(int channel, const QJSValue& callback = QJSValue());
   Q_INVOKABLE void monitor(int channel, const QJSValue& a1 = QJSValue(),
                            const QJSValue& a2 = QJSValue());
   Q_INVOKABLE void requestRadioId(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void chipsetInfo(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void requestChipsetInfo(const QJSValue& callback = QJSValue());
   Q_INVOKABLE void requestSignalQuality(const QJSValue& callback = QJSValue());
   Q_INVOKABLE void sendCommand(const QString& hex, const QJSValue& a1 = QJSValue(),
                                const QJSValue& a2 = QJSValue());
-  Q_INVOKABLE void progressInformation(const QJSValue& a1 = QJSValue(),
+  Q_INVOKABLE void requestProgressInfo(const QJSValue& a1 = QJSValue(),
                                        const QJSValue& a2 = QJSValue());
   Q_INVOKABLE void call(const QString& member, const QVariantList& args = {},
                         const QJSValue& callback = QJSValue());

@@ -370,6 +370,21 @@ void ReceiverPrivate::portLost(const Error& why) {
   awaitReturn();
 }
 
+Error ReceiverPrivate::hangUp() const {
+  QString what;
+  if (remoteOpen)
+    what = QStringLiteral(
+               "The receiver of the remote at %1 was unplugged there; the remote "
+               "tells when it is back")
+               .arg(device);
+  else if (autoReconnect)
+    what = QStringLiteral("The receiver on %1 was unplugged; reconnecting").arg(device);
+  else
+    what = QStringLiteral("The receiver on %1 was unplugged; it stays closed until open()")
+               .arg(device);
+  return Error(Error::HangUp, what, QLatin1String(source::OnComm));
+}
+
 void ReceiverPrivate::awaitReturn() {
   if (remoteOpen)
     remote->reconnectLater();
@@ -548,6 +563,7 @@ void Receiver::setActive(bool on) {
           tune(wanted);
           monitor(wanted);
         }
+        if (const auto wanted = std::exchange(d->wantedMuted, std::nullopt)) setMuted(*wanted);
       },
       Qt::QueuedConnection);
 }
@@ -628,6 +644,15 @@ QString Receiver::title() const {
 bool Receiver::isMuted() const {
   Q_D(const Receiver);
   return d->muted;
+}
+void Receiver::writeMuted(bool muted) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setMuted")) return;
+  if (d->state != Open && d->state != Opening) {
+    d->wantedMuted = muted;
+    return;
+  }
+  setMuted(muted);
 }
 QString Receiver::radioId() const {
   Q_D(const Receiver);
@@ -720,6 +745,7 @@ QFuture<void> Receiver::close() {
   d->stopAwaitingReturn();
   d->restorePowerUp = d->restoreTune = d->restoreMute = d->restoreMonitor = nullptr;
   d->wantedChannel = NoChannel;
+  d->wantedMuted.reset();
   d->cancelAll(QStringLiteral("The port was closed"));
   d->setState(Closed);
   d->resetReportedState();
@@ -762,7 +788,8 @@ QFuture<PowerUpReply> Receiver::powerUp(std::chrono::milliseconds timeout, int c
       s,
       qt::callOf(dispid::PowerUpXM,
                  {i2(channelLabelSize), i2(categoryLabelSize), i2(artistTitleSize), i2(radioType),
-                  Variant::boolean(compatibility == CompatibilityBytes::Send ? -1 : 0)}));
+                  Variant::boolean(
+                      compatibility == CompatibilityBytes::SendCompatibilityBytes ? -1 : 0)}));
 }
 
 QFuture<void> Receiver::powerDown(PowerSave powerSave) {
@@ -774,7 +801,8 @@ QFuture<void> Receiver::powerDown(std::chrono::milliseconds timeout, PowerSave p
   if (d->onOwnerThread()) d->restorePowerUp = nullptr;
   return d->request<void>(
       spec("powerDown", eventid::respPoweredOff, timeout),
-      qt::callOf(dispid::PowerDownXM, {Variant::boolean(powerSave == PowerSave::On ? -1 : 0)}));
+      qt::callOf(dispid::PowerDownXM,
+                 {Variant::boolean(powerSave == PowerSave::PowerSaveOn ? -1 : 0)}));
 }
 
 QFuture<TuneReply> Receiver::tune(int channel, int method, int audioData, int programType,
@@ -815,14 +843,14 @@ QFuture<bool> Receiver::setMuted(std::chrono::milliseconds timeout, bool muted) 
                           qt::callOf(dispid::SetMuteXM, {Variant(int32_t{muted ? Mute : UnMute})}));
 }
 
-QFuture<ChannelInfo> Receiver::channelInfo(int channel, bool next, int programType) {
-  return channelInfo(std::chrono::milliseconds(replyTimeout()), channel, next, programType);
+QFuture<ChannelInfo> Receiver::requestChannelInfo(int channel, bool next, int programType) {
+  return requestChannelInfo(std::chrono::milliseconds(replyTimeout()), channel, next, programType);
 }
 
-QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, int channel,
-                                           bool next, int programType) {
+QFuture<ChannelInfo> Receiver::requestChannelInfo(std::chrono::milliseconds timeout, int channel,
+                                                  bool next, int programType) {
   Q_D(Receiver);
-  auto s = spec("channelInfo", eventid::respChannelInfo, timeout);
+  auto s = spec("requestChannelInfo", eventid::respChannelInfo, timeout);
   s.reply.match = next ? qt::Expectation::After : qt::Expectation::Channel;
   s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel}, {"programType", programType}});
@@ -831,14 +859,14 @@ QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, in
                     {i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)}));
 }
 
-QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(int channel) {
-  return extendedChannelInfo(std::chrono::milliseconds(replyTimeout()), channel);
+QFuture<ExtendedChannelInfo> Receiver::requestExtendedChannelInfo(int channel) {
+  return requestExtendedChannelInfo(std::chrono::milliseconds(replyTimeout()), channel);
 }
 
-QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::milliseconds timeout,
-                                                           int channel) {
+QFuture<ExtendedChannelInfo> Receiver::requestExtendedChannelInfo(std::chrono::milliseconds timeout,
+                                                                  int channel) {
   Q_D(Receiver);
-  auto s = spec("extendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
+  auto s = spec("requestExtendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
   s.reply.asked = channel;
   s.invalid = firstNonByte({{"channel", channel}});
   return d->request<ExtendedChannelInfo>(
@@ -878,13 +906,13 @@ QFuture<QString> Receiver::requestRadioId(std::chrono::milliseconds timeout) {
                              callWithoutArguments(dispid::GetRadioIDXM));
 }
 
-QFuture<ChipsetInfo> Receiver::chipsetInfo() {
-  return chipsetInfo(std::chrono::milliseconds(replyTimeout()));
+QFuture<ChipsetInfo> Receiver::requestChipsetInfo() {
+  return requestChipsetInfo(std::chrono::milliseconds(replyTimeout()));
 }
 
-QFuture<ChipsetInfo> Receiver::chipsetInfo(std::chrono::milliseconds timeout) {
+QFuture<ChipsetInfo> Receiver::requestChipsetInfo(std::chrono::milliseconds timeout) {
   Q_D(Receiver);
-  return d->request<ChipsetInfo>(spec("chipsetInfo", eventid::respGetChipsetInfo, timeout),
+  return d->request<ChipsetInfo>(spec("requestChipsetInfo", eventid::respGetChipsetInfo, timeout),
                                  callWithoutArguments(dispid::GetChipsetInformation));
 }
 
@@ -913,12 +941,37 @@ QFuture<void> Receiver::sendCommand(const QString& hex, Framing framing) {
                     {Variant(hex.toStdString())}));
 }
 
-QFuture<ProgressInfo> Receiver::progressInformation(int lowestToRegister) {
+QFuture<ProgressInfo> Receiver::requestProgressInfo(int lowestToRegister) {
   Q_D(Receiver);
-  auto s = spec("progressInformation", eventid::ProgressInformation);
+  auto s = spec("requestProgressInfo", eventid::ProgressInformation);
   s.needsOpen = false;
   return d->request<ProgressInfo>(
       s, qt::callOf(dispid::GetProgressInformation, {i2(lowestToRegister)}));
+}
+
+// The former names, exported for the hosts built against them.
+QFuture<ChannelInfo> Receiver::channelInfo(int channel, bool next, int programType) {
+  return requestChannelInfo(channel, next, programType);
+}
+QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, int channel,
+                                           bool next, int programType) {
+  return requestChannelInfo(timeout, channel, next, programType);
+}
+QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(int channel) {
+  return requestExtendedChannelInfo(channel);
+}
+QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::milliseconds timeout,
+                                                           int channel) {
+  return requestExtendedChannelInfo(timeout, channel);
+}
+QFuture<ChipsetInfo> Receiver::chipsetInfo() {
+  return requestChipsetInfo();
+}
+QFuture<ChipsetInfo> Receiver::chipsetInfo(std::chrono::milliseconds timeout) {
+  return requestChipsetInfo(timeout);
+}
+QFuture<ProgressInfo> Receiver::progressInformation(int lowestToRegister) {
+  return requestProgressInfo(lowestToRegister);
 }
 
 QFuture<void> Receiver::addEventSink(EventSink* sink) {

@@ -64,7 +64,7 @@ class CORVANE_EXPORT Error : public std::exception {
  public:
   /// @brief Every number a Receiver reports: the control's, as `automation/errors.h` lists
   /// them, and the Qt layer's own.
-  enum Number {
+  enum Number : int {
     /// A bad argument (a channel outside 0–255, bad hex text); nothing was written.
     InvalidArgument = err::kInvalidCall,
     Overflow = err::kOverflow,              ///< a late-bound call's number overflowed
@@ -86,10 +86,9 @@ class CORVANE_EXPORT Error : public std::exception {
     PortAlreadyOpen = err::kPortOpen,             ///< not valid while the port is open
     DeviceNotFound = err::kNoSuchDevice,          ///< open(): no such device
     PermissionDenied = err::kPermissionDenied,    ///< open(): the user may not open it
-    /// A request while the receiver is not open; also, with the source "OnComm", the device
-    /// hung up or vanished.
+    /// A request while the receiver is not open (Closed, Lost or Reconnecting); nothing was
+    /// written. The control's own number for a call on a closed port.
     NotOpen = err::kPortClosed,
-    HangUp = err::kPortClosed,                    ///< NotOpen as the port's hang-up reports it
     DeviceInUse = err::kPortInUse,                ///< open(): another program has the device
     OpenFailed = err::kOpenFailed,                ///< open(): another reason the system gives
     InvalidValue = err::kInvalidValue,            ///< a property value the port refuses
@@ -112,6 +111,11 @@ class CORVANE_EXPORT Error : public std::exception {
     /// The request needs the control in this process (addEventSink, removeEventSink) and
     /// the receiver is a corvane-remote's (device unix:… or ws://…); nothing was done.
     NotInProcess = 9005,
+    /// The device hung up or vanished (unplugged), or a corvane-remote went away, while open:
+    /// the connection is Lost, and Reconnecting when autoReconnect is on. The control reports
+    /// this as NotOpen with the source "OnComm"; the Receiver gives it this number of its own,
+    /// as QSerialPort tells ResourceError from NotOpenError.
+    HangUp = 9006,
   };
   Q_ENUM(Number)
 
@@ -122,7 +126,9 @@ class CORVANE_EXPORT Error : public std::exception {
       : number_(number), description_(std::move(description)), source_(std::move(source)) {}
 
   /// @brief The error number; 0 for no error.
-  int number() const { return number_; }
+  /// @return one of Number (a number of the control's that Number does not name keeps its
+  /// value)
+  Number number() const { return static_cast<Number>(number_); }
   /// @brief What went wrong, in words.
   QString description() const { return description_; }
   /// @brief The reporting procedure or the Receiver method.
@@ -488,7 +494,7 @@ struct CORVANE_EXPORT ProgressInfo {
 /// request number, so a reply is matched by what it carries:
 /// - tune(): a changed channel's reply fulfils only a request for that channel; a refusal,
 ///   which names no channel, goes by age.
-/// - channelInfo(): the reply names its channel and fulfils only a request for it; with
+/// - requestChannelInfo(): the reply names its channel and fulfils only a request for it; with
 ///   `next`, a request whose channel it follows in the receiver's order (wrapping at 255),
 ///   the nearest of them.
 /// - monitor(): the reply names its channel and fulfils only a request for it.
@@ -572,7 +578,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(
       bool autoReconnect READ autoReconnect WRITE setAutoReconnect NOTIFY autoReconnectChanged)
   /// @brief How long a request waits for its reply, in milliseconds (default
-  /// kDefaultReplyTimeout).
+  /// DefaultReplyTimeout).
   Q_PROPERTY(int replyTimeout READ replyTimeout WRITE setReplyTimeout NOTIFY replyTimeoutChanged)
   /// @brief The receiver reported that it powered up, and not yet that it powered down; false
   /// once the port closes or is lost.
@@ -591,8 +597,10 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @brief Title playing on the current channel (the extended one when the receiver sends it
   /// for this channel).
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-  /// @brief The receiver reported its audio muted.
-  Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
+  /// @brief The receiver reported its audio muted. Setting it mutes or unmutes (setMuted(),
+  /// failures go to errorOccurred); set before the receiver is open, it is applied once active
+  /// opens it and has powered up, as channel is.
+  Q_PROPERTY(bool muted READ isMuted WRITE writeMuted NOTIFY mutedChanged)
   /// @brief The radio's identifier, from its last radio-ID or power-up reply.
   Q_PROPERTY(QString radioId READ radioId NOTIFY radioIdChanged)
   /// @brief A song time of the current channel is known.
@@ -634,10 +642,24 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_ENUM(ConnectionState)
 
   /// @brief Whether power-up first sends the receiver's compatibility byte strings.
-  enum class CompatibilityBytes { Send, Skip };
+  enum class CompatibilityBytes {
+    SendCompatibilityBytes,  ///< send them first (the control's default)
+    SkipCompatibilityBytes,  ///< only the power-up frame
+#ifndef Q_MOC_RUN
+    Send Q_DECL_ENUMERATOR_DEPRECATED_X("use SendCompatibilityBytes") = SendCompatibilityBytes,
+    Skip Q_DECL_ENUMERATOR_DEPRECATED_X("use SkipCompatibilityBytes") = SkipCompatibilityBytes,
+#endif
+  };
   Q_ENUM(CompatibilityBytes)
   /// @brief Whether power-down leaves the receiver in power-save.
-  enum class PowerSave { On, Off };
+  enum class PowerSave {
+    PowerSaveOn,   ///< power-save (the control's default)
+    PowerSaveOff,  ///< fully down
+#ifndef Q_MOC_RUN
+    On Q_DECL_ENUMERATOR_DEPRECATED_X("use PowerSaveOn") = PowerSaveOn,
+    Off Q_DECL_ENUMERATOR_DEPRECATED_X("use PowerSaveOff") = PowerSaveOff,
+#endif
+  };
   Q_ENUM(PowerSave)
   /// @brief Whether sendCommand() wraps the bytes in the receiver's frame.
   enum class Framing { Framed, Unframed };
@@ -666,7 +688,11 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
   /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
   /// and still tell a silent receiver quickly.
-  static constexpr int kDefaultReplyTimeout = 2000;
+  static constexpr int DefaultReplyTimeout = 2000;
+  /// @brief DefaultReplyTimeout by its former name.
+  /// @deprecated Use DefaultReplyTimeout; this name goes in the next release.
+  [[deprecated("use DefaultReplyTimeout")]] static constexpr int kDefaultReplyTimeout =
+      DefaultReplyTimeout;
 
   /// @brief Creates the control on a thread of its own. A failure to create it is reported
   /// through errorOccurred (Error::CannotCreateControl) once the event loop runs.
@@ -717,7 +743,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   int songLengthSeconds() const;  ///< the songLengthSeconds property
   int songTotalSeconds() const;   ///< the songTotalSeconds property
   /// @brief songTotalSeconds by what it is: seconds left at the last song-time report.
-  int songSecondsLeftAtReport() const { return songTotalSeconds(); }
+  int songSecondsLeftAtReport() const {
+    return songTotalSeconds();
+  }
   int songElapsedSeconds() const;       ///< the songElapsedSeconds property
   int songRemainingSeconds() const;     ///< the songRemainingSeconds property
   double songProgressPercent() const;   ///< the songProgressPercent property
@@ -761,9 +789,10 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @param compatibility whether the compatibility byte strings go first
   QFuture<corvane::PowerUpReply> powerUp(
       int channelLabelSize = 16, int categoryLabelSize = 16, int artistTitleSize = 16,
-      int radioType = 1, CompatibilityBytes compatibility = CompatibilityBytes::Send);
+      int radioType = 1,
+      CompatibilityBytes compatibility = CompatibilityBytes::SendCompatibilityBytes);
   /// @brief Powers the receiver down (PowerDownXM). Waits for respPoweredOff.
-  QFuture<void> powerDown(PowerSave powerSave = PowerSave::On);
+  QFuture<void> powerDown(PowerSave powerSave = PowerSave::PowerSaveOn);
   /// @brief Changes the channel (ChangeChannelXM). Waits for respChannelChanged. A refused
   /// change is a reply, not an error: see TuneReply::status.
   /// @param channel 0–255
@@ -778,10 +807,11 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @param channel 0–255
   /// @param next ask for the channel after @p channel instead
   /// @param programType the option byte, 0–255
-  QFuture<corvane::ChannelInfo> channelInfo(int channel, bool next = false, int programType = 0);
+  QFuture<corvane::ChannelInfo> requestChannelInfo(int channel, bool next = false,
+                                                   int programType = 0);
   /// @brief Asks for a channel's long artist and title (GetExtendedChannelInformationXM).
   /// Waits for respExtendedChannelInfo.
-  QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(int channel);
+  QFuture<corvane::ExtendedChannelInfo> requestExtendedChannelInfo(int channel);
   /// @brief Asks the receiver to report label changes of a channel (MonitorLabelChangeXM).
   /// Waits for respLabelChangeMonitored and gives its channel. Monitoring stays in effect
   /// across a reconnect.
@@ -792,7 +822,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   QFuture<QString> requestRadioId();
   /// @brief Asks for the chipset's versions (GetChipsetInformation). Waits for
   /// respGetChipsetInfo.
-  QFuture<corvane::ChipsetInfo> chipsetInfo();
+  QFuture<corvane::ChipsetInfo> requestChipsetInfo();
   /// @brief Asks for a signal report (GetSignalInformationXM). Waits for
   /// respExtendedSignalQuality.
   QFuture<corvane::SignalQuality> requestSignalQuality();
@@ -805,7 +835,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// stores; no command is written, and it works while not open.
   /// @param lowestToRegister song lengths up to this many seconds give no seconds left or
   /// percentage
-  QFuture<corvane::ProgressInfo> progressInformation(int lowestToRegister = 100);
+  QFuture<corvane::ProgressInfo> requestProgressInfo(int lowestToRegister = 100);
   ///@}
 
   /// @name Requests with a deadline of their own
@@ -816,29 +846,71 @@ class CORVANE_EXPORT Receiver : public QObject {
   QFuture<corvane::PowerUpReply> powerUp(
       std::chrono::milliseconds timeout, int channelLabelSize = 16, int categoryLabelSize = 16,
       int artistTitleSize = 16, int radioType = 1,
-      CompatibilityBytes compatibility = CompatibilityBytes::Send);
+      CompatibilityBytes compatibility = CompatibilityBytes::SendCompatibilityBytes);
   /// @brief powerDown(), waiting at most @p timeout.
-  QFuture<void> powerDown(std::chrono::milliseconds timeout, PowerSave powerSave = PowerSave::On);
+  QFuture<void> powerDown(std::chrono::milliseconds timeout,
+                          PowerSave powerSave = PowerSave::PowerSaveOn);
   /// @brief tune(), waiting at most @p timeout.
   QFuture<corvane::TuneReply> tune(std::chrono::milliseconds timeout, int channel, int method = 2,
                                    int audioData = 0, int programType = 0, int routing = 1);
   /// @brief setMuted(), waiting at most @p timeout.
   QFuture<bool> setMuted(std::chrono::milliseconds timeout, bool muted);
-  /// @brief channelInfo(), waiting at most @p timeout.
-  QFuture<corvane::ChannelInfo> channelInfo(std::chrono::milliseconds timeout, int channel,
-                                            bool next = false, int programType = 0);
-  /// @brief extendedChannelInfo(), waiting at most @p timeout.
-  QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(std::chrono::milliseconds timeout,
-                                                            int channel);
+  /// @brief requestChannelInfo(), waiting at most @p timeout.
+  QFuture<corvane::ChannelInfo> requestChannelInfo(std::chrono::milliseconds timeout, int channel,
+                                                   bool next = false, int programType = 0);
+  /// @brief requestExtendedChannelInfo(), waiting at most @p timeout.
+  QFuture<corvane::ExtendedChannelInfo> requestExtendedChannelInfo(
+      std::chrono::milliseconds timeout, int channel);
   /// @brief monitor(), waiting at most @p timeout.
   QFuture<int> monitor(std::chrono::milliseconds timeout, int channel,
                        MonitorLabels labels = AllLabels);
   /// @brief requestRadioId(), waiting at most @p timeout.
   QFuture<QString> requestRadioId(std::chrono::milliseconds timeout);
-  /// @brief chipsetInfo(), waiting at most @p timeout.
-  QFuture<corvane::ChipsetInfo> chipsetInfo(std::chrono::milliseconds timeout);
+  /// @brief requestChipsetInfo(), waiting at most @p timeout.
+  QFuture<corvane::ChipsetInfo> requestChipsetInfo(std::chrono::milliseconds timeout);
   /// @brief requestSignalQuality(), waiting at most @p timeout.
   QFuture<corvane::SignalQuality> requestSignalQuality(std::chrono::milliseconds timeout);
+  ///@}
+
+  /// @name Deprecated request names
+  /// The names before every request that asks for something began with "request". They stay
+  /// for this release only, calling the new names; they stay exported too, so that a host
+  /// built against the release before runs unchanged.
+  ///@{
+
+  /// @deprecated Use requestChannelInfo().
+  /// @param channel, next, programType as requestChannelInfo() takes them
+  /// @return requestChannelInfo()'s future
+  [[deprecated("use requestChannelInfo")]] QFuture<corvane::ChannelInfo> channelInfo(
+      int channel, bool next = false, int programType = 0);
+  /// @deprecated Use requestChannelInfo().
+  /// @param timeout, channel, next, programType as requestChannelInfo() takes them
+  /// @return requestChannelInfo()'s future
+  [[deprecated("use requestChannelInfo")]] QFuture<corvane::ChannelInfo> channelInfo(
+      std::chrono::milliseconds timeout, int channel, bool next = false, int programType = 0);
+  /// @deprecated Use requestExtendedChannelInfo().
+  /// @param channel as requestExtendedChannelInfo() takes it
+  /// @return requestExtendedChannelInfo()'s future
+  [[deprecated("use requestExtendedChannelInfo")]] QFuture<corvane::ExtendedChannelInfo>
+  extendedChannelInfo(int channel);
+  /// @deprecated Use requestExtendedChannelInfo().
+  /// @param timeout, channel as requestExtendedChannelInfo() takes them
+  /// @return requestExtendedChannelInfo()'s future
+  [[deprecated("use requestExtendedChannelInfo")]] QFuture<corvane::ExtendedChannelInfo>
+  extendedChannelInfo(std::chrono::milliseconds timeout, int channel);
+  /// @deprecated Use requestChipsetInfo().
+  /// @return requestChipsetInfo()'s future
+  [[deprecated("use requestChipsetInfo")]] QFuture<corvane::ChipsetInfo> chipsetInfo();
+  /// @deprecated Use requestChipsetInfo().
+  /// @param timeout as requestChipsetInfo() takes it
+  /// @return requestChipsetInfo()'s future
+  [[deprecated("use requestChipsetInfo")]] QFuture<corvane::ChipsetInfo> chipsetInfo(
+      std::chrono::milliseconds timeout);
+  /// @deprecated Use requestProgressInfo().
+  /// @param lowestToRegister as requestProgressInfo() takes it
+  /// @return requestProgressInfo()'s future
+  [[deprecated("use requestProgressInfo")]] QFuture<corvane::ProgressInfo> progressInformation(
+      int lowestToRegister = 100);
   ///@}
 
   /// @name Advanced: the automation level
@@ -949,6 +1021,8 @@ class CORVANE_EXPORT Receiver : public QObject {
 
  private:
   void postToControl(std::function<void(Component*)> job);
+  // The muted property's writer: setMuted() once open, else kept for setActive(true).
+  void writeMuted(bool muted);
   static Error errorOf(std::exception_ptr failure);
 
   // Not QObject's own d_ptr, which it would shadow.

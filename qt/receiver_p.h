@@ -80,6 +80,8 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void opened(quint64 id, bool ok, const std::vector<Error>& errors, const QString& watchPath,
               bool restoring);
   void portLost(const Error& why);
+  // The device's hang-up as the Receiver tells it: HangUp, with what happens next.
+  Error hangUp() const;
   void watchTick();
   void reopen();
   void restore();
@@ -134,8 +136,9 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   Receiver::ConnectionState state = Receiver::Closed;
   bool active = false;
   bool autoReconnect = false;
-  int replyTimeout = Receiver::kDefaultReplyTimeout;
+  int replyTimeout = Receiver::DefaultReplyTimeout;
   int wantedChannel = Receiver::NoChannel;  // set before the receiver was open
+  std::optional<bool> wantedMuted;          // the same for muted
   Error lastError;
 
   bool powered = false;
