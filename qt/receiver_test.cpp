@@ -638,6 +638,31 @@ TEST(Receiver, NamesSayWhatTheyAreAndTheFormerOnesStillCallTheNewOnes) {
   }
 }
 
+// The reply structs are frozen while the SONAME stays (replies.h): a member added, removed or
+// retyped changes a size here, which asks for a new type or a new SONAME and layout version.
+TEST(Receiver, TheReplyStructsKeepTheirLayout) {
+  static_assert(ReplyLayoutVersion == 1);
+  if constexpr (sizeof(void*) != 8) GTEST_SKIP() << "the sizes are those of 64-bit Linux";
+  struct Layout {
+    const char* type;
+    size_t size, frozen;
+  };
+  const Layout layouts[] = {
+      {"PowerUpReply", sizeof(PowerUpReply), 184},
+      {"ChipsetInfo", sizeof(ChipsetInfo), 192},
+      {"TuneReply", sizeof(TuneReply), 56},
+      {"ChannelInfo", sizeof(ChannelInfo), 136},
+      {"ExtendedChannelInfo", sizeof(ExtendedChannelInfo), 64},
+      {"SignalQuality", sizeof(SignalQuality), 384},
+      {"LabelUpdate", sizeof(LabelUpdate), 40},
+      {"ArtistTitleUpdate", sizeof(ArtistTitleUpdate), 72},
+      {"SongTime", sizeof(SongTime), 64},
+      {"RawFrame", sizeof(RawFrame), 96},
+      {"ProgressInfo", sizeof(ProgressInfo), 128},
+  };
+  for (const Layout& l : layouts) EXPECT_EQ(l.size, l.frozen) << l.type;
+}
+
 // Deadlines of their own for the requests meant to time out; the others keep the default, so
 // that a slow machine does not fail them.
 constexpr std::chrono::milliseconds kShort{150};
