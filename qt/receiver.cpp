@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "automation/conversions.h"
-#include "automation/dispatch.h"
 #include "automation/failure.h"
 #include "qt/receiver_p.h"
 #include "qt/remote_link.h"
@@ -53,11 +51,6 @@ bool isHexText(const QString& hex) {
   return any;
 }
 
-bool portIsOpen(Component& control, int16_t port) {
-  std::vector<Variant> args{Variant(port)};
-  return toBool(invoke(control, dispid::isCommOpen, args)) != 0;
-}
-
 QString byteRange(const char* what, int value) {
   return QStringLiteral("%1 must lie in 0-255, not %2").arg(QLatin1String(what)).arg(value);
 }
@@ -79,19 +72,15 @@ Variant i2(int v) {
 
 ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
     : q_ptr(receiver),
-      outbox(receiver, *this),
-      control(new qt::ControlThread(outbox, *this)),
+      local(receiver, *this, *this),
+      control(local.control()),
       pending(receiver, [this](const Error& e) { report(e); }),
       songTicker(new QTimer(receiver)),
       watchTimer(new QTimer(receiver)) {
-  thread.setObjectName(QStringLiteral("corvane control"));
-  control->moveToThread(&thread);
-  thread.start();
   control->post([this, c = control] {
-    c->createControl();
     if (c->creationError().number() != 0) {
       Error e = c->creationError();
-      outbox.push([this, e] { report(e); });
+      local.outbox().push([this, e] { report(e); });
     }
   });
   pending.fulfilled = [this](int32_t kind, int asked, const QVariant& reply) {
@@ -126,12 +115,7 @@ void ReceiverPrivate::shutdown() {
     report(e);
     cancelled.emplace_back(std::move(fail), e);
   }
-  control->post([c = control] {
-    c->endControl();
-    QThread::currentThread()->quit();
-  });
-  thread.wait();
-  delete control;
+  local.shutdown();
   control = nullptr;
   if (cancelled.empty()) return;
   auto failAll = [cancelled = std::move(cancelled)] {
@@ -251,31 +235,17 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
     });
     return future;
   }
-  control->post(
-      [this, c = control, id, source, write = std::move(write), giveUp, deadline, needsReply] {
-        QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
-        auto done = [this, id](Error e) { outbox.push([this, id, e] { pending.fail(id, e); }); };
-        if (!c->component()) {
-          const Error e = c->creationError();
-          done(Error(e.number(), e.description(), source));
-          return;
-        }
-        try {
-          QVariant result = qt::runCommand(*c->component(), write);
-          if (!needsReply) outbox.push([this, id, result] { pending.fulfil(id, result); });
-        } catch (const Failure& f) {
-          done(failureError(f, source));
-        } catch (const std::exception& ex) {
-          done(Error(Error::InvalidArgument, QString::fromUtf8(ex.what()), source));
-        }
-      });
+  control->post([c = control, giveUp, deadline] {
+    QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
+  });
+  local.send(id, std::move(write), source, !needsReply);
   return future;
 }
 
 // ---- ReceiverPrivate: the connection -----------------------------------------------------------
 
-ReceiverPrivate::Port ReceiverPrivate::port() const {
-  Port p;
+qt::LocalLink::Port ReceiverPrivate::port() const {
+  qt::LocalLink::Port p;
   p.number = kMappedPort;
   bool number = false;
   const int n = device.trimmed().toInt(&number);
@@ -287,36 +257,12 @@ ReceiverPrivate::Port ReceiverPrivate::port() const {
   return p;
 }
 
-// Opens on the control's thread: maps the device, calls InitializeXM and learns from the
-// port whether it opened. The control reports why not through ControlError; those reports
-// are kept for the future and, unless reconnecting, passed on.
+// Opens on the control's thread (local_link.h). The control reports why not through
+// ControlError; those reports are kept for the future and, unless reconnecting, passed on.
 ReceiverPrivate::Write ReceiverPrivate::openWrite(bool restoring, quint64 id) {
-  const Port where = port();
-  Write open;
-  open.inProcess = [this, c = control, where, restoring, id](Component& control) -> QVariant {
-    std::vector<Error> errors;
-    const bool mapped = c->mapPort(where.number, where.path);
-    QString watch = where.path.isEmpty() ? c->deviceOfPort(where.number) : where.path;
-    if (!mapped && !where.path.isEmpty())
-      throw Failure(Error::CannotCreateControl,
-                    "the control's library cannot be told a device path; name a port number");
-    c->captureErrors(&errors, !restoring);
-    try {
-      // Reopening after an overflow: the port is still open, and the control deaf.
-      if (portIsOpen(control, where.number)) invoke(control, dispid::CloseXM);
-      std::vector<Variant> port{Variant(where.number)};
-      invoke(control, dispid::InitializeXM, port);
-    } catch (...) {
-      c->captureErrors(nullptr, true);
-      throw;
-    }
-    c->captureErrors(nullptr, true);
-    const bool ok = portIsOpen(control, where.number);
-    outbox.push(
-        [this, id, ok, errors, watch, restoring] { opened(id, ok, errors, watch, restoring); });
-    return {};
-  };
-  return open;
+  return local.openCommand(port(), restoring, [this, id, restoring](const auto& outcome) {
+    opened(id, outcome.ok, outcome.errors, outcome.watchPath, restoring);
+  });
 }
 
 void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& errors,
@@ -409,14 +355,12 @@ void ReceiverPrivate::watchTick() {
 
 void ReceiverPrivate::reopen() {
   reopening = true;
-  control->post([this, c = control, write = openWrite(true, 0)] {
-    if (!c->component()) return;
-    try {
-      write.inProcess(*c->component());
-    } catch (const Failure&) {
-      outbox.push([this] { reopening = false; });
-    }
-  });
+  local.reopen(
+      port(),
+      [this](const auto& outcome) {
+        opened(0, outcome.ok, outcome.errors, outcome.watchPath, true);
+      },
+      [this] { reopening = false; });
 }
 
 void ReceiverPrivate::restore() {

@@ -18,6 +18,7 @@
 #include "control/xmcontrol.h"
 #include "qt/control_thread.h"
 #include "qt/link_p.h"
+#include "qt/local_link.h"
 #include "qt/pending_requests_p.h"
 #include "qt/receiver.h"
 
@@ -71,11 +72,7 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void reportLater(const Error& error);
 
   // Opening and the connection's life.
-  struct Port {
-    int16_t number = 1;
-    QString path;  // empty: a port number, mapped by the control itself
-  };
-  Port port() const;
+  qt::LocalLink::Port port() const;
   Write openWrite(bool restoring, quint64 id);
   void opened(quint64 id, bool ok, const std::vector<Error>& errors, const QString& watchPath,
               bool restoring);
@@ -122,9 +119,8 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void notifySongProgress();
 
   Receiver* q_ptr;
-  QThread thread;
-  qt::Outbox outbox;
-  qt::ControlThread* control;
+  qt::LocalLink local;         // the control in this process, on its own thread
+  qt::ControlThread* control;  // local's, until shutdown()
   qt::PendingRequests pending;
 
   QString device;
