@@ -99,6 +99,9 @@ class CORVANE_EXPORT Error : public std::exception {
   /// @brief An error with no number (0): nothing failed.
   Error() = default;
   /// @brief An error of a number, description and source.
+  /// @param number one of Number, or another number of the control's
+  /// @param description what went wrong, in words
+  /// @param source the reporting procedure or the Receiver method
   Error(int number, QString description, QString source)
       : number_(number), description_(std::move(description)), source_(std::move(source)) {}
 
@@ -107,13 +110,17 @@ class CORVANE_EXPORT Error : public std::exception {
   /// value)
   Number number() const { return static_cast<Number>(number_); }
   /// @brief What went wrong, in words.
+  /// @return the description
   QString description() const { return description_; }
   /// @brief The reporting procedure or the Receiver method.
+  /// @return the source
   QString source() const { return source_; }
   /// @brief "number: description (source)".
+  /// @return the text
   Q_INVOKABLE QString toString() const;
 
   /// @brief The description, as the standard library asks for it.
+  /// @return the description in UTF-8, valid while the Error lives
   const char* what() const noexcept override;
 
  private:

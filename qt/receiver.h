@@ -275,6 +275,7 @@ class CORVANE_EXPORT Receiver : public QObject {
 
   /// @brief Creates the control on a thread of its own. A failure to create it is reported
   /// through errorOccurred (Error::CannotCreateControl) once the event loop runs.
+  /// @param parent the QObject parent
   explicit Receiver(QObject* parent = nullptr);
   /// @brief Closes the port and stops the control's thread. What waits is cancelled with
   /// Error::RequestCancelled, reported through errorOccurred while the Receiver is still
@@ -285,52 +286,64 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @name Properties
   ///@{
 
-  QString device() const;                   ///< the device property
-  void setDevice(const QString& device);    ///< sets the device property; used by the next open()
-  QString tokenFile() const;                ///< the tokenFile property
-  void setTokenFile(const QString& path);   ///< sets the tokenFile property; read at open()
-  QString caFile() const;                   ///< the caFile property
-  void setCaFile(const QString& path);      ///< sets the caFile property; read at open()
-  ConnectionState connectionState() const;  ///< the connectionState property
+  QString device() const;  ///< @return the device property
+  /// @brief Sets the device property; used by the next open().
+  /// @param device the device: a path, a port number as text, or a remote's address
+  void setDevice(const QString& device);
+  QString tokenFile() const;  ///< @return the tokenFile property
+  /// @brief Sets the tokenFile property; read at open().
+  /// @param path the token file's path; empty for none
+  void setTokenFile(const QString& path);
+  QString caFile() const;  ///< @return the caFile property
+  /// @brief Sets the caFile property; read at open().
+  /// @param path the PEM file's path; empty for the system's authorities alone
+  void setCaFile(const QString& path);
+  ConnectionState connectionState() const;  ///< @return the connectionState property
   /// @brief connectionState() is Open.
+  /// @return whether it is
   bool isOpen() const;
-  bool isActive() const;           ///< the active property
-  void setActive(bool active);     ///< sets the active property: opens or closes
-  bool autoReconnect() const;      ///< the autoReconnect property
-  void setAutoReconnect(bool on);  ///< sets the autoReconnect property
-  int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
+  bool isActive() const;  ///< @return the active property
+  /// @brief Sets the active property: opens or closes.
+  /// @param active true opens (and powers up, tunes, monitors), false closes
+  void setActive(bool active);
+  bool autoReconnect() const;  ///< @return the autoReconnect property
+  /// @brief Sets the autoReconnect property.
+  /// @param on whether to reopen and restore when the device comes back
+  void setAutoReconnect(bool on);
+  int replyTimeout() const;  ///< @return the replyTimeout property, in milliseconds
   /// @brief Takes effect for later requests; values below 1 ms are refused at the call:
   /// error() holds Error::InvalidArgument when it returns, and errorOccurred has been emitted.
   /// @param milliseconds the new deadline, at least 1
   void setReplyTimeout(int milliseconds);
-  bool isPowered() const;  ///< the powered property
-  int channel() const;     ///< the channel property
+  bool isPowered() const;  ///< @return the powered property
+  int channel() const;     ///< @return the channel property
   /// @brief Tunes @p channel (tune() with its defaults; failures go to errorOccurred); while
   /// active, monitors it too. Before the receiver is open, kept for setActive(true). A channel
   /// outside 0-255 is refused at the call, open or not, with one Error::InvalidArgument.
   /// @param channel the channel to tune, 0-255
   void setChannel(int channel);
-  QString channelName() const;    ///< the channelName property
-  QString genre() const;          ///< the genre property
-  QString artist() const;         ///< the artist property
-  QString title() const;          ///< the title property
-  bool isMuted() const;           ///< the muted property
-  QString radioId() const;        ///< the radioId property
-  bool isSongTimeKnown() const;   ///< the songTimeKnown property
-  QString songStartTime() const;  ///< the songStartTime property
-  QString songEndTime() const;    ///< the songEndTime property
-  int songLengthSeconds() const;  ///< the songLengthSeconds property
-  int songTotalSeconds() const;   ///< the songTotalSeconds property
+  QString channelName() const;    ///< @return the channelName property
+  QString genre() const;          ///< @return the genre property
+  QString artist() const;         ///< @return the artist property
+  QString title() const;          ///< @return the title property
+  bool isMuted() const;           ///< @return the muted property
+  QString radioId() const;        ///< @return the radioId property
+  bool isSongTimeKnown() const;   ///< @return the songTimeKnown property
+  QString songStartTime() const;  ///< @return the songStartTime property
+  QString songEndTime() const;    ///< @return the songEndTime property
+  int songLengthSeconds() const;  ///< @return the songLengthSeconds property
+  int songTotalSeconds() const;   ///< @return the songTotalSeconds property
   /// @brief songTotalSeconds by what it is: seconds left at the last song-time report.
+  /// @return songTotalSeconds()
   int songSecondsLeftAtReport() const {
     return songTotalSeconds();
   }
-  int songElapsedSeconds() const;       ///< the songElapsedSeconds property
-  int songRemainingSeconds() const;     ///< the songRemainingSeconds property
-  double songProgressPercent() const;   ///< the songProgressPercent property
-  SignalQuality signalQuality() const;  ///< the signalQuality property
-  Error error() const;                  ///< the error property
-  QString errorString() const;          ///< the errorString property
+  int songElapsedSeconds() const;       ///< @return the songElapsedSeconds property
+  int songRemainingSeconds() const;     ///< @return the songRemainingSeconds property
+  double songProgressPercent() const;   ///< @return the songProgressPercent property
+  SignalQuality signalQuality() const;  ///< @return the signalQuality property
+  Error error() const;                  ///< @return the error property
+  QString errorString() const;          ///< @return the errorString property
   /// @brief Forgets the last failure: error() has number 0 and errorString() is empty.
   Q_INVOKABLE void clearError();
   ///@}
@@ -344,10 +357,12 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// reports it, with its description), or CannotCreateControl. A device that is a port
   /// number below 1 (or beyond 32767) fails at once with InvalidPortNumber and opens nothing.
   /// Opening an open Receiver reopens it.
+  /// @return fulfilled once open, or failed with why not
   QFuture<void> open();
   /// @brief Closes the port (CloseXM); writes nothing. Stops reconnecting and forgets what a
   /// reconnect would restore; cancels what waits (RequestCancelled) and resets the state (see
   /// State above). Fulfilled once the port is closed.
+  /// @return fulfilled once closed
   QFuture<void> close();
   ///@}
 
@@ -366,11 +381,14 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// receiver puts in each channel-name, genre and artist/title label, 0–255
   /// @param radioType the kind of radio the host says it is, 0–255 (1: the control's default)
   /// @param compatibility whether the compatibility byte strings go first
+  /// @return the receiver's answer
   QFuture<corvane::PowerUpReply> powerUp(
       int channelLabelSize = 16, int categoryLabelSize = 16, int artistTitleSize = 16,
       int radioType = 1,
       CompatibilityBytes compatibility = CompatibilityBytes::SendCompatibilityBytes);
   /// @brief Powers the receiver down (PowerDownXM). Waits for respPoweredOff.
+  /// @param powerSave whether the receiver stays in power-save
+  /// @return fulfilled once the receiver reported it powered down
   QFuture<void> powerDown(PowerSave powerSave = PowerSave::PowerSaveOn);
   /// @brief Changes the channel (ChangeChannelXM). Waits for respChannelChanged. A refused
   /// change is a reply, not an error: see TuneReply::status.
@@ -378,42 +396,56 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @param method how the receiver selects: 2 (the default) by channel number
   /// @param audioData, programType, routing the command's remaining option bytes, 0–255,
   /// passed on as they are (0, 0 and 1 by default)
+  /// @return the receiver's answer, a change or a refusal
   QFuture<corvane::TuneReply> tune(int channel, int method = 2, int audioData = 0,
                                    int programType = 0, int routing = 1);
   /// @brief Mutes or unmutes the audio (SetMuteXM). Waits for respMuteSet and gives its state.
+  /// @param muted true mutes, false unmutes
+  /// @return the state the receiver reports
   QFuture<bool> setMuted(bool muted);
   /// @brief Asks for a channel's labels (GetChannelInformationXM). Waits for respChannelInfo.
   /// @param channel 0–255
   /// @param next ask for the channel after @p channel instead
   /// @param programType the option byte, 0–255
+  /// @return the labels of the channel the reply names
   QFuture<corvane::ChannelInfo> requestChannelInfo(int channel, bool next = false,
                                                    int programType = 0);
   /// @brief Asks for a channel's long artist and title (GetExtendedChannelInformationXM).
   /// Waits for respExtendedChannelInfo.
+  /// @param channel 0–255
+  /// @return the long artist and title
   QFuture<corvane::ExtendedChannelInfo> requestExtendedChannelInfo(int channel);
   /// @brief Asks the receiver to report label changes of a channel (MonitorLabelChangeXM).
   /// Waits for respLabelChangeMonitored and gives its channel. Monitoring stays in effect
   /// across a reconnect.
   /// @param channel 0–255
   /// @param labels the label groups to report; none stops the reports
+  /// @return the channel the receiver confirms
   QFuture<int> monitor(int channel, MonitorLabels labels = AllLabels);
   /// @brief Asks for the radio's identifier (GetRadioIDXM). Waits for respRadioID.
+  /// @return the radio's identifier
   QFuture<QString> requestRadioId();
   /// @brief Asks for the chipset's versions (GetChipsetInformation). Waits for
   /// respGetChipsetInfo.
+  /// @return the versions
   QFuture<corvane::ChipsetInfo> requestChipsetInfo();
   /// @brief Asks for a signal report (GetSignalInformationXM). Waits for
   /// respExtendedSignalQuality.
+  /// @return the report
   QFuture<corvane::SignalQuality> requestSignalQuality();
   /// @brief Writes a command given as hex text ("74 00 01"): pieces of hex digits separated
   /// by spaces, each 0–255. Framed, it is the payload (SendCommand); unframed, the bytes go
   /// out as they are (SendRawCommandWithOutHeadAndTailAsHex). Fulfilled once written; waits
   /// for no reply (watch the typed signals or rawFrameReceived).
+  /// @param hex the bytes as hex text
+  /// @param framing whether the receiver's frame goes around them
+  /// @return fulfilled once written
   QFuture<void> sendCommand(const QString& hex, Framing framing = Framing::Framed);
   /// @brief The control's progress report (GetProgressInformation), from the song times it
   /// stores; no command is written, and it works while not open.
   /// @param lowestToRegister song lengths up to this many seconds give no seconds left or
   /// percentage
+  /// @return the report
   QFuture<corvane::ProgressInfo> requestProgressInfo(int lowestToRegister = 100);
   ///@}
 
@@ -422,32 +454,60 @@ class CORVANE_EXPORT Receiver : public QObject {
   ///@{
 
   /// @brief powerUp(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channelLabelSize, categoryLabelSize, artistTitleSize, radioType, compatibility as
+  /// powerUp() takes them
+  /// @return the receiver's answer
   QFuture<corvane::PowerUpReply> powerUp(
       std::chrono::milliseconds timeout, int channelLabelSize = 16, int categoryLabelSize = 16,
       int artistTitleSize = 16, int radioType = 1,
       CompatibilityBytes compatibility = CompatibilityBytes::SendCompatibilityBytes);
   /// @brief powerDown(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param powerSave as powerDown() takes it
+  /// @return fulfilled once the receiver reported it powered down
   QFuture<void> powerDown(std::chrono::milliseconds timeout,
                           PowerSave powerSave = PowerSave::PowerSaveOn);
   /// @brief tune(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel, method, audioData, programType, routing as tune() takes them
+  /// @return the receiver's answer
   QFuture<corvane::TuneReply> tune(std::chrono::milliseconds timeout, int channel, int method = 2,
                                    int audioData = 0, int programType = 0, int routing = 1);
   /// @brief setMuted(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param muted true mutes, false unmutes
+  /// @return the state the receiver reports
   QFuture<bool> setMuted(std::chrono::milliseconds timeout, bool muted);
   /// @brief requestChannelInfo(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel, next, programType as requestChannelInfo() takes them
+  /// @return the labels of the channel the reply names
   QFuture<corvane::ChannelInfo> requestChannelInfo(std::chrono::milliseconds timeout, int channel,
                                                    bool next = false, int programType = 0);
   /// @brief requestExtendedChannelInfo(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel 0–255
+  /// @return the long artist and title
   QFuture<corvane::ExtendedChannelInfo> requestExtendedChannelInfo(
       std::chrono::milliseconds timeout, int channel);
   /// @brief monitor(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel, labels as monitor() takes them
+  /// @return the channel the receiver confirms
   QFuture<int> monitor(std::chrono::milliseconds timeout, int channel,
                        MonitorLabels labels = AllLabels);
   /// @brief requestRadioId(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @return the radio's identifier
   QFuture<QString> requestRadioId(std::chrono::milliseconds timeout);
   /// @brief requestChipsetInfo(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @return the versions
   QFuture<corvane::ChipsetInfo> requestChipsetInfo(std::chrono::milliseconds timeout);
   /// @brief requestSignalQuality(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @return the report
   QFuture<corvane::SignalQuality> requestSignalQuality(std::chrono::milliseconds timeout);
   ///@}
 
@@ -505,13 +565,19 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// destroyed, for example through another job). An exception the job throws fails the
   /// future; a Failure comes as an Error. Callable from any thread; the future is fulfilled
   /// on the control's thread.
+  /// @param job called with the control (or null), as `job(Component*)`
+  /// @return the job's result, or its failure
   template <typename Job>
   auto runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&, Component*>>;
   /// @brief Connects @p sink to the control's events on the control's thread. It is called
   /// there, with parameters by reference, before the Receiver's own handling. Fulfilled once
   /// connected; @p sink must stay alive until removeEventSink() is fulfilled.
+  /// @param sink the sink to connect
+  /// @return fulfilled once connected
   QFuture<void> addEventSink(EventSink* sink);
   /// @brief Disconnects a sink connected by addEventSink().
+  /// @param sink a sink that addEventSink() connected
+  /// @return fulfilled once disconnected
   QFuture<void> removeEventSink(EventSink* sink);
   /// @brief Calls a member of the control by name (matched without regard to case),
   /// late-bound, open or not. Arguments: int, double, bool, QString (characters U+0000–U+00FF
@@ -519,6 +585,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// omits an optional argument. The result converts the same way back; the empty value is
   /// an invalid QVariant. Failures (UnknownMember, ArgumentNotOptional, WrongArgumentCount,
   /// TypeMismatch, the member's own) fail the future.
+  /// @param member the member's name
+  /// @param args its arguments, in order
+  /// @return its result
   QFuture<QVariant> call(const QString& member, const QVariantList& args = {});
   ///@}
 
@@ -594,8 +663,10 @@ class CORVANE_EXPORT Receiver : public QObject {
  protected:
   /// @brief Tracks which event signals have receivers, so that the control's thread converts
   /// and sends only those.
+  /// @param signal the signal connected to
   void connectNotify(const QMetaMethod& signal) override;
-  /// @copydoc connectNotify
+  /// @brief As connectNotify(), for a disconnection.
+  /// @param signal the signal disconnected from; invalid for every one
   void disconnectNotify(const QMetaMethod& signal) override;
 
  private:

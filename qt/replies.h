@@ -53,9 +53,11 @@ struct CORVANE_EXPORT PowerUpReply {
   std::optional<QString> lastDoing;         ///< LastDoing; absent when not available
   std::optional<QString> lastAudioService;  ///< LastAudioService; absent when not available
 
-  /// @brief lastDoing for QML: invalid when absent.
+  /// @brief lastDoing for QML.
+  /// @return the text, or an invalid QVariant when absent
   QVariant lastDoingValue() const;
-  /// @brief lastAudioService for QML: invalid when absent.
+  /// @brief lastAudioService for QML.
+  /// @return the text, or an invalid QVariant when absent
   QVariant lastAudioServiceValue() const;
 };
 
@@ -74,6 +76,7 @@ struct CORVANE_EXPORT ChipsetInfo {
   std::optional<QString> sdecDate;      ///< SDEC_Date
 
   /// @brief The values by their event names (CBM_Version, …); absent ones are left out.
+  /// @return the texts by name
   QVariantMap values() const;
 };
 
@@ -106,7 +109,8 @@ struct CORVANE_EXPORT TuneReply {
   bool conflict = false;             ///< the two channel bytes differ
   QString message;                   ///< the refusal text; empty for Changed
 
-  /// @brief channel for QML: invalid when absent.
+  /// @brief channel for QML.
+  /// @return the channel, or an invalid QVariant when absent
   QVariant channelValue() const;
 };
 
@@ -131,10 +135,10 @@ struct CORVANE_EXPORT ChannelInfo {
   std::optional<QString> artist;  ///< Artist
   std::optional<QString> title;   ///< Title
 
-  QVariant nameValue() const;    ///< name for QML: invalid when absent
-  QVariant genreValue() const;   ///< genre for QML: invalid when absent
-  QVariant artistValue() const;  ///< artist for QML: invalid when absent
-  QVariant titleValue() const;   ///< title for QML: invalid when absent
+  QVariant nameValue() const;    ///< @return name for QML: invalid when absent
+  QVariant genreValue() const;   ///< @return genre for QML: invalid when absent
+  QVariant artistValue() const;  ///< @return artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< @return title for QML: invalid when absent
 };
 
 /// @brief A channel's long artist and title (event respExtendedChannelInfo).
@@ -149,8 +153,8 @@ struct CORVANE_EXPORT ExtendedChannelInfo {
   std::optional<QString> artist;  ///< ExtendedArtist
   std::optional<QString> title;   ///< ExtendedTitle
 
-  QVariant artistValue() const;  ///< artist for QML: invalid when absent
-  QVariant titleValue() const;   ///< title for QML: invalid when absent
+  QVariant artistValue() const;  ///< @return artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< @return title for QML: invalid when absent
 };
 
 /// @brief The receiver's signal report (event respExtendedSignalQuality).
@@ -228,8 +232,12 @@ struct CORVANE_EXPORT SignalQuality {
   double terAgc = 0;       ///< TerAGC
 
   /// @brief Same values.
+  /// @param other the report to compare with
+  /// @return whether every value is the same
   bool operator==(const SignalQuality& other) const;
   /// @brief Other values.
+  /// @param other the report to compare with
+  /// @return whether any value differs
   bool operator!=(const SignalQuality& other) const { return !(*this == other); }
 };
 
@@ -246,7 +254,8 @@ struct CORVANE_EXPORT LabelUpdate {
   int channel = 0;              ///< ChannelNumber
   std::optional<QString> text;  ///< the label, trimmed; absent when not available
 
-  /// @brief text for QML: invalid when absent.
+  /// @brief text for QML.
+  /// @return the text, or an invalid QVariant when absent
   QVariant textValue() const;
 };
 
@@ -265,8 +274,8 @@ struct CORVANE_EXPORT ArtistTitleUpdate {
   std::optional<QString> artist;  ///< Artist
   std::optional<QString> title;   ///< Title
 
-  QVariant artistValue() const;  ///< artist for QML: invalid when absent
-  QVariant titleValue() const;   ///< title for QML: invalid when absent
+  QVariant artistValue() const;  ///< @return artist for QML: invalid when absent
+  QVariant titleValue() const;   ///< @return title for QML: invalid when absent
 };
 
 /// @brief The song-time report of a monitored channel (respMonitorSongTime).
@@ -293,10 +302,10 @@ struct CORVANE_EXPORT SongTime {
   std::optional<int> remaining;    ///< Total
   std::optional<QString> endTime;  ///< EndTime
 
-  QVariant elapsedValue() const;    ///< elapsed for QML: invalid when absent
-  QVariant durationValue() const;   ///< duration for QML: invalid when absent
-  QVariant remainingValue() const;  ///< remaining for QML: invalid when absent
-  QVariant endTimeValue() const;    ///< endTime for QML: invalid when absent
+  QVariant elapsedValue() const;    ///< @return elapsed for QML: invalid when absent
+  QVariant durationValue() const;   ///< @return duration for QML: invalid when absent
+  QVariant remainingValue() const;  ///< @return remaining for QML: invalid when absent
+  QVariant endTimeValue() const;    ///< @return endTime for QML: invalid when absent
 };
 
 /// @brief The raw view of one received frame (respRAW).
@@ -342,8 +351,8 @@ struct CORVANE_EXPORT ProgressInfo {
   QString startTime;                  ///< startTime
   QString endTime;                    ///< EndTime
 
-  QVariant secondsLeftValue() const;  ///< secondsLeft for QML: invalid when absent
-  QVariant percentValue() const;      ///< percent for QML: invalid when absent
+  QVariant secondsLeftValue() const;  ///< @return secondsLeft for QML: invalid when absent
+  QVariant percentValue() const;      ///< @return percent for QML: invalid when absent
 };
 
 }  // namespace corvane
