@@ -297,11 +297,19 @@ TEST(Receiver, EveryFailureComesThroughTheOneSignal) {
       {"byte 100", [&] { return failureOf(radio.sendCommand(QStringLiteral("100"))); }},
       {"no hex", [&] { return failureOf(radio.sendCommand(QStringLiteral("  "))); }},
   };
+  std::vector<Error> refused;
   for (const Bad& b : bad) {
     const auto e = b.call();
     ASSERT_TRUE(e) << b.what;
     EXPECT_EQ(e->number(), Error::InvalidArgument) << b.what;
+    refused.push_back(*e);
   }
+  // Each signal carries what its future does: number, words and source alike.
+  ASSERT_TRUE(waitFor([&] { return errors.size() >= 2 + qsizetype(std::size(bad)); }, 30s));
+  EXPECT_EQ(errors[0][0].value<Error>().toString(), closed->toString());
+  for (size_t i = 0; i < refused.size(); ++i)
+    EXPECT_EQ(errors[2 + qsizetype(i)][0].value<Error>().toString(), refused[i].toString())
+        << bad[i].what;
   // None of them wrote anything: the first bytes out are those of the next good command.
   resultOf(radio.sendCommand(QStringLiteral("31")));
   EXPECT_EQ(pty.read(7), QByteArray::fromHex("5AA5000131EDED"));
