@@ -598,7 +598,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   void deviceChanged();     ///< device changed
   void tokenFileChanged();  ///< tokenFile changed
   void caFileChanged();     ///< caFile changed
-  /// @brief connectionState changed, to @p state.
+  /// @brief connectionState changed.
+  /// @param state the new state
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
   void activeChanged();         ///< active changed
   void autoReconnectChanged();  ///< autoReconnect changed
@@ -628,36 +629,81 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @name One signal per event of the control
   ///@{
 
-  void poweredOn(const corvane::PowerUpReply& reply);          ///< respPoweredOn
-  void chipsetInfoReceived(const corvane::ChipsetInfo& info);  ///< respGetChipsetInfo
-  void poweredOff();                                           ///< respPoweredOff
-  void tuned(const corvane::TuneReply& reply);                 ///< respChannelChanged
-  void muteSet(bool muted);                                    ///< respMuteSet
-  void extendedChannelInfoReceived(
-      const corvane::ExtendedChannelInfo& info);                      ///< respExtendedChannelInfo
-  void channelInfoReceived(const corvane::ChannelInfo& info);         ///< respChannelInfo
-  void radioIdReceived(const QString& radioId);                       ///< respRadioID
-  void signalQualityReceived(const corvane::SignalQuality& quality);  ///< respExtendedSignalQuality
-  void monitoringStarted(int channel);                                ///< respLabelChangeMonitored
-  void monitoredChannelName(const corvane::LabelUpdate& update);      ///< respMonitorChannelName
-  void monitoredGenre(const corvane::LabelUpdate& update);            ///< respMonitorChannelGenre
-  void monitoredArtistTitle(const corvane::ArtistTitleUpdate& update);  ///< respMonitorArtistTitle
-  void monitoredExtendedArtist(const corvane::LabelUpdate& update);  ///< respMonitorExtendedArtist
-  void monitoredExtendedTitle(const corvane::LabelUpdate& update);   ///< respMonitorExtendedTitle
-  void monitoredSongTime(const corvane::SongTime& time);             ///< respMonitorSongTime
-  void activationIndicated();                                        ///< respActivationIndicated
-  void deactivationIndicated();                                      ///< respDeactivationIndicated
-  void fatalErrorReported(const QStringList& tokens);                ///< respFatalError
-  void unknownResponse(const QStringList& tokens);                   ///< respUnknown
-  void rawFrameReceived(const corvane::RawFrame& frame);             ///< respRAW
-  void rawBufferReceived(const QString& hex);                        ///< respRAWALL
-  void sending(const QByteArray& bytes);                             ///< Sending
-  void byteReceived(const QString& hex);                             ///< respSingle
-  void progressReported(const corvane::ProgressInfo& progress);      ///< ProgressInformation
+  /// @brief respPoweredOn: the receiver powered up.
+  /// @param reply its versions and identifier
+  void poweredOn(const corvane::PowerUpReply& reply);
+  /// @brief respGetChipsetInfo.
+  /// @param info the chipset's versions
+  void chipsetInfoReceived(const corvane::ChipsetInfo& info);
+  void poweredOff();  ///< respPoweredOff
+  /// @brief respChannelChanged: a channel change, or its refusal.
+  /// @param reply the receiver's answer
+  void tuned(const corvane::TuneReply& reply);
+  /// @brief respMuteSet.
+  /// @param muted the state the receiver reports
+  void muteSet(bool muted);
+  /// @brief respExtendedChannelInfo.
+  /// @param info the long artist and title
+  void extendedChannelInfoReceived(const corvane::ExtendedChannelInfo& info);
+  /// @brief respChannelInfo.
+  /// @param info the channel's labels
+  void channelInfoReceived(const corvane::ChannelInfo& info);
+  /// @brief respRadioID.
+  /// @param radioId the radio's identifier
+  void radioIdReceived(const QString& radioId);
+  /// @brief respExtendedSignalQuality.
+  /// @param quality the report
+  void signalQualityReceived(const corvane::SignalQuality& quality);
+  /// @brief respLabelChangeMonitored.
+  /// @param channel the channel now monitored
+  void monitoringStarted(int channel);
+  /// @brief respMonitorChannelName.
+  /// @param update the channel and its new name
+  void monitoredChannelName(const corvane::LabelUpdate& update);
+  /// @brief respMonitorChannelGenre.
+  /// @param update the channel and its new genre
+  void monitoredGenre(const corvane::LabelUpdate& update);
+  /// @brief respMonitorArtistTitle.
+  /// @param update the channel and what now plays
+  void monitoredArtistTitle(const corvane::ArtistTitleUpdate& update);
+  /// @brief respMonitorExtendedArtist.
+  /// @param update the channel and its long artist
+  void monitoredExtendedArtist(const corvane::LabelUpdate& update);
+  /// @brief respMonitorExtendedTitle.
+  /// @param update the channel and its long title
+  void monitoredExtendedTitle(const corvane::LabelUpdate& update);
+  /// @brief respMonitorSongTime.
+  /// @param time the song's times
+  void monitoredSongTime(const corvane::SongTime& time);
+  void activationIndicated();    ///< respActivationIndicated
+  void deactivationIndicated();  ///< respDeactivationIndicated
+  /// @brief respFatalError.
+  /// @param tokens the frame's words as the control gives them
+  void fatalErrorReported(const QStringList& tokens);
+  /// @brief respUnknown.
+  /// @param tokens the frame's words as the control gives them
+  void unknownResponse(const QStringList& tokens);
+  /// @brief respRAW: every frame, before its own event.
+  /// @param frame the frame in its three forms
+  void rawFrameReceived(const corvane::RawFrame& frame);
+  /// @brief respRAWALL.
+  /// @param hex what was received, as hex text
+  void rawBufferReceived(const QString& hex);
+  /// @brief Sending: what is about to be written.
+  /// @param bytes the bytes
+  void sending(const QByteArray& bytes);
+  /// @brief respSingle: each received byte.
+  /// @param hex the byte as hex text
+  void byteReceived(const QString& hex);
+  /// @brief ProgressInformation.
+  /// @param progress the control's report
+  void progressReported(const corvane::ProgressInfo& progress);
   ///@}
 
   /// @brief Any event of the control by its name, with its parameters by name (converted as
   /// call() converts results). Emitted only while something is connected to it.
+  /// @param name the event's name in the control's table ("respChannelInfo", …)
+  /// @param params its parameters by their names
   void eventRaised(const QString& name, const QVariantMap& params);
 
  protected:
