@@ -57,23 +57,23 @@ void HeadlessRadio::setRemoteFiles(const QString& tokenFile, const QString& caFi
 void HeadlessRadio::start() {
   radio_->setDevice(device_);
   radio_->open()
-      .then(qt::guarded(this,
-                        [this] {
-                          radio_->powerUp().then(qt::guarded(this, [this](const PowerUpReply&) {
-                            const int channel = channel_ >= 0 ? channel_ : radio_->channel();
-                            if (channel < 0) return;
-                            radio_->tune(channel).then(
-                                qt::guarded(this, [this, channel](const TuneReply& reply) {
-                                  if (reply.status != TuneReply::Changed) {
-                                    print("refused", reply.message);
-                                    return;
-                                  }
-                                  radio_->monitor(reply.channel.value_or(channel));
-                                  radio_->extendedChannelInfo(reply.channel.value_or(channel));
-                                }));
-                          }));
-                          progressTimer_.start();
-                        }))
+      .then(qt::guarded(
+          this,
+          [this] {
+            radio_->powerUp().then(qt::guarded(this, [this](const PowerUpReply&) {
+              const int channel = channel_ >= 0 ? channel_ : radio_->channel();
+              if (channel < 0) return;
+              radio_->tune(channel).then(qt::guarded(this, [this, channel](const TuneReply& reply) {
+                if (reply.status != TuneReply::Changed) {
+                  print("refused", reply.message);
+                  return;
+                }
+                radio_->monitor(reply.channel.value_or(channel));
+                radio_->requestExtendedChannelInfo(reply.channel.value_or(channel));
+              }));
+            }));
+            progressTimer_.start();
+          }))
       .onFailed(qt::guarded(this, [this](const Error& e) {
         print("error", QStringLiteral("no receiver on %1: %2").arg(device_, e.description()));
         emit failed();

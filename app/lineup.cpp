@@ -46,7 +46,7 @@ void Lineup::walk(Receiver* receiver) {
 
 void Lineup::step(int after, int first, int steps) {
   if (!receiver_ || steps >= kMaxSteps) return finish();
-  receiver_->channelInfo(after, true)
+  receiver_->requestChannelInfo(after, true)
       .then(qt::guarded(this,
                         [this, after, first, steps](const ChannelInfo& info) {
                           // Answers wrap around past the last channel: the walk is complete when
@@ -79,7 +79,7 @@ void Lineup::nextExtended() {
   if (!extendedReceiver_ || extendedQueue_.isEmpty()) return;
   const int channel = extendedQueue_.takeFirst();
   fetching_ = true;
-  extendedReceiver_->extendedChannelInfo(channel)
+  extendedReceiver_->requestExtendedChannelInfo(channel)
       .then(qt::guarded(this,
                         [this, channel](const ExtendedChannelInfo& extended) {
                           updateExtended(channel, extended);

@@ -454,7 +454,7 @@ void RadioWindow::startMonitoring(int channel) {
   monitoredChannel_ = channel;
   clock_.clear();
   radio_->monitor(channel);
-  radio_->extendedChannelInfo(channel);
+  radio_->requestExtendedChannelInfo(channel);
   showNowPlaying();
 }
 
@@ -494,8 +494,8 @@ void RadioWindow::fetchVisible() {
 void RadioWindow::onError(const Error& error) {
   // A device that went away, and the requests dropped with it, say nothing the connection
   // state does not say better.
-  if (error.number() == Error::RequestCancelled || error.number() == err::kPortClosed ||
-      error.number() == err::kWriteFailed)
+  if (error.number() == Error::RequestCancelled || error.number() == Error::NotOpen ||
+      error.number() == Error::HangUp || error.number() == Error::WriteFailed)
     return;
   const auto state = radio_->connectionState();
   if (state == Receiver::Lost || state == Receiver::Reconnecting) return;

@@ -429,7 +429,7 @@ void Bridge::afterPowerUp() {
 
 void Bridge::watchChannel(int channel) {
   receiver_.monitor(channel);
-  receiver_.extendedChannelInfo(channel);
+  receiver_.requestExtendedChannelInfo(channel);
 }
 
 // ---- in ------------------------------------------------------------------------------------

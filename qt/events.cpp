@@ -202,9 +202,12 @@ void ReceiverPrivate::trackState(int32_t id, const QVariant& typed) {
       break;
     }
     case eventid::ControlError: {
-      const Error e = typed.value<Error>();
-      report(e);
+      Error e = typed.value<Error>();
       const bool fromPort = e.source() == QLatin1String(source::OnComm);
+      // The control tells a hang-up as a closed port; here it is what it is, in words true of
+      // what follows it.
+      if (fromPort && e.number() == Error::NotOpen) e = hangUp();
+      report(e);
       // A remote's port is the remote's to reopen; its state says when it is lost and back.
       if (fromPort && !remoteOpen &&
           (e.number() == Error::HangUp || e.number() == Error::ReceiveOverflow))

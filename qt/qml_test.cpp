@@ -48,11 +48,13 @@ TEST(QmlReceiver, ActiveAndChannelDriveItAndRepliesComeToCallbacks) {
   auto* radio = qobject_cast<corvane::Receiver*>(root.get());
   ASSERT_NE(radio, nullptr) << component.errorString().toStdString();
 
-  // active opened and powered it up; channel tuned and monitored 8.
+  // active opened and powered it up; channel tuned and monitored 8; muted, set before it was
+  // open, muted it once powered, as channel does.
   ASSERT_TRUE(waitFor([&] {
     return radio->isPowered() && radio->channel() == 8 && !radio->channelName().isEmpty() &&
-           !radio->title().isEmpty();
+           !radio->title().isEmpty() && radio->isMuted();
   })) << radio->errorString().toStdString();
+  EXPECT_EQ(radio->error().number(), 0) << radio->errorString().toStdString();
   EXPECT_EQ(radio->channelName(), "Backroad Country");
   EXPECT_EQ(root->property("stateAtCompletion").toInt(), Receiver::Opening);
   ASSERT_TRUE(waitFor([&] { return root->property("completionRequestError").toInt() != -1; }, 30s));
@@ -70,8 +72,19 @@ TEST(QmlReceiver, ActiveAndChannelDriveItAndRepliesComeToCallbacks) {
 
   QVariant named;
   QMetaObject::invokeMethod(root.get(), "namedNumbers", Q_RETURN_ARG(QVariant, named));
-  EXPECT_EQ(named.toList(), (QVariantList{Error::NotOpen, Error::NotOpen, TuneReply::NotSubscribed,
-                                          Receiver::NoChannel}));
+  EXPECT_EQ(named.toList(),
+            (QVariantList{Error::NotOpen, Error::NotOpen, TuneReply::NotSubscribed,
+                          Receiver::NoChannel, Error::HangUp, Receiver::DefaultReplyTimeout}));
+  QVariant options;
+  QMetaObject::invokeMethod(root.get(), "namedOptions", Q_RETURN_ARG(QVariant, options));
+  using C = Receiver::CompatibilityBytes;
+  using P = Receiver::PowerSave;
+  EXPECT_EQ(options.toList(),
+            (QVariantList{int(C::SendCompatibilityBytes), int(C::SkipCompatibilityBytes),
+                          int(P::PowerSaveOn), int(P::PowerSaveOff)}));
+  // Writing muted mutes and unmutes once open.
+  root->setProperty("muted", false);
+  ASSERT_TRUE(waitFor([&] { return !radio->isMuted(); }));
 
   QMetaObject::invokeMethod(root.get(), "closeThenAsk");
   ASSERT_TRUE(waitFor([&] { return root->property("failedWith").toInt() != 0; }));

@@ -133,19 +133,21 @@ void QmlReceiver::setMuted(bool muted, const QJSValue& callback, int timeout) {
   answer(Receiver::setMuted(deadline(*this, timeout), muted), callback);
 }
 
-void QmlReceiver::channelInfo(int channel, const QJSValue& callback, int timeout) {
-  answer(Receiver::channelInfo(deadline(*this, timeout), channel), callback);
+void QmlReceiver::requestChannelInfo(int channel, const QJSValue& callback, int timeout) {
+  answer(Receiver::requestChannelInfo(deadline(*this, timeout), channel), callback);
 }
-void QmlReceiver::channelInfo(int channel, bool next, const QJSValue& callback, int timeout) {
-  answer(Receiver::channelInfo(deadline(*this, timeout), channel, next), callback);
+void QmlReceiver::requestChannelInfo(int channel, bool next, const QJSValue& callback,
+                                     int timeout) {
+  answer(Receiver::requestChannelInfo(deadline(*this, timeout), channel, next), callback);
 }
-void QmlReceiver::channelInfo(int channel, bool next, int programType, const QJSValue& callback,
-                              int timeout) {
-  answer(Receiver::channelInfo(deadline(*this, timeout), channel, next, programType), callback);
+void QmlReceiver::requestChannelInfo(int channel, bool next, int programType,
+                                     const QJSValue& callback, int timeout) {
+  answer(Receiver::requestChannelInfo(deadline(*this, timeout), channel, next, programType),
+         callback);
 }
 
-void QmlReceiver::extendedChannelInfo(int channel, const QJSValue& callback, int timeout) {
-  answer(Receiver::extendedChannelInfo(deadline(*this, timeout), channel), callback);
+void QmlReceiver::requestExtendedChannelInfo(int channel, const QJSValue& callback, int timeout) {
+  answer(Receiver::requestExtendedChannelInfo(deadline(*this, timeout), channel), callback);
 }
 
 void QmlReceiver::monitor(int channel, const QJSValue& callback, int timeout) {
@@ -160,8 +162,8 @@ void QmlReceiver::requestRadioId(const QJSValue& callback, int timeout) {
   answer(Receiver::requestRadioId(deadline(*this, timeout)), callback);
 }
 
-void QmlReceiver::chipsetInfo(const QJSValue& callback, int timeout) {
-  answer(Receiver::chipsetInfo(deadline(*this, timeout)), callback);
+void QmlReceiver::requestChipsetInfo(const QJSValue& callback, int timeout) {
+  answer(Receiver::requestChipsetInfo(deadline(*this, timeout)), callback);
 }
 
 void QmlReceiver::requestSignalQuality(const QJSValue& callback, int timeout) {
@@ -175,11 +177,11 @@ void QmlReceiver::sendCommand(const QString& hex, Framing framing, const QJSValu
   answer(Receiver::sendCommand(hex, framing), callback);
 }
 
-void QmlReceiver::progressInformation(const QJSValue& callback) {
-  answer(Receiver::progressInformation(), callback);
+void QmlReceiver::requestProgressInfo(const QJSValue& callback) {
+  answer(Receiver::requestProgressInfo(), callback);
 }
-void QmlReceiver::progressInformation(int lowestToRegister, const QJSValue& callback) {
-  answer(Receiver::progressInformation(lowestToRegister), callback);
+void QmlReceiver::requestProgressInfo(int lowestToRegister, const QJSValue& callback) {
+  answer(Receiver::requestProgressInfo(lowestToRegister), callback);
 }
 
 void QmlReceiver::call(const QString& member, const QVariantList& args, const QJSValue& callback) {

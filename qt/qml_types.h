@@ -37,7 +37,7 @@ class QmlReceiver : public corvane::Receiver, public QQmlParserStatus {
   // The Receiver's constants, for QML to name (Receiver.NoChannel); C++ keeps them as ints.
   enum Constant {
     NoChannel = corvane::Receiver::NoChannel,
-    DefaultReplyTimeout = corvane::Receiver::kDefaultReplyTimeout,
+    DefaultReplyTimeout = corvane::Receiver::DefaultReplyTimeout,
   };
   Q_ENUM(Constant)
 
@@ -80,30 +80,30 @@ class QmlReceiver : public corvane::Receiver, public QQmlParserStatus {
 
   Q_INVOKABLE void setMuted(bool muted, const QJSValue& callback = QJSValue(), int timeout = -1);
 
-  Q_INVOKABLE void channelInfo(int channel, const QJSValue& callback = QJSValue(),
-                               int timeout = -1);
-  Q_INVOKABLE void channelInfo(int channel, bool next, const QJSValue& callback = QJSValue(),
-                               int timeout = -1);
-  Q_INVOKABLE void channelInfo(int channel, bool next, int programType,
-                               const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void requestChannelInfo(int channel, const QJSValue& callback = QJSValue(),
+                                      int timeout = -1);
+  Q_INVOKABLE void requestChannelInfo(int channel, bool next, const QJSValue& callback = QJSValue(),
+                                      int timeout = -1);
+  Q_INVOKABLE void requestChannelInfo(int channel, bool next, int programType,
+                                      const QJSValue& callback = QJSValue(), int timeout = -1);
 
-  Q_INVOKABLE void extendedChannelInfo(int channel, const QJSValue& callback = QJSValue(),
-                                       int timeout = -1);
+  Q_INVOKABLE void requestExtendedChannelInfo(int channel, const QJSValue& callback = QJSValue(),
+                                              int timeout = -1);
 
   Q_INVOKABLE void monitor(int channel, const QJSValue& callback = QJSValue(), int timeout = -1);
   Q_INVOKABLE void monitor(int channel, corvane::Receiver::MonitorLabels labels,
                            const QJSValue& callback = QJSValue(), int timeout = -1);
 
   Q_INVOKABLE void requestRadioId(const QJSValue& callback = QJSValue(), int timeout = -1);
-  Q_INVOKABLE void chipsetInfo(const QJSValue& callback = QJSValue(), int timeout = -1);
+  Q_INVOKABLE void requestChipsetInfo(const QJSValue& callback = QJSValue(), int timeout = -1);
   Q_INVOKABLE void requestSignalQuality(const QJSValue& callback = QJSValue(), int timeout = -1);
 
   // Fulfilled once written, or at once: these wait for no reply, so take no deadline.
   Q_INVOKABLE void sendCommand(const QString& hex, const QJSValue& callback = QJSValue());
   Q_INVOKABLE void sendCommand(const QString& hex, corvane::Receiver::Framing framing,
                                const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void progressInformation(const QJSValue& callback = QJSValue());
-  Q_INVOKABLE void progressInformation(int lowestToRegister, const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void requestProgressInfo(const QJSValue& callback = QJSValue());
+  Q_INVOKABLE void requestProgressInfo(int lowestToRegister, const QJSValue& callback = QJSValue());
 
   Q_INVOKABLE void call(const QString& member, const QVariantList& args = {},
                         const QJSValue& callback = QJSValue());

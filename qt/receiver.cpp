@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "automation/conversions.h"
-#include "automation/dispatch.h"
 #include "automation/failure.h"
 #include "qt/receiver_p.h"
 #include "qt/remote_link.h"
@@ -53,11 +51,6 @@ bool isHexText(const QString& hex) {
   return any;
 }
 
-bool portIsOpen(Component& control, int16_t port) {
-  std::vector<Variant> args{Variant(port)};
-  return toBool(invoke(control, dispid::isCommOpen, args)) != 0;
-}
-
 QString byteRange(const char* what, int value) {
   return QStringLiteral("%1 must lie in 0-255, not %2").arg(QLatin1String(what)).arg(value);
 }
@@ -79,19 +72,15 @@ Variant i2(int v) {
 
 ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
     : q_ptr(receiver),
-      outbox(receiver, *this),
-      control(new qt::ControlThread(outbox, *this)),
+      local(receiver, *this, *this),
+      control(local.control()),
       pending(receiver, [this](const Error& e) { report(e); }),
       songTicker(new QTimer(receiver)),
       watchTimer(new QTimer(receiver)) {
-  thread.setObjectName(QStringLiteral("corvane control"));
-  control->moveToThread(&thread);
-  thread.start();
   control->post([this, c = control] {
-    c->createControl();
     if (c->creationError().number() != 0) {
       Error e = c->creationError();
-      outbox.push([this, e] { report(e); });
+      local.outbox().push([this, e] { report(e); });
     }
   });
   pending.fulfilled = [this](int32_t kind, int asked, const QVariant& reply) {
@@ -126,12 +115,7 @@ void ReceiverPrivate::shutdown() {
     report(e);
     cancelled.emplace_back(std::move(fail), e);
   }
-  control->post([c = control] {
-    c->endControl();
-    QThread::currentThread()->quit();
-  });
-  thread.wait();
-  delete control;
+  local.shutdown();
   control = nullptr;
   if (cancelled.empty()) return;
   auto failAll = [cancelled = std::move(cancelled)] {
@@ -251,31 +235,17 @@ QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
     });
     return future;
   }
-  control->post(
-      [this, c = control, id, source, write = std::move(write), giveUp, deadline, needsReply] {
-        QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
-        auto done = [this, id](Error e) { outbox.push([this, id, e] { pending.fail(id, e); }); };
-        if (!c->component()) {
-          const Error e = c->creationError();
-          done(Error(e.number(), e.description(), source));
-          return;
-        }
-        try {
-          QVariant result = qt::runCommand(*c->component(), write);
-          if (!needsReply) outbox.push([this, id, result] { pending.fulfil(id, result); });
-        } catch (const Failure& f) {
-          done(failureError(f, source));
-        } catch (const std::exception& ex) {
-          done(Error(Error::InvalidArgument, QString::fromUtf8(ex.what()), source));
-        }
-      });
+  control->post([c = control, giveUp, deadline] {
+    QTimer::singleShot(deadline + std::max(deadline, kBlockedOwnerGraceMs), c, giveUp);
+  });
+  local.send(id, std::move(write), source, !needsReply);
   return future;
 }
 
 // ---- ReceiverPrivate: the connection -----------------------------------------------------------
 
-ReceiverPrivate::Port ReceiverPrivate::port() const {
-  Port p;
+qt::LocalLink::Port ReceiverPrivate::port() const {
+  qt::LocalLink::Port p;
   p.number = kMappedPort;
   bool number = false;
   const int n = device.trimmed().toInt(&number);
@@ -287,36 +257,12 @@ ReceiverPrivate::Port ReceiverPrivate::port() const {
   return p;
 }
 
-// Opens on the control's thread: maps the device, calls InitializeXM and learns from the
-// port whether it opened. The control reports why not through ControlError; those reports
-// are kept for the future and, unless reconnecting, passed on.
+// Opens on the control's thread (local_link.h). The control reports why not through
+// ControlError; those reports are kept for the future and, unless reconnecting, passed on.
 ReceiverPrivate::Write ReceiverPrivate::openWrite(bool restoring, quint64 id) {
-  const Port where = port();
-  Write open;
-  open.inProcess = [this, c = control, where, restoring, id](Component& control) -> QVariant {
-    std::vector<Error> errors;
-    const bool mapped = c->mapPort(where.number, where.path);
-    QString watch = where.path.isEmpty() ? c->deviceOfPort(where.number) : where.path;
-    if (!mapped && !where.path.isEmpty())
-      throw Failure(Error::CannotCreateControl,
-                    "the control's library cannot be told a device path; name a port number");
-    c->captureErrors(&errors, !restoring);
-    try {
-      // Reopening after an overflow: the port is still open, and the control deaf.
-      if (portIsOpen(control, where.number)) invoke(control, dispid::CloseXM);
-      std::vector<Variant> port{Variant(where.number)};
-      invoke(control, dispid::InitializeXM, port);
-    } catch (...) {
-      c->captureErrors(nullptr, true);
-      throw;
-    }
-    c->captureErrors(nullptr, true);
-    const bool ok = portIsOpen(control, where.number);
-    outbox.push(
-        [this, id, ok, errors, watch, restoring] { opened(id, ok, errors, watch, restoring); });
-    return {};
-  };
-  return open;
+  return local.openCommand(port(), restoring, [this, id, restoring](const auto& outcome) {
+    opened(id, outcome.ok, outcome.errors, outcome.watchPath, restoring);
+  });
 }
 
 void ReceiverPrivate::opened(quint64 id, bool ok, const std::vector<Error>& errors,
@@ -370,6 +316,21 @@ void ReceiverPrivate::portLost(const Error& why) {
   awaitReturn();
 }
 
+Error ReceiverPrivate::hangUp() const {
+  QString what;
+  if (remoteOpen)
+    what = QStringLiteral(
+               "The receiver of the remote at %1 was unplugged there; the remote "
+               "tells when it is back")
+               .arg(device);
+  else if (autoReconnect)
+    what = QStringLiteral("The receiver on %1 was unplugged; reconnecting").arg(device);
+  else
+    what = QStringLiteral("The receiver on %1 was unplugged; it stays closed until open()")
+               .arg(device);
+  return Error(Error::HangUp, what, QLatin1String(source::OnComm));
+}
+
 void ReceiverPrivate::awaitReturn() {
   if (remoteOpen)
     remote->reconnectLater();
@@ -394,14 +355,12 @@ void ReceiverPrivate::watchTick() {
 
 void ReceiverPrivate::reopen() {
   reopening = true;
-  control->post([this, c = control, write = openWrite(true, 0)] {
-    if (!c->component()) return;
-    try {
-      write.inProcess(*c->component());
-    } catch (const Failure&) {
-      outbox.push([this] { reopening = false; });
-    }
-  });
+  local.reopen(
+      port(),
+      [this](const auto& outcome) {
+        opened(0, outcome.ok, outcome.errors, outcome.watchPath, true);
+      },
+      [this] { reopening = false; });
 }
 
 void ReceiverPrivate::restore() {
@@ -548,6 +507,7 @@ void Receiver::setActive(bool on) {
           tune(wanted);
           monitor(wanted);
         }
+        if (const auto wanted = std::exchange(d->wantedMuted, std::nullopt)) setMuted(*wanted);
       },
       Qt::QueuedConnection);
 }
@@ -628,6 +588,15 @@ QString Receiver::title() const {
 bool Receiver::isMuted() const {
   Q_D(const Receiver);
   return d->muted;
+}
+void Receiver::writeMuted(bool muted) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("setMuted")) return;
+  if (d->state != Open && d->state != Opening) {
+    d->wantedMuted = muted;
+    return;
+  }
+  setMuted(muted);
 }
 QString Receiver::radioId() const {
   Q_D(const Receiver);
@@ -720,6 +689,7 @@ QFuture<void> Receiver::close() {
   d->stopAwaitingReturn();
   d->restorePowerUp = d->restoreTune = d->restoreMute = d->restoreMonitor = nullptr;
   d->wantedChannel = NoChannel;
+  d->wantedMuted.reset();
   d->cancelAll(QStringLiteral("The port was closed"));
   d->setState(Closed);
   d->resetReportedState();
@@ -762,7 +732,8 @@ QFuture<PowerUpReply> Receiver::powerUp(std::chrono::milliseconds timeout, int c
       s,
       qt::callOf(dispid::PowerUpXM,
                  {i2(channelLabelSize), i2(categoryLabelSize), i2(artistTitleSize), i2(radioType),
-                  Variant::boolean(compatibility == CompatibilityBytes::Send ? -1 : 0)}));
+                  Variant::boolean(
+                      compatibility == CompatibilityBytes::SendCompatibilityBytes ? -1 : 0)}));
 }
 
 QFuture<void> Receiver::powerDown(PowerSave powerSave) {
@@ -774,7 +745,8 @@ QFuture<void> Receiver::powerDown(std::chrono::milliseconds timeout, PowerSave p
   if (d->onOwnerThread()) d->restorePowerUp = nullptr;
   return d->request<void>(
       spec("powerDown", eventid::respPoweredOff, timeout),
-      qt::callOf(dispid::PowerDownXM, {Variant::boolean(powerSave == PowerSave::On ? -1 : 0)}));
+      qt::callOf(dispid::PowerDownXM,
+                 {Variant::boolean(powerSave == PowerSave::PowerSaveOn ? -1 : 0)}));
 }
 
 QFuture<TuneReply> Receiver::tune(int channel, int method, int audioData, int programType,
@@ -815,14 +787,14 @@ QFuture<bool> Receiver::setMuted(std::chrono::milliseconds timeout, bool muted) 
                           qt::callOf(dispid::SetMuteXM, {Variant(int32_t{muted ? Mute : UnMute})}));
 }
 
-QFuture<ChannelInfo> Receiver::channelInfo(int channel, bool next, int programType) {
-  return channelInfo(std::chrono::milliseconds(replyTimeout()), channel, next, programType);
+QFuture<ChannelInfo> Receiver::requestChannelInfo(int channel, bool next, int programType) {
+  return requestChannelInfo(std::chrono::milliseconds(replyTimeout()), channel, next, programType);
 }
 
-QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, int channel,
-                                           bool next, int programType) {
+QFuture<ChannelInfo> Receiver::requestChannelInfo(std::chrono::milliseconds timeout, int channel,
+                                                  bool next, int programType) {
   Q_D(Receiver);
-  auto s = spec("channelInfo", eventid::respChannelInfo, timeout);
+  auto s = spec("requestChannelInfo", eventid::respChannelInfo, timeout);
   s.reply.match = next ? qt::Expectation::After : qt::Expectation::Channel;
   s.reply.value = channel;
   s.invalid = firstNonByte({{"channel", channel}, {"programType", programType}});
@@ -831,14 +803,14 @@ QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, in
                     {i2(channel), Variant::boolean(next ? -1 : 0), i2(programType)}));
 }
 
-QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(int channel) {
-  return extendedChannelInfo(std::chrono::milliseconds(replyTimeout()), channel);
+QFuture<ExtendedChannelInfo> Receiver::requestExtendedChannelInfo(int channel) {
+  return requestExtendedChannelInfo(std::chrono::milliseconds(replyTimeout()), channel);
 }
 
-QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::milliseconds timeout,
-                                                           int channel) {
+QFuture<ExtendedChannelInfo> Receiver::requestExtendedChannelInfo(std::chrono::milliseconds timeout,
+                                                                  int channel) {
   Q_D(Receiver);
-  auto s = spec("extendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
+  auto s = spec("requestExtendedChannelInfo", eventid::respExtendedChannelInfo, timeout);
   s.reply.asked = channel;
   s.invalid = firstNonByte({{"channel", channel}});
   return d->request<ExtendedChannelInfo>(
@@ -878,13 +850,13 @@ QFuture<QString> Receiver::requestRadioId(std::chrono::milliseconds timeout) {
                              callWithoutArguments(dispid::GetRadioIDXM));
 }
 
-QFuture<ChipsetInfo> Receiver::chipsetInfo() {
-  return chipsetInfo(std::chrono::milliseconds(replyTimeout()));
+QFuture<ChipsetInfo> Receiver::requestChipsetInfo() {
+  return requestChipsetInfo(std::chrono::milliseconds(replyTimeout()));
 }
 
-QFuture<ChipsetInfo> Receiver::chipsetInfo(std::chrono::milliseconds timeout) {
+QFuture<ChipsetInfo> Receiver::requestChipsetInfo(std::chrono::milliseconds timeout) {
   Q_D(Receiver);
-  return d->request<ChipsetInfo>(spec("chipsetInfo", eventid::respGetChipsetInfo, timeout),
+  return d->request<ChipsetInfo>(spec("requestChipsetInfo", eventid::respGetChipsetInfo, timeout),
                                  callWithoutArguments(dispid::GetChipsetInformation));
 }
 
@@ -913,12 +885,37 @@ QFuture<void> Receiver::sendCommand(const QString& hex, Framing framing) {
                     {Variant(hex.toStdString())}));
 }
 
-QFuture<ProgressInfo> Receiver::progressInformation(int lowestToRegister) {
+QFuture<ProgressInfo> Receiver::requestProgressInfo(int lowestToRegister) {
   Q_D(Receiver);
-  auto s = spec("progressInformation", eventid::ProgressInformation);
+  auto s = spec("requestProgressInfo", eventid::ProgressInformation);
   s.needsOpen = false;
   return d->request<ProgressInfo>(
       s, qt::callOf(dispid::GetProgressInformation, {i2(lowestToRegister)}));
+}
+
+// The former names, exported for the hosts built against them.
+QFuture<ChannelInfo> Receiver::channelInfo(int channel, bool next, int programType) {
+  return requestChannelInfo(channel, next, programType);
+}
+QFuture<ChannelInfo> Receiver::channelInfo(std::chrono::milliseconds timeout, int channel,
+                                           bool next, int programType) {
+  return requestChannelInfo(timeout, channel, next, programType);
+}
+QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(int channel) {
+  return requestExtendedChannelInfo(channel);
+}
+QFuture<ExtendedChannelInfo> Receiver::extendedChannelInfo(std::chrono::milliseconds timeout,
+                                                           int channel) {
+  return requestExtendedChannelInfo(timeout, channel);
+}
+QFuture<ChipsetInfo> Receiver::chipsetInfo() {
+  return requestChipsetInfo();
+}
+QFuture<ChipsetInfo> Receiver::chipsetInfo(std::chrono::milliseconds timeout) {
+  return requestChipsetInfo(timeout);
+}
+QFuture<ProgressInfo> Receiver::progressInformation(int lowestToRegister) {
+  return requestProgressInfo(lowestToRegister);
 }
 
 QFuture<void> Receiver::addEventSink(EventSink* sink) {

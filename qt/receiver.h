@@ -9,8 +9,13 @@
 /// signals, properties with change signals, futures for replies with deadlines, one error
 /// signal, a thread of its own, and reconnection when the device comes back.
 ///
-/// **Stability.** Everything declared in this header is the stable API of the Qt layer: names,
-/// signatures, enum values and error numbers stay as they are. Later versions only add.
+/// It includes the rest of the Qt layer's API: the error type (<corvane/qt/error.h>) and the
+/// value types of the replies (<corvane/qt/replies.h>).
+///
+/// **Stability.** Everything declared in these headers is the stable API of the Qt layer:
+/// names, signatures, enum values and error numbers stay as they are. Later versions only
+/// add; a name that is replaced stays, deprecated, for one release. The reply types are
+/// frozen structs (see <corvane/qt/replies.h>).
 
 #include <QFlags>
 #include <QFuture>
@@ -30,436 +35,16 @@
 #include <type_traits>
 #include <utility>
 
-#include "automation/errors.h"
 #include "automation/export.h"
 #include "qt/device_info.h"
+#include "qt/error.h"
+#include "qt/replies.h"
 
 namespace corvane {
 
 class Component;
 class EventSink;
 class ReceiverPrivate;
-
-/// @brief A failure, as the one error signal and every failed future carry it.
-///
-/// The number is one of Error::Number: the control's own (the automation numbers, the serial
-/// port's 8000-range, 1006 and 1008 for what the line lost) or one of the Qt layer's (9001 and
-/// up). The source names the control's reporting procedure ("OnComm", "InitalizeXM", …) for
-/// what the control reports, and the Receiver method (for example "tune") for a call that
-/// failed.
-///
-/// A failed QFuture carries it as its exception: handle it with
-/// `future.onFailed([](const corvane::Error& e) { … })`. A host built without exceptions
-/// (`-fno-exceptions`) learns of a failure from errorOccurred, which gives the same Error,
-/// and from the future finishing without a result (`resultCount() == 0`); it must not call
-/// `result()` on such a future.
-class CORVANE_EXPORT Error : public std::exception {
-  Q_GADGET
-  /// @brief The error number, one of Number.
-  Q_PROPERTY(int number READ number CONSTANT)
-  /// @brief What went wrong, in words.
-  Q_PROPERTY(QString description READ description CONSTANT)
-  /// @brief Who reports it: a procedure of the control, or a method of Receiver.
-  Q_PROPERTY(QString source READ source CONSTANT)
-
- public:
-  /// @brief Every number a Receiver reports: the control's, as `automation/errors.h` lists
-  /// them, and the Qt layer's own.
-  enum Number {
-    /// A bad argument (a channel outside 0–255, bad hex text); nothing was written.
-    InvalidArgument = err::kInvalidCall,
-    Overflow = err::kOverflow,              ///< a late-bound call's number overflowed
-    OutOfMemory = err::kOutOfMemory,        ///< out of memory
-    SubscriptOutOfRange = err::kSubscript,  ///< a late-bound call's index
-    DivisionByZero = err::kDivisionByZero,  ///< a late-bound call divided by zero
-    TypeMismatch = err::kTypeMismatch,      ///< a value of the wrong type
-    InternalError = err::kInternal,         ///< a call failed other than as the control does
-    InvalidUseOfNull = err::kInvalidNull,   ///< Null where a value is needed
-    CannotCreateControl = err::kCannotCreateObject,   ///< the ProgID's control is missing
-    UnknownMember = err::kUnknownMember,              ///< call() names no member of the control
-    ArgumentNotOptional = err::kArgumentNotOptional,  ///< call() leaves out an argument
-    WrongArgumentCount = err::kWrongArgumentCount,    ///< call() passes too many arguments
-    /// The UART lost received bytes (the serial port's overrun).
-    HardwareOverrun = err::kHardwareOverrun,
-    /// The receiver stopped receiving (1008) until the port was opened again.
-    ReceiveOverflow = err::kReceiveOverflow,
-    InvalidPortNumber = err::kInvalidPortNumber,  ///< a port number the control refuses
-    PortAlreadyOpen = err::kPortOpen,             ///< not valid while the port is open
-    DeviceNotFound = err::kNoSuchDevice,          ///< open(): no such device
-    PermissionDenied = err::kPermissionDenied,    ///< open(): the user may not open it
-    /// A request while the receiver is not open; also, with the source "OnComm", the device
-    /// hung up or vanished.
-    NotOpen = err::kPortClosed,
-    HangUp = err::kPortClosed,                    ///< NotOpen as the port's hang-up reports it
-    DeviceInUse = err::kPortInUse,                ///< open(): another program has the device
-    OpenFailed = err::kOpenFailed,                ///< open(): another reason the system gives
-    InvalidValue = err::kInvalidValue,            ///< a property value the port refuses
-    DeviceRefusedSettings = err::kDeviceRefused,  ///< the device refused the line settings
-    /// A write failed: the device is gone, or the transmit queue is full (nothing written).
-    WriteFailed = err::kWriteFailed,
-    /// WriteFailed as a full transmit queue reports it: more than the serial port's cap
-    /// waits to be sent, so nothing was written and the port stays open.
-    TransmitBufferFull = err::kWriteFailed,
-    /// No reply came within the request's deadline.
-    ReplyTimeout = 9001,
-    /// The request was dropped before its reply came: the port was closed or lost, the open
-    /// before it failed, or the Receiver was destroyed.
-    RequestCancelled = 9002,
-    /// Called from a thread other than the one that owns the Receiver; nothing was done.
-    WrongThread = 9003,
-    /// The thread that owns the Receiver blocked waiting on a future, so the reply could
-    /// never be delivered to it: the wait ends with this error instead of hanging.
-    OwnerThreadBlocked = 9004,
-    /// The request needs the control in this process (addEventSink, removeEventSink) and
-    /// the receiver is a corvane-remote's (device unix:… or ws://…); nothing was done.
-    NotInProcess = 9005,
-  };
-  Q_ENUM(Number)
-
-  /// @brief An error with no number (0): nothing failed.
-  Error() = default;
-  /// @brief An error of a number, description and source.
-  Error(int number, QString description, QString source)
-      : number_(number), description_(std::move(description)), source_(std::move(source)) {}
-
-  /// @brief The error number; 0 for no error.
-  int number() const { return number_; }
-  /// @brief What went wrong, in words.
-  QString description() const { return description_; }
-  /// @brief The reporting procedure or the Receiver method.
-  QString source() const { return source_; }
-  /// @brief "number: description (source)".
-  Q_INVOKABLE QString toString() const;
-
-  /// @brief The description, as the standard library asks for it.
-  const char* what() const noexcept override;
-
- private:
-  int number_ = 0;
-  QString description_;
-  QString source_;
-  mutable QByteArray what_;
-};
-
-/// @brief The receiver's answer to a power-up (event respPoweredOn).
-struct CORVANE_EXPORT PowerUpReply {
-  Q_GADGET
-  /// @brief The radio's identifier, as the power-up reply gives it (XMID).
-  Q_PROPERTY(QString radioId MEMBER radioId)
-  /// @brief Receiver firmware version and date.
-  Q_PROPERTY(QString rxVersion MEMBER rxVersion)
-  /// @copydoc rxVersion
-  Q_PROPERTY(QString rxDate MEMBER rxDate)
-  /// @brief Chipset board version and date.
-  Q_PROPERTY(QString cbmVersion MEMBER cbmVersion)
-  /// @copydoc cbmVersion
-  Q_PROPERTY(QString cbmDate MEMBER cbmDate)
-  /// @brief What the receiver last did; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant lastDoing READ lastDoingValue)
-  /// @brief The last audio service; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant lastAudioService READ lastAudioServiceValue)
-
- public:
-  QString radioId;                          ///< XMID
-  QString rxVersion;                        ///< RX_Version
-  QString rxDate;                           ///< RX_Date
-  QString cbmVersion;                       ///< CBM_Version
-  QString cbmDate;                          ///< CBM_Date
-  std::optional<QString> lastDoing;         ///< LastDoing; absent when not available
-  std::optional<QString> lastAudioService;  ///< LastAudioService; absent when not available
-
-  /// @brief lastDoing for QML: invalid when absent.
-  QVariant lastDoingValue() const;
-  /// @brief lastAudioService for QML: invalid when absent.
-  QVariant lastAudioServiceValue() const;
-};
-
-/// @brief The chipset's versions (event respGetChipsetInfo); each absent when not available.
-struct CORVANE_EXPORT ChipsetInfo {
-  Q_GADGET
-  /// @brief Each value for QML: a text, or an invalid QVariant when not available.
-  Q_PROPERTY(QVariantMap values READ values)
-
- public:
-  std::optional<QString> cbmVersion;    ///< CBM_Version
-  std::optional<QString> cbmDate;       ///< CBM_Date
-  std::optional<QString> xmstkVersion;  ///< XMSTK_Version
-  std::optional<QString> xmstkDate;     ///< XMSTK_Date
-  std::optional<QString> sdecVersion;   ///< SDEC_Version
-  std::optional<QString> sdecDate;      ///< SDEC_Date
-
-  /// @brief The values by their event names (CBM_Version, …); absent ones are left out.
-  QVariantMap values() const;
-};
-
-/// @brief The receiver's answer to a channel change (event respChannelChanged).
-struct CORVANE_EXPORT TuneReply {
-  Q_GADGET
-  /// @brief Whether the receiver changed the channel, and if not, why.
-  Q_PROPERTY(Status status MEMBER status)
-  /// @brief The channel now playing; an invalid QVariant unless status is Changed.
-  Q_PROPERTY(QVariant channel READ channelValue)
-  /// @brief True when the two channel bytes of the reply differ.
-  Q_PROPERTY(bool conflict MEMBER conflict)
-  /// @brief The refusal text the receiver's status stands for; empty for Changed.
-  Q_PROPERTY(QString message MEMBER message)
-
- public:
-  /// @brief The reply's status.
-  enum Status {
-    Changed,              ///< the channel was changed
-    ChannelDoesNotExist,  ///< "Channel Does Not Exist | Could Not Change Channel"
-    NotSubscribed,        ///< "Not Subscribed to Premium Channel | Could Not Change Channel"
-    UnknownStatus,        ///< a status the control does not know; nothing else is given
-  };
-  Q_ENUM(Status)
-
-  Status status = UnknownStatus;     ///< see Status
-  std::optional<int> channel;        ///< the channel now playing, when Changed
-  std::optional<int> firstChannel;   ///< the reply's first channel byte, when Changed
-  std::optional<int> secondChannel;  ///< the reply's second channel byte, when Changed
-  bool conflict = false;             ///< the two channel bytes differ
-  QString message;                   ///< the refusal text; empty for Changed
-
-  /// @brief channel for QML: invalid when absent.
-  QVariant channelValue() const;
-};
-
-/// @brief A channel's labels (event respChannelInfo). Texts are trimmed and whole.
-struct CORVANE_EXPORT ChannelInfo {
-  Q_GADGET
-  /// @brief The channel the reply describes.
-  Q_PROPERTY(int channel MEMBER channel)
-  /// @brief The channel's name; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant name READ nameValue)
-  /// @brief The channel's genre; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant genre READ genreValue)
-  /// @brief The artist playing; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant artist READ artistValue)
-  /// @brief The title playing; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant title READ titleValue)
-
- public:
-  int channel = 0;                ///< ChannelNumber
-  std::optional<QString> name;    ///< ChannelName
-  std::optional<QString> genre;   ///< Genre
-  std::optional<QString> artist;  ///< Artist
-  std::optional<QString> title;   ///< Title
-
-  QVariant nameValue() const;    ///< name for QML: invalid when absent
-  QVariant genreValue() const;   ///< genre for QML: invalid when absent
-  QVariant artistValue() const;  ///< artist for QML: invalid when absent
-  QVariant titleValue() const;   ///< title for QML: invalid when absent
-};
-
-/// @brief A channel's long artist and title (event respExtendedChannelInfo).
-struct CORVANE_EXPORT ExtendedChannelInfo {
-  Q_GADGET
-  /// @brief The extended artist; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant artist READ artistValue)
-  /// @brief The extended title; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant title READ titleValue)
-
- public:
-  std::optional<QString> artist;  ///< ExtendedArtist
-  std::optional<QString> title;   ///< ExtendedTitle
-
-  QVariant artistValue() const;  ///< artist for QML: invalid when absent
-  QVariant titleValue() const;   ///< title for QML: invalid when absent
-};
-
-/// @brief The receiver's signal report (event respExtendedSignalQuality).
-///
-/// Texts are as the control gives them; numbers are percentages, error rates and gain values.
-struct CORVANE_EXPORT SignalQuality {
-  Q_GADGET
-  /// @brief False until the receiver has sent a report.
-  Q_PROPERTY(bool valid MEMBER valid)
-  /// @brief Overall signal status.
-  Q_PROPERTY(QString signalStatus MEMBER signalStatus)
-  /// @brief Antenna status.
-  Q_PROPERTY(QString antennaStatus MEMBER antennaStatus)
-  /// @brief Demodulator lock of satellite 1, satellite 2 and the terrestrial repeater.
-  Q_PROPERTY(QString sat1Demod MEMBER sat1Demod)
-  /// @copydoc sat1Demod
-  Q_PROPERTY(QString sat2Demod MEMBER sat2Demod)
-  /// @copydoc sat1Demod
-  Q_PROPERTY(QString terDemod MEMBER terDemod)
-  /// @brief Time-division multiplex lock of each source.
-  Q_PROPERTY(QString sat1Tdm MEMBER sat1Tdm)
-  /// @copydoc sat1Tdm
-  Q_PROPERTY(QString sat2Tdm MEMBER sat2Tdm)
-  /// @copydoc sat1Tdm
-  Q_PROPERTY(QString terTdm MEMBER terTdm)
-  /// @brief Signal percentage of each source.
-  Q_PROPERTY(double sat1Percent MEMBER sat1Percent)
-  /// @copydoc sat1Percent
-  Q_PROPERTY(double sat2Percent MEMBER sat2Percent)
-  /// @copydoc sat1Percent
-  Q_PROPERTY(double terPercent MEMBER terPercent)
-  /// @brief Bit error rate of each source.
-  Q_PROPERTY(double sat1Ber MEMBER sat1Ber)
-  /// @copydoc sat1Ber
-  Q_PROPERTY(double sat2Ber MEMBER sat2Ber)
-  /// @copydoc sat1Ber
-  Q_PROPERTY(double terBer MEMBER terBer)
-  /// @brief Bit error rate of each source as the control's percentage text.
-  Q_PROPERTY(QString sat1BerPercent MEMBER sat1BerPercent)
-  /// @copydoc sat1BerPercent
-  Q_PROPERTY(QString sat2BerPercent MEMBER sat2BerPercent)
-  /// @copydoc sat1BerPercent
-  Q_PROPERTY(QString terBerPercent MEMBER terBerPercent)
-  /// @brief Carrier-to-noise text of each satellite.
-  Q_PROPERTY(QString sat1Cn MEMBER sat1Cn)
-  /// @copydoc sat1Cn
-  Q_PROPERTY(QString sat2Cn MEMBER sat2Cn)
-  /// @brief Gain of the satellite and terrestrial paths.
-  Q_PROPERTY(double satAgc MEMBER satAgc)
-  /// @copydoc satAgc
-  Q_PROPERTY(double terAgc MEMBER terAgc)
-
- public:
-  bool valid = false;      ///< a report has arrived
-  QString signalStatus;    ///< SignalStatus
-  QString antennaStatus;   ///< AntannaStatus
-  QString sat1Demod;       ///< Sat1Demod
-  QString sat2Demod;       ///< Sat2Demod
-  QString terDemod;        ///< TerDemod
-  QString sat1Tdm;         ///< Sat1TDM
-  QString sat2Tdm;         ///< Sat2TDM
-  QString terTdm;          ///< TerTDM
-  double sat1Percent = 0;  ///< Sat1Percentage
-  double sat1Ber = 0;      ///< Sat1BER
-  QString sat1BerPercent;  ///< Sat1BER_Percent
-  double sat2Percent = 0;  ///< Sat2Percentage
-  double sat2Ber = 0;      ///< Sat2BER
-  QString sat2BerPercent;  ///< Sat2BER_Percent
-  double terPercent = 0;   ///< TerPercent
-  double terBer = 0;       ///< TerBER
-  QString terBerPercent;   ///< TerBER_Percent
-  QString sat1Cn;          ///< Sat1CN
-  QString sat2Cn;          ///< Sat2CN
-  double satAgc = 0;       ///< SatAGC
-  double terAgc = 0;       ///< TerAGC
-
-  /// @brief Same values.
-  bool operator==(const SignalQuality& other) const;
-  /// @brief Other values.
-  bool operator!=(const SignalQuality& other) const { return !(*this == other); }
-};
-
-/// @brief One label of a monitored channel changed (respMonitorChannelName, …Genre,
-/// …ExtendedArtist, …ExtendedTitle).
-struct CORVANE_EXPORT LabelUpdate {
-  Q_GADGET
-  /// @brief The monitored channel.
-  Q_PROPERTY(int channel MEMBER channel)
-  /// @brief The new label; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant text READ textValue)
-
- public:
-  int channel = 0;              ///< ChannelNumber
-  std::optional<QString> text;  ///< the label, trimmed; absent when not available
-
-  /// @brief text for QML: invalid when absent.
-  QVariant textValue() const;
-};
-
-/// @brief The artist and title of a monitored channel changed (respMonitorArtistTitle).
-struct CORVANE_EXPORT ArtistTitleUpdate {
-  Q_GADGET
-  /// @brief The monitored channel.
-  Q_PROPERTY(int channel MEMBER channel)
-  /// @brief The artist; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant artist READ artistValue)
-  /// @brief The title; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant title READ titleValue)
-
- public:
-  int channel = 0;                ///< ChannelNumber
-  std::optional<QString> artist;  ///< Artist
-  std::optional<QString> title;   ///< Title
-
-  QVariant artistValue() const;  ///< artist for QML: invalid when absent
-  QVariant titleValue() const;   ///< title for QML: invalid when absent
-};
-
-/// @brief The song-time report of a monitored channel (respMonitorSongTime).
-struct CORVANE_EXPORT SongTime {
-  Q_GADGET
-  /// @brief The monitored channel.
-  Q_PROPERTY(int channel MEMBER channel)
-  /// @brief The report's format byte, passed on as it came.
-  Q_PROPERTY(int format MEMBER format)
-  /// @brief Seconds played; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant elapsed READ elapsedValue)
-  /// @brief The song's length in seconds; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant duration READ durationValue)
-  /// @brief Seconds left (negative when played past the length); invalid when not available.
-  Q_PROPERTY(QVariant remaining READ remainingValue)
-  /// @brief Clock time (hh:mm:ss) the song ends; an invalid QVariant when not available.
-  Q_PROPERTY(QVariant endTime READ endTimeValue)
-
- public:
-  int channel = 0;                 ///< ChannelNumber
-  int format = 0;                  ///< Format
-  std::optional<int> elapsed;      ///< Progress
-  std::optional<int> duration;     ///< Duration
-  std::optional<int> remaining;    ///< Total
-  std::optional<QString> endTime;  ///< EndTime
-
-  QVariant elapsedValue() const;    ///< elapsed for QML: invalid when absent
-  QVariant durationValue() const;   ///< duration for QML: invalid when absent
-  QVariant remainingValue() const;  ///< remaining for QML: invalid when absent
-  QVariant endTimeValue() const;    ///< endTime for QML: invalid when absent
-};
-
-/// @brief The raw view of one received frame (respRAW).
-struct CORVANE_EXPORT RawFrame {
-  Q_GADGET
-  /// @brief The payload as hex text.
-  Q_PROPERTY(QString hex MEMBER hex)
-  /// @brief The payload as display text.
-  Q_PROPERTY(QString text MEMBER text)
-  /// @brief The payload as decimal text.
-  Q_PROPERTY(QString decimal MEMBER decimal)
-  /// @brief The event the frame was decoded into, for example "respChannelInfo".
-  Q_PROPERTY(QString type MEMBER type)
-
- public:
-  QString hex;      ///< respHEX
-  QString text;     ///< respString
-  QString decimal;  ///< respINT
-  QString type;     ///< respTYPE
-};
-
-/// @brief The control's progress report (ProgressInformation).
-struct CORVANE_EXPORT ProgressInfo {
-  Q_GADGET
-  /// @brief The clock time of the report (hh:mm:ss).
-  Q_PROPERTY(QString currentTime MEMBER currentTime)
-  /// @brief Seconds left; an invalid QVariant when the control gives "UNKNOWN".
-  Q_PROPERTY(QVariant secondsLeft READ secondsLeftValue)
-  /// @brief Percent played; an invalid QVariant when the control gives "UNKNOWN" or nothing.
-  Q_PROPERTY(QVariant percent READ percentValue)
-  /// @brief Time played as the control's text.
-  Q_PROPERTY(QString elapsedTime MEMBER elapsedTime)
-  /// @brief Clock time the song started.
-  Q_PROPERTY(QString startTime MEMBER startTime)
-  /// @brief Clock time the song ends.
-  Q_PROPERTY(QString endTime MEMBER endTime)
-
- public:
-  QString currentTime;                ///< CurrentTime
-  std::optional<double> secondsLeft;  ///< SecondsLeft
-  std::optional<double> percent;      ///< ProgressedTimeProgressPercent
-  QString elapsedTime;                ///< ProgressedTime
-  QString startTime;                  ///< startTime
-  QString endTime;                    ///< EndTime
-
-  QVariant secondsLeftValue() const;  ///< secondsLeft for QML: invalid when absent
-  QVariant percentValue() const;      ///< percent for QML: invalid when absent
-};
 
 /// @brief A receiver on one serial device.
 ///
@@ -489,7 +74,7 @@ struct CORVANE_EXPORT ProgressInfo {
 /// request number, so a reply is matched by what it carries:
 /// - tune(): a changed channel's reply fulfils only a request for that channel; a refusal,
 ///   which names no channel, goes by age.
-/// - channelInfo(): the reply names its channel and fulfils only a request for it; with
+/// - requestChannelInfo(): the reply names its channel and fulfils only a request for it; with
 ///   `next`, a request whose channel it follows in the receiver's order (wrapping at 255),
 ///   the nearest of them.
 /// - monitor(): the reply names its channel and fulfils only a request for it.
@@ -573,7 +158,7 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_PROPERTY(
       bool autoReconnect READ autoReconnect WRITE setAutoReconnect NOTIFY autoReconnectChanged)
   /// @brief How long a request waits for its reply, in milliseconds (default
-  /// kDefaultReplyTimeout).
+  /// DefaultReplyTimeout).
   Q_PROPERTY(int replyTimeout READ replyTimeout WRITE setReplyTimeout NOTIFY replyTimeoutChanged)
   /// @brief The receiver reported that it powered up, and not yet that it powered down; false
   /// once the port closes or is lost.
@@ -592,8 +177,10 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @brief Title playing on the current channel (the extended one when the receiver sends it
   /// for this channel).
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-  /// @brief The receiver reported its audio muted.
-  Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
+  /// @brief The receiver reported its audio muted. Setting it mutes or unmutes (setMuted(),
+  /// failures go to errorOccurred); set before the receiver is open, it is applied once active
+  /// opens it and has powered up, as channel is.
+  Q_PROPERTY(bool muted READ isMuted WRITE writeMuted NOTIFY mutedChanged)
   /// @brief The radio's identifier, from its last radio-ID or power-up reply.
   Q_PROPERTY(QString radioId READ radioId NOTIFY radioIdChanged)
   /// @brief A song time of the current channel is known.
@@ -635,10 +222,24 @@ class CORVANE_EXPORT Receiver : public QObject {
   Q_ENUM(ConnectionState)
 
   /// @brief Whether power-up first sends the receiver's compatibility byte strings.
-  enum class CompatibilityBytes { Send, Skip };
+  enum class CompatibilityBytes {
+    SendCompatibilityBytes,  ///< send them first (the control's default)
+    SkipCompatibilityBytes,  ///< only the power-up frame
+#ifndef Q_MOC_RUN
+    Send Q_DECL_ENUMERATOR_DEPRECATED_X("use SendCompatibilityBytes") = SendCompatibilityBytes,
+    Skip Q_DECL_ENUMERATOR_DEPRECATED_X("use SkipCompatibilityBytes") = SkipCompatibilityBytes,
+#endif
+  };
   Q_ENUM(CompatibilityBytes)
   /// @brief Whether power-down leaves the receiver in power-save.
-  enum class PowerSave { On, Off };
+  enum class PowerSave {
+    PowerSaveOn,   ///< power-save (the control's default)
+    PowerSaveOff,  ///< fully down
+#ifndef Q_MOC_RUN
+    On Q_DECL_ENUMERATOR_DEPRECATED_X("use PowerSaveOn") = PowerSaveOn,
+    Off Q_DECL_ENUMERATOR_DEPRECATED_X("use PowerSaveOff") = PowerSaveOff,
+#endif
+  };
   Q_ENUM(PowerSave)
   /// @brief Whether sendCommand() wraps the bytes in the receiver's frame.
   enum class Framing { Framed, Unframed };
@@ -667,10 +268,15 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// channel may have up to six label reports of up to 80 bytes queued ahead of a reply
   /// (500 ms). Two seconds cover the worst of these with room for the receiver's own work,
   /// and still tell a silent receiver quickly.
-  static constexpr int kDefaultReplyTimeout = 2000;
+  static constexpr int DefaultReplyTimeout = 2000;
+  /// @brief DefaultReplyTimeout by its former name.
+  /// @deprecated Use DefaultReplyTimeout; this name goes in the next release.
+  [[deprecated("use DefaultReplyTimeout")]] static constexpr int kDefaultReplyTimeout =
+      DefaultReplyTimeout;
 
   /// @brief Creates the control on a thread of its own. A failure to create it is reported
   /// through errorOccurred (Error::CannotCreateControl) once the event loop runs.
+  /// @param parent the QObject parent
   explicit Receiver(QObject* parent = nullptr);
   /// @brief Closes the port and stops the control's thread. What waits is cancelled with
   /// Error::RequestCancelled, reported through errorOccurred while the Receiver is still
@@ -690,50 +296,64 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @name Properties
   ///@{
 
-  QString device() const;                   ///< the device property
-  void setDevice(const QString& device);    ///< sets the device property; used by the next open()
-  QString tokenFile() const;                ///< the tokenFile property
-  void setTokenFile(const QString& path);   ///< sets the tokenFile property; read at open()
-  QString caFile() const;                   ///< the caFile property
-  void setCaFile(const QString& path);      ///< sets the caFile property; read at open()
-  ConnectionState connectionState() const;  ///< the connectionState property
+  QString device() const;  ///< @return the device property
+  /// @brief Sets the device property; used by the next open().
+  /// @param device the device: a path, a port number as text, or a remote's address
+  void setDevice(const QString& device);
+  QString tokenFile() const;  ///< @return the tokenFile property
+  /// @brief Sets the tokenFile property; read at open().
+  /// @param path the token file's path; empty for none
+  void setTokenFile(const QString& path);
+  QString caFile() const;  ///< @return the caFile property
+  /// @brief Sets the caFile property; read at open().
+  /// @param path the PEM file's path; empty for the system's authorities alone
+  void setCaFile(const QString& path);
+  ConnectionState connectionState() const;  ///< @return the connectionState property
   /// @brief connectionState() is Open.
+  /// @return whether it is
   bool isOpen() const;
-  bool isActive() const;           ///< the active property
-  void setActive(bool active);     ///< sets the active property: opens or closes
-  bool autoReconnect() const;      ///< the autoReconnect property
-  void setAutoReconnect(bool on);  ///< sets the autoReconnect property
-  int replyTimeout() const;        ///< the replyTimeout property, in milliseconds
+  bool isActive() const;  ///< @return the active property
+  /// @brief Sets the active property: opens or closes.
+  /// @param active true opens (and powers up, tunes, monitors), false closes
+  void setActive(bool active);
+  bool autoReconnect() const;  ///< @return the autoReconnect property
+  /// @brief Sets the autoReconnect property.
+  /// @param on whether to reopen and restore when the device comes back
+  void setAutoReconnect(bool on);
+  int replyTimeout() const;  ///< @return the replyTimeout property, in milliseconds
   /// @brief Takes effect for later requests; values below 1 ms are refused at the call:
   /// error() holds Error::InvalidArgument when it returns, and errorOccurred has been emitted.
   /// @param milliseconds the new deadline, at least 1
   void setReplyTimeout(int milliseconds);
-  bool isPowered() const;  ///< the powered property
-  int channel() const;     ///< the channel property
+  bool isPowered() const;  ///< @return the powered property
+  int channel() const;     ///< @return the channel property
   /// @brief Tunes @p channel (tune() with its defaults; failures go to errorOccurred); while
   /// active, monitors it too. Before the receiver is open, kept for setActive(true). A channel
   /// outside 0-255 is refused at the call, open or not, with one Error::InvalidArgument.
   /// @param channel the channel to tune, 0-255
   void setChannel(int channel);
-  QString channelName() const;    ///< the channelName property
-  QString genre() const;          ///< the genre property
-  QString artist() const;         ///< the artist property
-  QString title() const;          ///< the title property
-  bool isMuted() const;           ///< the muted property
-  QString radioId() const;        ///< the radioId property
-  bool isSongTimeKnown() const;   ///< the songTimeKnown property
-  QString songStartTime() const;  ///< the songStartTime property
-  QString songEndTime() const;    ///< the songEndTime property
-  int songLengthSeconds() const;  ///< the songLengthSeconds property
-  int songTotalSeconds() const;   ///< the songTotalSeconds property
+  QString channelName() const;    ///< @return the channelName property
+  QString genre() const;          ///< @return the genre property
+  QString artist() const;         ///< @return the artist property
+  QString title() const;          ///< @return the title property
+  bool isMuted() const;           ///< @return the muted property
+  QString radioId() const;        ///< @return the radioId property
+  bool isSongTimeKnown() const;   ///< @return the songTimeKnown property
+  QString songStartTime() const;  ///< @return the songStartTime property
+  QString songEndTime() const;    ///< @return the songEndTime property
+  int songLengthSeconds() const;  ///< @return the songLengthSeconds property
+  int songTotalSeconds() const;   ///< @return the songTotalSeconds property
   /// @brief songTotalSeconds by what it is: seconds left at the last song-time report.
-  int songSecondsLeftAtReport() const { return songTotalSeconds(); }
-  int songElapsedSeconds() const;       ///< the songElapsedSeconds property
-  int songRemainingSeconds() const;     ///< the songRemainingSeconds property
-  double songProgressPercent() const;   ///< the songProgressPercent property
-  SignalQuality signalQuality() const;  ///< the signalQuality property
-  Error error() const;                  ///< the error property
-  QString errorString() const;          ///< the errorString property
+  /// @return songTotalSeconds()
+  int songSecondsLeftAtReport() const {
+    return songTotalSeconds();
+  }
+  int songElapsedSeconds() const;       ///< @return the songElapsedSeconds property
+  int songRemainingSeconds() const;     ///< @return the songRemainingSeconds property
+  double songProgressPercent() const;   ///< @return the songProgressPercent property
+  SignalQuality signalQuality() const;  ///< @return the signalQuality property
+  Error error() const;                  ///< @return the error property
+  QString errorString() const;          ///< @return the errorString property
   /// @brief Forgets the last failure: error() has number 0 and errorString() is empty.
   Q_INVOKABLE void clearError();
   ///@}
@@ -747,10 +367,12 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// reports it, with its description), or CannotCreateControl. A device that is a port
   /// number below 1 (or beyond 32767) fails at once with InvalidPortNumber and opens nothing.
   /// Opening an open Receiver reopens it.
+  /// @return fulfilled once open, or failed with why not
   QFuture<void> open();
   /// @brief Closes the port (CloseXM); writes nothing. Stops reconnecting and forgets what a
   /// reconnect would restore; cancels what waits (RequestCancelled) and resets the state (see
   /// State above). Fulfilled once the port is closed.
+  /// @return fulfilled once closed
   QFuture<void> close();
   ///@}
 
@@ -769,53 +391,72 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// receiver puts in each channel-name, genre and artist/title label, 0–255
   /// @param radioType the kind of radio the host says it is, 0–255 (1: the control's default)
   /// @param compatibility whether the compatibility byte strings go first
+  /// @return the receiver's answer
   QFuture<corvane::PowerUpReply> powerUp(
       int channelLabelSize = 16, int categoryLabelSize = 16, int artistTitleSize = 16,
-      int radioType = 1, CompatibilityBytes compatibility = CompatibilityBytes::Send);
+      int radioType = 1,
+      CompatibilityBytes compatibility = CompatibilityBytes::SendCompatibilityBytes);
   /// @brief Powers the receiver down (PowerDownXM). Waits for respPoweredOff.
-  QFuture<void> powerDown(PowerSave powerSave = PowerSave::On);
+  /// @param powerSave whether the receiver stays in power-save
+  /// @return fulfilled once the receiver reported it powered down
+  QFuture<void> powerDown(PowerSave powerSave = PowerSave::PowerSaveOn);
   /// @brief Changes the channel (ChangeChannelXM). Waits for respChannelChanged. A refused
   /// change is a reply, not an error: see TuneReply::status.
   /// @param channel 0–255
   /// @param method how the receiver selects: 2 (the default) by channel number
   /// @param audioData, programType, routing the command's remaining option bytes, 0–255,
   /// passed on as they are (0, 0 and 1 by default)
+  /// @return the receiver's answer, a change or a refusal
   QFuture<corvane::TuneReply> tune(int channel, int method = 2, int audioData = 0,
                                    int programType = 0, int routing = 1);
   /// @brief Mutes or unmutes the audio (SetMuteXM). Waits for respMuteSet and gives its state.
+  /// @param muted true mutes, false unmutes
+  /// @return the state the receiver reports
   QFuture<bool> setMuted(bool muted);
   /// @brief Asks for a channel's labels (GetChannelInformationXM). Waits for respChannelInfo.
   /// @param channel 0–255
   /// @param next ask for the channel after @p channel instead
   /// @param programType the option byte, 0–255
-  QFuture<corvane::ChannelInfo> channelInfo(int channel, bool next = false, int programType = 0);
+  /// @return the labels of the channel the reply names
+  QFuture<corvane::ChannelInfo> requestChannelInfo(int channel, bool next = false,
+                                                   int programType = 0);
   /// @brief Asks for a channel's long artist and title (GetExtendedChannelInformationXM).
   /// Waits for respExtendedChannelInfo.
-  QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(int channel);
+  /// @param channel 0–255
+  /// @return the long artist and title
+  QFuture<corvane::ExtendedChannelInfo> requestExtendedChannelInfo(int channel);
   /// @brief Asks the receiver to report label changes of a channel (MonitorLabelChangeXM).
   /// Waits for respLabelChangeMonitored and gives its channel. Monitoring stays in effect
   /// across a reconnect.
   /// @param channel 0–255
   /// @param labels the label groups to report; none stops the reports
+  /// @return the channel the receiver confirms
   QFuture<int> monitor(int channel, MonitorLabels labels = AllLabels);
   /// @brief Asks for the radio's identifier (GetRadioIDXM). Waits for respRadioID.
+  /// @return the radio's identifier
   QFuture<QString> requestRadioId();
   /// @brief Asks for the chipset's versions (GetChipsetInformation). Waits for
   /// respGetChipsetInfo.
-  QFuture<corvane::ChipsetInfo> chipsetInfo();
+  /// @return the versions
+  QFuture<corvane::ChipsetInfo> requestChipsetInfo();
   /// @brief Asks for a signal report (GetSignalInformationXM). Waits for
   /// respExtendedSignalQuality.
+  /// @return the report
   QFuture<corvane::SignalQuality> requestSignalQuality();
   /// @brief Writes a command given as hex text ("74 00 01"): pieces of hex digits separated
   /// by spaces, each 0–255. Framed, it is the payload (SendCommand); unframed, the bytes go
   /// out as they are (SendRawCommandWithOutHeadAndTailAsHex). Fulfilled once written; waits
   /// for no reply (watch the typed signals or rawFrameReceived).
+  /// @param hex the bytes as hex text
+  /// @param framing whether the receiver's frame goes around them
+  /// @return fulfilled once written
   QFuture<void> sendCommand(const QString& hex, Framing framing = Framing::Framed);
   /// @brief The control's progress report (GetProgressInformation), from the song times it
   /// stores; no command is written, and it works while not open.
   /// @param lowestToRegister song lengths up to this many seconds give no seconds left or
   /// percentage
-  QFuture<corvane::ProgressInfo> progressInformation(int lowestToRegister = 100);
+  /// @return the report
+  QFuture<corvane::ProgressInfo> requestProgressInfo(int lowestToRegister = 100);
   ///@}
 
   /// @name Requests with a deadline of their own
@@ -823,32 +464,102 @@ class CORVANE_EXPORT Receiver : public QObject {
   ///@{
 
   /// @brief powerUp(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channelLabelSize, categoryLabelSize, artistTitleSize, radioType, compatibility as
+  /// powerUp() takes them
+  /// @return the receiver's answer
   QFuture<corvane::PowerUpReply> powerUp(
       std::chrono::milliseconds timeout, int channelLabelSize = 16, int categoryLabelSize = 16,
       int artistTitleSize = 16, int radioType = 1,
-      CompatibilityBytes compatibility = CompatibilityBytes::Send);
+      CompatibilityBytes compatibility = CompatibilityBytes::SendCompatibilityBytes);
   /// @brief powerDown(), waiting at most @p timeout.
-  QFuture<void> powerDown(std::chrono::milliseconds timeout, PowerSave powerSave = PowerSave::On);
+  /// @param timeout the longest wait for the reply
+  /// @param powerSave as powerDown() takes it
+  /// @return fulfilled once the receiver reported it powered down
+  QFuture<void> powerDown(std::chrono::milliseconds timeout,
+                          PowerSave powerSave = PowerSave::PowerSaveOn);
   /// @brief tune(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel, method, audioData, programType, routing as tune() takes them
+  /// @return the receiver's answer
   QFuture<corvane::TuneReply> tune(std::chrono::milliseconds timeout, int channel, int method = 2,
                                    int audioData = 0, int programType = 0, int routing = 1);
   /// @brief setMuted(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param muted true mutes, false unmutes
+  /// @return the state the receiver reports
   QFuture<bool> setMuted(std::chrono::milliseconds timeout, bool muted);
-  /// @brief channelInfo(), waiting at most @p timeout.
-  QFuture<corvane::ChannelInfo> channelInfo(std::chrono::milliseconds timeout, int channel,
-                                            bool next = false, int programType = 0);
-  /// @brief extendedChannelInfo(), waiting at most @p timeout.
-  QFuture<corvane::ExtendedChannelInfo> extendedChannelInfo(std::chrono::milliseconds timeout,
-                                                            int channel);
+  /// @brief requestChannelInfo(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel, next, programType as requestChannelInfo() takes them
+  /// @return the labels of the channel the reply names
+  QFuture<corvane::ChannelInfo> requestChannelInfo(std::chrono::milliseconds timeout, int channel,
+                                                   bool next = false, int programType = 0);
+  /// @brief requestExtendedChannelInfo(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel 0–255
+  /// @return the long artist and title
+  QFuture<corvane::ExtendedChannelInfo> requestExtendedChannelInfo(
+      std::chrono::milliseconds timeout, int channel);
   /// @brief monitor(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @param channel, labels as monitor() takes them
+  /// @return the channel the receiver confirms
   QFuture<int> monitor(std::chrono::milliseconds timeout, int channel,
                        MonitorLabels labels = AllLabels);
   /// @brief requestRadioId(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @return the radio's identifier
   QFuture<QString> requestRadioId(std::chrono::milliseconds timeout);
-  /// @brief chipsetInfo(), waiting at most @p timeout.
-  QFuture<corvane::ChipsetInfo> chipsetInfo(std::chrono::milliseconds timeout);
+  /// @brief requestChipsetInfo(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @return the versions
+  QFuture<corvane::ChipsetInfo> requestChipsetInfo(std::chrono::milliseconds timeout);
   /// @brief requestSignalQuality(), waiting at most @p timeout.
+  /// @param timeout the longest wait for the reply
+  /// @return the report
   QFuture<corvane::SignalQuality> requestSignalQuality(std::chrono::milliseconds timeout);
+  ///@}
+
+  /// @name Deprecated request names
+  /// The names before every request that asks for something began with "request". They stay
+  /// for this release only, calling the new names; they stay exported too, so that a host
+  /// built against the release before runs unchanged.
+  ///@{
+
+  /// @deprecated Use requestChannelInfo().
+  /// @param channel, next, programType as requestChannelInfo() takes them
+  /// @return requestChannelInfo()'s future
+  [[deprecated("use requestChannelInfo")]] QFuture<corvane::ChannelInfo> channelInfo(
+      int channel, bool next = false, int programType = 0);
+  /// @deprecated Use requestChannelInfo().
+  /// @param timeout, channel, next, programType as requestChannelInfo() takes them
+  /// @return requestChannelInfo()'s future
+  [[deprecated("use requestChannelInfo")]] QFuture<corvane::ChannelInfo> channelInfo(
+      std::chrono::milliseconds timeout, int channel, bool next = false, int programType = 0);
+  /// @deprecated Use requestExtendedChannelInfo().
+  /// @param channel as requestExtendedChannelInfo() takes it
+  /// @return requestExtendedChannelInfo()'s future
+  [[deprecated("use requestExtendedChannelInfo")]] QFuture<corvane::ExtendedChannelInfo>
+  extendedChannelInfo(int channel);
+  /// @deprecated Use requestExtendedChannelInfo().
+  /// @param timeout, channel as requestExtendedChannelInfo() takes them
+  /// @return requestExtendedChannelInfo()'s future
+  [[deprecated("use requestExtendedChannelInfo")]] QFuture<corvane::ExtendedChannelInfo>
+  extendedChannelInfo(std::chrono::milliseconds timeout, int channel);
+  /// @deprecated Use requestChipsetInfo().
+  /// @return requestChipsetInfo()'s future
+  [[deprecated("use requestChipsetInfo")]] QFuture<corvane::ChipsetInfo> chipsetInfo();
+  /// @deprecated Use requestChipsetInfo().
+  /// @param timeout as requestChipsetInfo() takes it
+  /// @return requestChipsetInfo()'s future
+  [[deprecated("use requestChipsetInfo")]] QFuture<corvane::ChipsetInfo> chipsetInfo(
+      std::chrono::milliseconds timeout);
+  /// @deprecated Use requestProgressInfo().
+  /// @param lowestToRegister as requestProgressInfo() takes it
+  /// @return requestProgressInfo()'s future
+  [[deprecated("use requestProgressInfo")]] QFuture<corvane::ProgressInfo> progressInformation(
+      int lowestToRegister = 100);
   ///@}
 
   /// @name Advanced: the automation level
@@ -864,13 +575,19 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// destroyed, for example through another job). An exception the job throws fails the
   /// future; a Failure comes as an Error. Callable from any thread; the future is fulfilled
   /// on the control's thread.
+  /// @param job called with the control (or null), as `job(Component*)`
+  /// @return the job's result, or its failure
   template <typename Job>
   auto runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&, Component*>>;
   /// @brief Connects @p sink to the control's events on the control's thread. It is called
   /// there, with parameters by reference, before the Receiver's own handling. Fulfilled once
   /// connected; @p sink must stay alive until removeEventSink() is fulfilled.
+  /// @param sink the sink to connect
+  /// @return fulfilled once connected
   QFuture<void> addEventSink(EventSink* sink);
   /// @brief Disconnects a sink connected by addEventSink().
+  /// @param sink a sink that addEventSink() connected
+  /// @return fulfilled once disconnected
   QFuture<void> removeEventSink(EventSink* sink);
   /// @brief Calls a member of the control by name (matched without regard to case),
   /// late-bound, open or not. Arguments: int, double, bool, QString (characters U+0000–U+00FF
@@ -878,6 +595,9 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// omits an optional argument. The result converts the same way back; the empty value is
   /// an invalid QVariant. Failures (UnknownMember, ArgumentNotOptional, WrongArgumentCount,
   /// TypeMismatch, the member's own) fail the future.
+  /// @param member the member's name
+  /// @param args its arguments, in order
+  /// @return its result
   QFuture<QVariant> call(const QString& member, const QVariantList& args = {});
   ///@}
 
@@ -888,7 +608,8 @@ class CORVANE_EXPORT Receiver : public QObject {
   void deviceChanged();     ///< device changed
   void tokenFileChanged();  ///< tokenFile changed
   void caFileChanged();     ///< caFile changed
-  /// @brief connectionState changed, to @p state.
+  /// @brief connectionState changed.
+  /// @param state the new state
   void connectionStateChanged(corvane::Receiver::ConnectionState state);
   void activeChanged();         ///< active changed
   void autoReconnectChanged();  ///< autoReconnect changed
@@ -918,47 +639,96 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @name One signal per event of the control
   ///@{
 
-  void poweredOn(const corvane::PowerUpReply& reply);          ///< respPoweredOn
-  void chipsetInfoReceived(const corvane::ChipsetInfo& info);  ///< respGetChipsetInfo
-  void poweredOff();                                           ///< respPoweredOff
-  void tuned(const corvane::TuneReply& reply);                 ///< respChannelChanged
-  void muteSet(bool muted);                                    ///< respMuteSet
-  void extendedChannelInfoReceived(
-      const corvane::ExtendedChannelInfo& info);                      ///< respExtendedChannelInfo
-  void channelInfoReceived(const corvane::ChannelInfo& info);         ///< respChannelInfo
-  void radioIdReceived(const QString& radioId);                       ///< respRadioID
-  void signalQualityReceived(const corvane::SignalQuality& quality);  ///< respExtendedSignalQuality
-  void monitoringStarted(int channel);                                ///< respLabelChangeMonitored
-  void monitoredChannelName(const corvane::LabelUpdate& update);      ///< respMonitorChannelName
-  void monitoredGenre(const corvane::LabelUpdate& update);            ///< respMonitorChannelGenre
-  void monitoredArtistTitle(const corvane::ArtistTitleUpdate& update);  ///< respMonitorArtistTitle
-  void monitoredExtendedArtist(const corvane::LabelUpdate& update);  ///< respMonitorExtendedArtist
-  void monitoredExtendedTitle(const corvane::LabelUpdate& update);   ///< respMonitorExtendedTitle
-  void monitoredSongTime(const corvane::SongTime& time);             ///< respMonitorSongTime
-  void activationIndicated();                                        ///< respActivationIndicated
-  void deactivationIndicated();                                      ///< respDeactivationIndicated
-  void fatalErrorReported(const QStringList& tokens);                ///< respFatalError
-  void unknownResponse(const QStringList& tokens);                   ///< respUnknown
-  void rawFrameReceived(const corvane::RawFrame& frame);             ///< respRAW
-  void rawBufferReceived(const QString& hex);                        ///< respRAWALL
-  void sending(const QByteArray& bytes);                             ///< Sending
-  void byteReceived(const QString& hex);                             ///< respSingle
-  void progressReported(const corvane::ProgressInfo& progress);      ///< ProgressInformation
+  /// @brief respPoweredOn: the receiver powered up.
+  /// @param reply its versions and identifier
+  void poweredOn(const corvane::PowerUpReply& reply);
+  /// @brief respGetChipsetInfo.
+  /// @param info the chipset's versions
+  void chipsetInfoReceived(const corvane::ChipsetInfo& info);
+  void poweredOff();  ///< respPoweredOff
+  /// @brief respChannelChanged: a channel change, or its refusal.
+  /// @param reply the receiver's answer
+  void tuned(const corvane::TuneReply& reply);
+  /// @brief respMuteSet.
+  /// @param muted the state the receiver reports
+  void muteSet(bool muted);
+  /// @brief respExtendedChannelInfo.
+  /// @param info the long artist and title
+  void extendedChannelInfoReceived(const corvane::ExtendedChannelInfo& info);
+  /// @brief respChannelInfo.
+  /// @param info the channel's labels
+  void channelInfoReceived(const corvane::ChannelInfo& info);
+  /// @brief respRadioID.
+  /// @param radioId the radio's identifier
+  void radioIdReceived(const QString& radioId);
+  /// @brief respExtendedSignalQuality.
+  /// @param quality the report
+  void signalQualityReceived(const corvane::SignalQuality& quality);
+  /// @brief respLabelChangeMonitored.
+  /// @param channel the channel now monitored
+  void monitoringStarted(int channel);
+  /// @brief respMonitorChannelName.
+  /// @param update the channel and its new name
+  void monitoredChannelName(const corvane::LabelUpdate& update);
+  /// @brief respMonitorChannelGenre.
+  /// @param update the channel and its new genre
+  void monitoredGenre(const corvane::LabelUpdate& update);
+  /// @brief respMonitorArtistTitle.
+  /// @param update the channel and what now plays
+  void monitoredArtistTitle(const corvane::ArtistTitleUpdate& update);
+  /// @brief respMonitorExtendedArtist.
+  /// @param update the channel and its long artist
+  void monitoredExtendedArtist(const corvane::LabelUpdate& update);
+  /// @brief respMonitorExtendedTitle.
+  /// @param update the channel and its long title
+  void monitoredExtendedTitle(const corvane::LabelUpdate& update);
+  /// @brief respMonitorSongTime.
+  /// @param time the song's times
+  void monitoredSongTime(const corvane::SongTime& time);
+  void activationIndicated();    ///< respActivationIndicated
+  void deactivationIndicated();  ///< respDeactivationIndicated
+  /// @brief respFatalError.
+  /// @param tokens the frame's words as the control gives them
+  void fatalErrorReported(const QStringList& tokens);
+  /// @brief respUnknown.
+  /// @param tokens the frame's words as the control gives them
+  void unknownResponse(const QStringList& tokens);
+  /// @brief respRAW: every frame, before its own event.
+  /// @param frame the frame in its three forms
+  void rawFrameReceived(const corvane::RawFrame& frame);
+  /// @brief respRAWALL.
+  /// @param hex what was received, as hex text
+  void rawBufferReceived(const QString& hex);
+  /// @brief Sending: what is about to be written.
+  /// @param bytes the bytes
+  void sending(const QByteArray& bytes);
+  /// @brief respSingle: each received byte.
+  /// @param hex the byte as hex text
+  void byteReceived(const QString& hex);
+  /// @brief ProgressInformation.
+  /// @param progress the control's report
+  void progressReported(const corvane::ProgressInfo& progress);
   ///@}
 
   /// @brief Any event of the control by its name, with its parameters by name (converted as
   /// call() converts results). Emitted only while something is connected to it.
+  /// @param name the event's name in the control's table ("respChannelInfo", …)
+  /// @param params its parameters by their names
   void eventRaised(const QString& name, const QVariantMap& params);
 
  protected:
   /// @brief Tracks which event signals have receivers, so that the control's thread converts
   /// and sends only those.
+  /// @param signal the signal connected to
   void connectNotify(const QMetaMethod& signal) override;
-  /// @copydoc connectNotify
+  /// @brief As connectNotify(), for a disconnection.
+  /// @param signal the signal disconnected from; invalid for every one
   void disconnectNotify(const QMetaMethod& signal) override;
 
  private:
   void postToControl(std::function<void(Component*)> job);
+  // The muted property's writer: setMuted() once open, else kept for setActive(true).
+  void writeMuted(bool muted);
   static Error errorOf(std::exception_ptr failure);
 
   // Not QObject's own d_ptr, which it would shadow.
@@ -993,4 +763,3 @@ auto Receiver::runOnControlThread(Job job) -> QFuture<std::invoke_result_t<Job&,
 }  // namespace corvane
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(corvane::Receiver::MonitorLabels)
-Q_DECLARE_METATYPE(corvane::Error)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A declarative receiver: active opens and powers it up, channel tunes and monitors, and each
-// request's reply comes to a callback.
+// A declarative receiver: active opens and powers it up, channel tunes and monitors, muted
+// mutes, and each request's reply comes to a callback.
 import QtQml
 import Corvane
 
@@ -8,6 +8,7 @@ Receiver {
     id: radio
     active: true
     channel: 8
+    muted: true
     property int repliedChannel: Receiver.NoChannel
     property bool repliedChanged: false
     property int failedWith: 0
@@ -33,7 +34,13 @@ Receiver {
     }
     // The enums QML names: the error numbers both ways, a reply's status, a constant.
     function namedNumbers() {
-        return [Receiver.NotOpen, ReceiverError.NotOpen, TuneReply.NotSubscribed, Receiver.NoChannel]
+        return [Receiver.NotOpen, ReceiverError.NotOpen, TuneReply.NotSubscribed, Receiver.NoChannel,
+                Receiver.HangUp, Receiver.DefaultReplyTimeout]
+    }
+    // The requests' enum values by the names that say what they are.
+    function namedOptions() {
+        return [Receiver.SendCompatibilityBytes, Receiver.SkipCompatibilityBytes,
+                Receiver.PowerSaveOn, Receiver.PowerSaveOff]
     }
     function closeThenAsk() {
         close(function() {

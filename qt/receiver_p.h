@@ -18,6 +18,7 @@
 #include "control/xmcontrol.h"
 #include "qt/control_thread.h"
 #include "qt/link_p.h"
+#include "qt/local_link.h"
 #include "qt/pending_requests_p.h"
 #include "qt/receiver.h"
 
@@ -71,15 +72,13 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void reportLater(const Error& error);
 
   // Opening and the connection's life.
-  struct Port {
-    int16_t number = 1;
-    QString path;  // empty: a port number, mapped by the control itself
-  };
-  Port port() const;
+  qt::LocalLink::Port port() const;
   Write openWrite(bool restoring, quint64 id);
   void opened(quint64 id, bool ok, const std::vector<Error>& errors, const QString& watchPath,
               bool restoring);
   void portLost(const Error& why);
+  // The device's hang-up as the Receiver tells it: HangUp, with what happens next.
+  Error hangUp() const;
   void watchTick();
   void reopen();
   void restore();
@@ -120,9 +119,8 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void notifySongProgress();
 
   Receiver* q_ptr;
-  QThread thread;
-  qt::Outbox outbox;
-  qt::ControlThread* control;
+  qt::LocalLink local;         // the control in this process, on its own thread
+  qt::ControlThread* control;  // local's, until shutdown()
   qt::PendingRequests pending;
 
   QString device;
@@ -134,8 +132,9 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   Receiver::ConnectionState state = Receiver::Closed;
   bool active = false;
   bool autoReconnect = false;
-  int replyTimeout = Receiver::kDefaultReplyTimeout;
+  int replyTimeout = Receiver::DefaultReplyTimeout;
   int wantedChannel = Receiver::NoChannel;  // set before the receiver was open
+  std::optional<bool> wantedMuted;          // the same for muted
   Error lastError;
 
   bool powered = false;

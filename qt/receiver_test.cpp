@@ -66,20 +66,20 @@ TEST_F(ReceiverOnSimulator, EachRequestGetsItsTypedReply) {
     EXPECT_FALSE(refused.message.isEmpty());
   }
 
-  const ChannelInfo info = resultOf(radio.channelInfo(8));
+  const ChannelInfo info = resultOf(radio.requestChannelInfo(8));
   EXPECT_EQ(info.channel, 8);
   EXPECT_EQ(info.name, "Backroad Country");
   EXPECT_EQ(info.genre, "Country");
   EXPECT_TRUE(info.artist && !info.artist->isEmpty());
-  EXPECT_EQ(resultOf(radio.channelInfo(8, true)).channel, 12);
+  EXPECT_EQ(resultOf(radio.requestChannelInfo(8, true)).channel, 12);
 
-  const ExtendedChannelInfo extended = resultOf(radio.extendedChannelInfo(8));
+  const ExtendedChannelInfo extended = resultOf(radio.requestExtendedChannelInfo(8));
   ASSERT_TRUE(extended.artist);
   EXPECT_TRUE(extended.artist->startsWith(*info.artist)) << extended.artist->toStdString();
 
   EXPECT_EQ(resultOf(radio.requestRadioId()), "CV4R7Q2M");
   EXPECT_EQ(radio.radioId(), "CV4R7Q2M");
-  EXPECT_TRUE(resultOf(radio.chipsetInfo()).cbmVersion);
+  EXPECT_TRUE(resultOf(radio.requestChipsetInfo()).cbmVersion);
   const SignalQuality quality = resultOf(radio.requestSignalQuality());
   EXPECT_TRUE(quality.valid);
   EXPECT_FALSE(quality.signalStatus.isEmpty());
@@ -91,7 +91,7 @@ TEST_F(ReceiverOnSimulator, EachRequestGetsItsTypedReply) {
 
   EXPECT_EQ(resultOf(radio.monitor(8)), 8);
   // Worked out by the control from what it stored, with no command written.
-  const ProgressInfo progress = resultOf(radio.progressInformation());
+  const ProgressInfo progress = resultOf(radio.requestProgressInfo());
   EXPECT_EQ(progress.currentTime.size(), 8) << progress.currentTime.toStdString();
   resultOf(radio.powerDown());
   EXPECT_FALSE(radio.isPowered());
@@ -220,13 +220,13 @@ TEST(Receiver, SongSignalsComeOnlyWithAChange) {
 
 TEST_F(ReceiverOnSimulator, AnotherChannelsExtendedInfoLeavesTheLabelsAlone) {
   resultOf(radio.tune(8));
-  resultOf(radio.channelInfo(8));
-  const ExtendedChannelInfo own = resultOf(radio.extendedChannelInfo(8));
+  resultOf(radio.requestChannelInfo(8));
+  const ExtendedChannelInfo own = resultOf(radio.requestExtendedChannelInfo(8));
   ASSERT_TRUE(own.artist && own.title);
   ASSERT_TRUE(waitFor([&] { return radio.artist() == *own.artist; }));
   EXPECT_EQ(radio.title(), *own.title);
 
-  const ExtendedChannelInfo other = resultOf(radio.extendedChannelInfo(4));
+  const ExtendedChannelInfo other = resultOf(radio.requestExtendedChannelInfo(4));
   ASSERT_TRUE(other.artist);
   ASSERT_NE(*other.artist, *own.artist);
   EXPECT_EQ(radio.artist(), *own.artist);
@@ -235,7 +235,7 @@ TEST_F(ReceiverOnSimulator, AnotherChannelsExtendedInfoLeavesTheLabelsAlone) {
 
 // A Receiver open on a silent pseudo-terminal.
 struct OpenOnSilentPty {
-  explicit OpenOnSilentPty(int replyTimeout = Receiver::kDefaultReplyTimeout) {
+  explicit OpenOnSilentPty(int replyTimeout = Receiver::DefaultReplyTimeout) {
     radio.setDevice(pty.path());
     radio.setReplyTimeout(replyTimeout);
     resultOf(radio.open());
@@ -289,7 +289,7 @@ TEST(Receiver, EveryFailureComesThroughTheOneSignal) {
   };
   const Bad bad[] = {
       {"channel 256", [&] { return failureOf(radio.tune(256)); }},
-      {"channel -1", [&] { return failureOf(radio.channelInfo(-1)); }},
+      {"channel -1", [&] { return failureOf(radio.requestChannelInfo(-1)); }},
       {"option 300", [&] { return failureOf(radio.tune(8, 300)); }},
       {"label size", [&] { return failureOf(radio.powerUp(256)); }},
       {"monitor 999", [&] { return failureOf(radio.monitor(999)); }},
@@ -297,11 +297,19 @@ TEST(Receiver, EveryFailureComesThroughTheOneSignal) {
       {"byte 100", [&] { return failureOf(radio.sendCommand(QStringLiteral("100"))); }},
       {"no hex", [&] { return failureOf(radio.sendCommand(QStringLiteral("  "))); }},
   };
+  std::vector<Error> refused;
   for (const Bad& b : bad) {
     const auto e = b.call();
     ASSERT_TRUE(e) << b.what;
     EXPECT_EQ(e->number(), Error::InvalidArgument) << b.what;
+    refused.push_back(*e);
   }
+  // Each signal carries what its future does: number, words and source alike.
+  ASSERT_TRUE(waitFor([&] { return errors.size() >= 2 + qsizetype(std::size(bad)); }, 30s));
+  EXPECT_EQ(errors[0][0].value<Error>().toString(), closed->toString());
+  for (size_t i = 0; i < refused.size(); ++i)
+    EXPECT_EQ(errors[2 + qsizetype(i)][0].value<Error>().toString(), refused[i].toString())
+        << bad[i].what;
   // None of them wrote anything: the first bytes out are those of the next good command.
   resultOf(radio.sendCommand(QStringLiteral("31")));
   EXPECT_EQ(pty.read(7), QByteArray::fromHex("5AA5000131EDED"));
@@ -383,7 +391,7 @@ TEST(Receiver, UnplugAndReplugRestoresPowerChannelAndMonitoring) {
   EXPECT_EQ(states[1][0].value<Receiver::ConnectionState>(), Receiver::Reconnecting);
   EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const QList<QVariant>& args) {
     const Error e = args[0].value<Error>();
-    return e.number() == 8012 && e.source() == "OnComm";
+    return e.number() == Error::HangUp && e.source() == "OnComm";
   }));
 
   sim = std::make_unique<Simulator>(QStringList{}, link);
@@ -398,6 +406,52 @@ TEST(Receiver, UnplugAndReplugRestoresPowerChannelAndMonitoring) {
     return radio.channel() == 12 && !radio.channelName().isEmpty() && radio.isMuted() &&
            radio.isPowered();
   }));
+}
+
+// The hang-up is a number of its own, not the closed port a request meets after it, and its
+// words say what follows it.
+TEST(Receiver, AnUnpluggedDeviceIsAHangUpInWordsTrueOfWhatFollows) {
+  struct Case {
+    bool autoReconnect;
+    Receiver::ConnectionState after;
+    const char* words;
+  };
+  const Case cases[] = {
+      {true, Receiver::Reconnecting, "was unplugged; reconnecting"},
+      {false, Receiver::Lost, "was unplugged; it stays closed until open()"},
+  };
+  static_assert(Error::HangUp != Error::NotOpen);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("xm"));
+    auto sim = std::make_unique<Simulator>(QStringList{}, link);
+    Receiver radio;
+    radio.setDevice(link);
+    radio.setAutoReconnect(c.autoReconnect);
+    resultOf(radio.open());
+    resultOf(radio.powerUp());
+    QSignalSpy errors(&radio, &Receiver::errorOccurred);
+    sim->unplug();
+    ASSERT_TRUE(waitFor([&] { return radio.connectionState() == c.after; }));
+    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+    std::vector<Error> told;
+    for (const auto& args : errors) told.push_back(args[0].value<Error>());
+    const auto hangUp = std::find_if(told.begin(), told.end(),
+                                     [](const Error& e) { return e.number() == Error::HangUp; });
+    ASSERT_NE(hangUp, told.end());
+    EXPECT_EQ(hangUp->source(), "OnComm");
+    EXPECT_TRUE(hangUp->description().contains(QLatin1String(c.words)))
+        << hangUp->toString().toStdString();
+    EXPECT_TRUE(hangUp->description().contains(link)) << hangUp->toString().toStdString();
+    // The control's own form of it, a closed port, is not told beside it.
+    EXPECT_TRUE(std::none_of(told.begin(), told.end(),
+                             [](const Error& e) { return e.number() == Error::NotOpen; }));
+    // What a request meets afterwards is the closed port.
+    const auto after = failureOf(radio.requestRadioId());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->number(), Error::NotOpen);
+  }
 }
 
 // Holds the control's thread until released, as a slow host would.
@@ -558,6 +612,65 @@ TEST(Receiver, ErrorNumbersNameEveryNumberOfTheControl) {
     EXPECT_NE(numbers.valueToKey(e.number), nullptr) << e.name << " " << e.number;
 }
 
+// The names a 1.0 keeps: values that say what they are, one style of constant, an Error that
+// gives its Number; and the former names, for one release, are the new ones.
+TEST(Receiver, NamesSayWhatTheyAreAndTheFormerOnesStillCallTheNewOnes) {
+  static_assert(std::is_same_v<decltype(Error().number()), Error::Number>);
+  const QMetaObject& meta = Receiver::staticMetaObject;
+  for (int i = meta.enumeratorOffset(); i < meta.enumeratorCount(); ++i) {
+    const QMetaEnum e = meta.enumerator(i);
+    for (int k = 0; k < e.keyCount(); ++k)
+      for (const char* bare : {"On", "Off", "Send", "Skip"})
+        EXPECT_STRNE(e.key(k), bare) << e.name();
+  }
+  EXPECT_TRUE(meta.property(meta.indexOfProperty("muted")).isWritable());
+  EXPECT_TRUE(meta.property(meta.indexOfProperty("channel")).isWritable());
+
+  Receiver radio;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  EXPECT_EQ(Receiver::kDefaultReplyTimeout, Receiver::DefaultReplyTimeout);
+  EXPECT_EQ(Receiver::PowerSave::On, Receiver::PowerSave::PowerSaveOn);
+  EXPECT_EQ(Receiver::CompatibilityBytes::Skip,
+            Receiver::CompatibilityBytes::SkipCompatibilityBytes);
+  const std::pair<std::optional<Error>, const char*> former[] = {
+      {failureOf(radio.channelInfo(8)), "requestChannelInfo"},
+      {failureOf(radio.extendedChannelInfo(8)), "requestExtendedChannelInfo"},
+      {failureOf(radio.chipsetInfo()), "requestChipsetInfo"},
+  };
+#pragma GCC diagnostic pop
+  for (const auto& [failure, source] : former) {
+    ASSERT_TRUE(failure) << source;
+    EXPECT_EQ(failure->number(), Error::NotOpen) << source;
+    EXPECT_EQ(failure->source(), source);
+  }
+}
+
+// The reply structs are frozen while the SONAME stays (replies.h): a member added, removed or
+// retyped changes a size here, which asks for a new type or a new SONAME and layout version.
+TEST(Receiver, TheReplyStructsKeepTheirLayout) {
+  static_assert(ReplyLayoutVersion == 1);
+  if constexpr (sizeof(void*) != 8) GTEST_SKIP() << "the sizes are those of 64-bit Linux";
+  struct Layout {
+    const char* type;
+    size_t size, frozen;
+  };
+  const Layout layouts[] = {
+      {"PowerUpReply", sizeof(PowerUpReply), 184},
+      {"ChipsetInfo", sizeof(ChipsetInfo), 192},
+      {"TuneReply", sizeof(TuneReply), 56},
+      {"ChannelInfo", sizeof(ChannelInfo), 136},
+      {"ExtendedChannelInfo", sizeof(ExtendedChannelInfo), 64},
+      {"SignalQuality", sizeof(SignalQuality), 384},
+      {"LabelUpdate", sizeof(LabelUpdate), 40},
+      {"ArtistTitleUpdate", sizeof(ArtistTitleUpdate), 72},
+      {"SongTime", sizeof(SongTime), 64},
+      {"RawFrame", sizeof(RawFrame), 96},
+      {"ProgressInfo", sizeof(ProgressInfo), 128},
+  };
+  for (const Layout& l : layouts) EXPECT_EQ(l.size, l.frozen) << l.type;
+}
+
 // Deadlines of their own for the requests meant to time out; the others keep the default, so
 // that a slow machine does not fail them.
 constexpr std::chrono::milliseconds kShort{150};
@@ -678,7 +791,7 @@ TEST(Receiver, OnALossyLineEveryReplyThatArrivesFulfilsItsRequest) {
   const auto deadline = 3s;  // taken whole by a request after a lost reply
   const Case cases[] = {
       {"extended info",
-       [&](Receiver& r) { return QFuture<void>(r.extendedChannelInfo(deadline, 8)); },
+       [&](Receiver& r) { return QFuture<void>(r.requestExtendedChannelInfo(deadline, 8)); },
        QMetaMethod::fromSignal(&Receiver::extendedChannelInfoReceived)},
       {"radio ID", [&](Receiver& r) { return QFuture<void>(r.requestRadioId(deadline)); },
        QMetaMethod::fromSignal(&Receiver::radioIdReceived)},
@@ -829,14 +942,16 @@ std::vector<RequestKind> everyRequestKind() {
       {"unmute", "respMuteSet",
        [=](Receiver& r, ms t) { return described(r.setMuted(t, false), flagText); }, true},
       {"info 8", "respChannelInfo",
-       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 8), infoText); }, true},
+       [=](Receiver& r, ms t) { return described(r.requestChannelInfo(t, 8), infoText); }, true},
       {"info after 8", "respChannelInfo",
-       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 8, true), infoText); }, true},
+       [=](Receiver& r, ms t) { return described(r.requestChannelInfo(t, 8, true), infoText); },
+       true},
       {"info after 26", "respChannelInfo",
-       [=](Receiver& r, ms t) { return described(r.channelInfo(t, 26, true), infoText); }, true},
+       [=](Receiver& r, ms t) { return described(r.requestChannelInfo(t, 26, true), infoText); },
+       true},
       {"extended info 8", "respExtendedChannelInfo",
        [](Receiver& r, ms t) {
-         return described(r.extendedChannelInfo(t, 8), [](const ExtendedChannelInfo& i) {
+         return described(r.requestExtendedChannelInfo(t, 8), [](const ExtendedChannelInfo& i) {
            return QString::number(i.artist.has_value());
          });
        }},
@@ -848,7 +963,7 @@ std::vector<RequestKind> everyRequestKind() {
       {"radio ID", "respRadioID", [](Receiver& r, ms t) { return r.requestRadioId(t); }},
       {"chipset", "respGetChipsetInfo",
        [](Receiver& r, ms t) {
-         return described(r.chipsetInfo(t),
+         return described(r.requestChipsetInfo(t),
                           [](const ChipsetInfo& i) { return i.cbmVersion.value_or(QString()); });
        }},
       {"signal", "respExtendedSignalQuality",
@@ -1036,7 +1151,7 @@ TEST(Receiver, ACallFromAnotherThreadIsRefused) {
   ASSERT_TRUE(waitFor([&] { return reported && reported->source() == "setReplyTimeout"; }));
   EXPECT_EQ(reported->number(), Error::WrongThread);
   EXPECT_EQ(reportedOn, owner);
-  EXPECT_EQ(radio.replyTimeout(), Receiver::kDefaultReplyTimeout);
+  EXPECT_EQ(radio.replyTimeout(), Receiver::DefaultReplyTimeout);
   EXPECT_EQ(pty.read(1, 300ms), QByteArray());
 }
 

@@ -62,7 +62,7 @@ TEST_F(RemoteReceiver, DrivesTheSharedReceiverAndFollowsAnotherClient) {
     EXPECT_EQ(reply.status, TuneReply::Changed);
     EXPECT_EQ(reply.channel, 8);
     EXPECT_EQ(receiver.channel(), 8);
-    const ChannelInfo info = resultOf(receiver.channelInfo(kLong, 8));
+    const ChannelInfo info = resultOf(receiver.requestChannelInfo(kLong, 8));
     EXPECT_EQ(info.channel, 8);
     EXPECT_TRUE(info.name && !info.name->isEmpty());
     // A late-bound call's result comes back typed, as from a control of its own.

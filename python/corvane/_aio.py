@@ -12,7 +12,8 @@ import collections.abc
 from typing import Any, Optional
 
 from ._events import DEFAULT_QUEUE_SIZE, Callback, EventStream
-from ._receiver import DEFAULT_REPLY_TIMEOUT, _ReceiverBase, merge_extended, walk_done
+from ._receiver import (DEFAULT_REPLY_TIMEOUT, _former_name, _ReceiverBase, merge_extended,
+                        walk_done)
 from ._types import (
     ChannelInfo,
     ChipsetInfo,
@@ -131,14 +132,14 @@ class AsyncReceiver(_ReceiverBase):
         """Mutes or unmutes; returns the state the receiver reports."""
         return await self._start_set_muted(muted)
 
-    async def channel_info(self, channel: int, next: bool = False,
-                           program_type: int = 0) -> ChannelInfo:
+    async def request_channel_info(self, channel: int, next: bool = False,
+                                   program_type: int = 0) -> ChannelInfo:
         """A channel's labels (or the next channel's, with next=True)."""
-        return await self._start_channel_info(channel, next, program_type)
+        return await self._start_request_channel_info(channel, next, program_type)
 
-    async def extended_channel_info(self, channel: int) -> ExtendedChannelInfo:
+    async def request_extended_channel_info(self, channel: int) -> ExtendedChannelInfo:
         """A channel's long artist and title."""
-        return await self._start_extended_channel_info(channel)
+        return await self._start_request_extended_channel_info(channel)
 
     async def monitor(self, channel: int, labels: MonitorLabel = MonitorLabel.ALL) -> int:
         """Asks for label reports of a channel; returns the channel the receiver confirms."""
@@ -148,9 +149,9 @@ class AsyncReceiver(_ReceiverBase):
         """The radio's identifier."""
         return await self._start_request_radio_id()
 
-    async def chipset_info(self) -> ChipsetInfo:
+    async def request_chipset_info(self) -> ChipsetInfo:
         """The chipset's versions."""
-        return await self._start_chipset_info()
+        return await self._start_request_chipset_info()
 
     async def request_signal_quality(self) -> SignalQuality:
         """A signal report."""
@@ -160,9 +161,31 @@ class AsyncReceiver(_ReceiverBase):
         """Writes a command given as hex text ('74 00 01'); waits for no reply."""
         await self._start_send_command(hex, framing)
 
-    async def progress_information(self, lowest_to_register: int = 100) -> ProgressInfo:
+    async def request_progress_info(self, lowest_to_register: int = 100) -> ProgressInfo:
         """The control's progress report of the current song."""
-        return await self._start_progress_information(lowest_to_register)
+        return await self._start_request_progress_info(lowest_to_register)
+
+    # The former names of the requests that ask for something, for one release.
+    async def channel_info(self, channel: int, next: bool = False,
+                           program_type: int = 0) -> ChannelInfo:
+        """Deprecated: use request_channel_info()."""
+        _former_name("request_channel_info")
+        return await self.request_channel_info(channel, next, program_type)
+
+    async def extended_channel_info(self, channel: int) -> ExtendedChannelInfo:
+        """Deprecated: use request_extended_channel_info()."""
+        _former_name("request_extended_channel_info")
+        return await self.request_extended_channel_info(channel)
+
+    async def chipset_info(self) -> ChipsetInfo:
+        """Deprecated: use request_chipset_info()."""
+        _former_name("request_chipset_info")
+        return await self.request_chipset_info()
+
+    async def progress_information(self, lowest_to_register: int = 100) -> ProgressInfo:
+        """Deprecated: use request_progress_info()."""
+        _former_name("request_progress_info")
+        return await self.request_progress_info(lowest_to_register)
 
     async def call(self, member: str, *args: Any) -> Any:
         """Calls a member of the control by name, late-bound; returns its result."""
@@ -188,10 +211,10 @@ class AsyncReceiver(_ReceiverBase):
         """Every channel the receiver lists, as Receiver.lineup()."""
         out: list[ChannelInfo] = []
         seen: set[int] = set()
-        info = await self.channel_info(0, next=True)
+        info = await self.request_channel_info(0, next=True)
         while not walk_done(info, seen):
             seen.add(info.channel)
-            out.append(merge_extended(info, await self.extended_channel_info(info.channel))
+            out.append(merge_extended(info, await self.request_extended_channel_info(info.channel))
                        if extended else info)
-            info = await self.channel_info(info.channel, next=True)
+            info = await self.request_channel_info(info.channel, next=True)
         return out

@@ -43,6 +43,7 @@ class ErrorNumber(enum.IntEnum):
     WRONG_THREAD = 9003
     OWNER_THREAD_BLOCKED = 9004
     NOT_IN_PROCESS = 9005
+    HANG_UP = 9006
 
 
 class Error(RuntimeError):
@@ -143,9 +144,16 @@ class RemoteUnreachableError(PortError, ConnectionRefusedError):
 
 
 class PortClosedError(PortError, ConnectionError):
-    """The port is closed, or the device hung up or vanished."""
+    """The port is closed: a request while the receiver is not open."""
 
     _errno = errno.ENOTCONN
+
+
+class HangUpError(PortError, ConnectionResetError):
+    """The device hung up or was unplugged while open (or the corvane-remote went away): the
+    connection is lost, and reconnecting when auto_reconnect is on."""
+
+    _errno = errno.ECONNRESET
 
 
 class RequestCancelledError(_OSError, ConnectionAbortedError):
@@ -181,6 +189,7 @@ _BY_NUMBER: dict[int, type[Error]] = {
     ErrorNumber.NO_SUCH_DEVICE: DeviceNotFoundError,
     ErrorNumber.PERMISSION_DENIED: DevicePermissionError,
     ErrorNumber.PORT_CLOSED: PortClosedError,
+    ErrorNumber.HANG_UP: HangUpError,
     ErrorNumber.PORT_IN_USE: PortInUseError,
     ErrorNumber.OPEN_FAILED: PortError,
     ErrorNumber.DEVICE_REFUSED: DeviceRefusedError,

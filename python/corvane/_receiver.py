@@ -214,6 +214,12 @@ def _reply_timeout_ms(seconds: float, source: str) -> int:
     return ms
 
 
+def _former_name(new: str) -> None:
+    """A former name of a request was called: it goes in the next release."""
+    warnings.warn("use %s(); this name goes in the next release" % new, DeprecationWarning,
+                  stacklevel=3)
+
+
 class _ReceiverBase:
     """What the blocking and the asyncio receivers share."""
 
@@ -333,16 +339,17 @@ class _ReceiverBase:
         s = "set_muted"
         return Pending(self._n.set_muted(_bool(muted, "muted", s)), s, bool)
 
-    def _start_channel_info(self, channel: int, next: bool,
-                            program_type: int) -> Pending[ChannelInfo]:
-        s = "channel_info"
+    def _start_request_channel_info(self, channel: int, next: bool,
+                                    program_type: int) -> Pending[ChannelInfo]:
+        s = "request_channel_info"
         return Pending(self._n.channel_info(
             _int(channel, "channel", s), _bool(next, "next", s),
             _int(program_type, "program_type", s)),
             s, lambda d: ChannelInfo(**d))
 
-    def _start_extended_channel_info(self, channel: int) -> Pending[ExtendedChannelInfo]:
-        s = "extended_channel_info"
+    def _start_request_extended_channel_info(
+            self, channel: int) -> Pending[ExtendedChannelInfo]:
+        s = "request_extended_channel_info"
         return Pending(self._n.extended_channel_info(_int(channel, "channel", s)), s,
                        lambda d: ExtendedChannelInfo(**d))
 
@@ -353,8 +360,9 @@ class _ReceiverBase:
     def _start_request_radio_id(self) -> Pending[str]:
         return Pending(self._n.request_radio_id(), "request_radio_id", str)
 
-    def _start_chipset_info(self) -> Pending[ChipsetInfo]:
-        return Pending(self._n.chipset_info(), "chipset_info", lambda d: ChipsetInfo(**d))
+    def _start_request_chipset_info(self) -> Pending[ChipsetInfo]:
+        return Pending(self._n.chipset_info(), "request_chipset_info",
+                       lambda d: ChipsetInfo(**d))
 
     def _start_request_signal_quality(self) -> Pending[SignalQuality]:
         return Pending(self._n.request_signal_quality(), "request_signal_quality",
@@ -366,8 +374,8 @@ class _ReceiverBase:
             raise ArgumentTypeError(5, "hex is a str, not %r" % (hex,), s)
         return Pending(self._n.send_command(hex, _enum(Framing, framing, "framing", s)), s, _none)
 
-    def _start_progress_information(self, lowest_to_register: int) -> Pending[ProgressInfo]:
-        s = "progress_information"
+    def _start_request_progress_info(self, lowest_to_register: int) -> Pending[ProgressInfo]:
+        s = "request_progress_info"
         lowest = _int(lowest_to_register, "lowest_to_register", s)
         if lowest < 0:
             raise InvalidArgumentError(
@@ -646,14 +654,14 @@ class Receiver(_ReceiverBase):
         """Mutes or unmutes; returns the state the receiver reports."""
         return self._start_set_muted(muted).wait()
 
-    def channel_info(self, channel: int, next: bool = False,
-                     program_type: int = 0) -> ChannelInfo:
+    def request_channel_info(self, channel: int, next: bool = False,
+                             program_type: int = 0) -> ChannelInfo:
         """A channel's labels (or the next channel's, with next=True)."""
-        return self._start_channel_info(channel, next, program_type).wait()
+        return self._start_request_channel_info(channel, next, program_type).wait()
 
-    def extended_channel_info(self, channel: int) -> ExtendedChannelInfo:
+    def request_extended_channel_info(self, channel: int) -> ExtendedChannelInfo:
         """A channel's long artist and title."""
-        return self._start_extended_channel_info(channel).wait()
+        return self._start_request_extended_channel_info(channel).wait()
 
     def monitor(self, channel: int, labels: MonitorLabel = MonitorLabel.ALL) -> int:
         """Asks for label reports of a channel and returns the channel the receiver confirms.
@@ -674,9 +682,9 @@ class Receiver(_ReceiverBase):
         """The radio's identifier."""
         return self._start_request_radio_id().wait()
 
-    def chipset_info(self) -> ChipsetInfo:
+    def request_chipset_info(self) -> ChipsetInfo:
         """The chipset's versions."""
-        return self._start_chipset_info().wait()
+        return self._start_request_chipset_info().wait()
 
     def request_signal_quality(self) -> SignalQuality:
         """A signal report."""
@@ -686,9 +694,31 @@ class Receiver(_ReceiverBase):
         """Writes a command given as hex text ('74 00 01'); waits for no reply."""
         self._start_send_command(hex, framing).wait()
 
-    def progress_information(self, lowest_to_register: int = 100) -> ProgressInfo:
+    def request_progress_info(self, lowest_to_register: int = 100) -> ProgressInfo:
         """The control's progress report of the current song."""
-        return self._start_progress_information(lowest_to_register).wait()
+        return self._start_request_progress_info(lowest_to_register).wait()
+
+    # The former names of the requests that ask for something, for one release.
+    def channel_info(self, channel: int, next: bool = False,
+                     program_type: int = 0) -> ChannelInfo:
+        """Deprecated: use request_channel_info()."""
+        _former_name("request_channel_info")
+        return self.request_channel_info(channel, next, program_type)
+
+    def extended_channel_info(self, channel: int) -> ExtendedChannelInfo:
+        """Deprecated: use request_extended_channel_info()."""
+        _former_name("request_extended_channel_info")
+        return self.request_extended_channel_info(channel)
+
+    def chipset_info(self) -> ChipsetInfo:
+        """Deprecated: use request_chipset_info()."""
+        _former_name("request_chipset_info")
+        return self.request_chipset_info()
+
+    def progress_information(self, lowest_to_register: int = 100) -> ProgressInfo:
+        """Deprecated: use request_progress_info()."""
+        _former_name("request_progress_info")
+        return self.request_progress_info(lowest_to_register)
 
     def call(self, member: str, *args: Any) -> Any:
         """Calls a member of the control by name, late-bound; returns its result (None for
@@ -706,15 +736,16 @@ class Receiver(_ReceiverBase):
         return self._stream(names, timeout, idle, maxlen)
 
     def lineup(self, *, extended: bool = False) -> list[ChannelInfo]:
-        """Every channel the receiver lists, in its order, from a walk of channel_info(next=
-        True); with extended=True each carries its long artist and title where there are."""
+        """Every channel the receiver lists, in its order, from a walk of
+        request_channel_info(next=True); with extended=True each carries its long artist and
+        title where there are."""
         _bool(extended, "extended", "lineup")
         out: list[ChannelInfo] = []
         seen: set[int] = set()
-        info = self.channel_info(0, next=True)
+        info = self.request_channel_info(0, next=True)
         while not walk_done(info, seen):
             seen.add(info.channel)
-            out.append(merge_extended(info, self.extended_channel_info(info.channel))
+            out.append(merge_extended(info, self.request_extended_channel_info(info.channel))
                        if extended else info)
-            info = self.channel_info(info.channel, next=True)
+            info = self.request_channel_info(info.channel, next=True)
         return out

@@ -290,7 +290,7 @@ using namespace corvane::python;
 
 PYBIND11_MODULE(_corvane, m) {
   m.doc() = "The native half of corvane: use the package corvane, not this module.";
-  m.attr("DEFAULT_REPLY_TIMEOUT_MS") = Receiver::kDefaultReplyTimeout;
+  m.attr("DEFAULT_REPLY_TIMEOUT_MS") = Receiver::DefaultReplyTimeout;
   m.attr("NO_CHANNEL") = Receiver::NoChannel;
   m.def("event_table", &eventTable,
         "The control's events: (name, id, ((parameter, type), ...)) for each.");
@@ -355,11 +355,11 @@ PYBIND11_MODULE(_corvane, m) {
            [](N& n, bool muted) { return n.request([&](R& r) { return r.setMuted(muted); }); })
       .def("channel_info",
            [](N& n, int channel, bool next, int program) {
-             return n.request([&](R& r) { return r.channelInfo(channel, next, program); });
+             return n.request([&](R& r) { return r.requestChannelInfo(channel, next, program); });
            })
       .def("extended_channel_info",
            [](N& n, int channel) {
-             return n.request([&](R& r) { return r.extendedChannelInfo(channel); });
+             return n.request([&](R& r) { return r.requestExtendedChannelInfo(channel); });
            })
       .def("monitor",
            [](N& n, int channel, int labels) {
@@ -368,7 +368,8 @@ PYBIND11_MODULE(_corvane, m) {
            })
       .def("request_radio_id",
            [](N& n) { return n.request([](R& r) { return r.requestRadioId(); }); })
-      .def("chipset_info", [](N& n) { return n.request([](R& r) { return r.chipsetInfo(); }); })
+      .def("chipset_info",
+           [](N& n) { return n.request([](R& r) { return r.requestChipsetInfo(); }); })
       .def("request_signal_quality",
            [](N& n) { return n.request([](R& r) { return r.requestSignalQuality(); }); })
       .def("send_command",
@@ -378,7 +379,7 @@ PYBIND11_MODULE(_corvane, m) {
            })
       .def("progress_information",
            [](N& n, int lowest) {
-             return n.request([&](R& r) { return r.progressInformation(lowest); });
+             return n.request([&](R& r) { return r.requestProgressInfo(lowest); });
            })
       .def("call",
            [](N& n, const QString& member, const py::list& args) {

@@ -118,7 +118,7 @@ def test_a_stream_s_timeout_is_a_deadline_even_while_events_keep_coming(sim):
 
         def ask():
             while not stop.is_set():
-                r.channel_info(8)
+                r.request_channel_info(8)
                 busy.set()
 
         asker = threading.Thread(target=ask)
@@ -262,7 +262,10 @@ def _qt_default(text):
     if text in ("true", "false"):
         return text == "true"
     if "::" in text:
+        # C++ names the value with its enum's name for QML (PowerSaveOn, SendCompatibilityBytes);
+        # Python's enum class says it already (PowerSave.ON, CompatibilityBytes.SEND).
         enum_name, member = text.split("::")
+        member = member.removeprefix(enum_name).removesuffix(enum_name)
         return getattr(corvane, enum_name)[_camel_to_snake(member).upper()]
     if text.endswith("Labels"):  # a MonitorLabel: AllLabels, ServiceLabels, ...
         return corvane.MonitorLabel[_camel_to_snake(text[: -len("Labels")]).upper()]
@@ -271,6 +274,8 @@ def _qt_default(text):
 
 def _qt_requests():
     header = (SOURCE / "qt" / "receiver.h").read_text()
+    # The former names, kept for a release, are no requests of their own.
+    header = re.sub(r"/// @name Deprecated.*?///@\}", "", header, flags=re.S)
     # The typed requests: a future of a reply, not the automation level's calls, each once
     # (the overloads with a deadline of their own come after it).
     seen = set()
@@ -285,7 +290,7 @@ def _qt_requests():
             out.append((_camel_to_snake(decl.split()[-1].lstrip("&*")),
                         _qt_default(default) if default else inspect.Parameter.empty))
         yield _camel_to_snake(name), out
-    timeout = int(re.search(r"kDefaultReplyTimeout = (\d+);", header).group(1))
+    timeout = int(re.search(r"DefaultReplyTimeout = (\d+);", header).group(1))
     yield "__init__", [("reply_timeout", timeout / 1000), ("auto_reconnect", False)]
 
 
@@ -308,14 +313,14 @@ def test_absent_values_are_none(sim):
             assert getattr(r, name) is None, name
         assert dataclasses.astuple(r.now_playing()) == (None,) * 8
         r.power_up()
-        assert r.channel_info(250).name is None
+        assert r.request_channel_info(250).name is None
         refused = r.tune(250)
         assert refused.status != corvane.TuneStatus.CHANGED and refused.channel is None
         got = []
         r.on("respChannelInfo", got.append)
-        r.channel_info(250)
+        r.request_channel_info(250)
         r.tune(8)
-        r.channel_info(8)
+        r.request_channel_info(8)
         assert eventually(lambda: r.channel == 8 and r.title)
         # The event's own parameters: a channel number is an int, an absent label None.
         assert eventually(lambda: got)
@@ -325,7 +330,7 @@ def test_absent_values_are_none(sim):
 def test_replies_and_enums_are_python_values(sim):
     with Receiver(sim) as r:
         r.power_up()
-        first, again = r.chipset_info(), r.chipset_info()
+        first, again = r.request_chipset_info(), r.request_chipset_info()
         assert first == again and repr(first).startswith("ChipsetInfo(cbm_version=")
         assert "sdec_date" in dir(first) and dataclasses.is_dataclass(first)
         with pytest.raises(dataclasses.FrozenInstanceError):
@@ -350,7 +355,7 @@ def test_helpers_walk_the_lineup_and_tell_what_plays(sim):
         # The long title is never shorter than the 16-character label.
         assert len(extended[8].title) >= len(plain[8].title)
         r.tune(8)
-        r.channel_info(8)
+        r.request_channel_info(8)
         assert eventually(lambda: r.now_playing().channel_name == "Backroad Country")
         assert r.now_playing().channel == 8
 
@@ -442,3 +447,26 @@ def test_available_devices_name_each_holder_and_the_shared_receiver(tmp_path, mo
     shared = [d for d in devices if d.shared]
     assert [d.device for d in shared] == ["unix:" + str(tmp_path / "run" / "corvane" / "remote.sock")]
     assert len(devices) == 3
+
+
+@pytest.mark.parametrize("old, new, args", [
+    ("channel_info", "request_channel_info", (8,)),
+    ("extended_channel_info", "request_extended_channel_info", (8,)),
+    ("chipset_info", "request_chipset_info", ()),
+    ("progress_information", "request_progress_info", ()),
+])
+def test_a_former_request_name_warns_and_asks_as_the_new_one(sim, old, new, args):
+    with Receiver(sim) as r:
+        r.power_up()
+        with pytest.warns(DeprecationWarning, match=new):
+            former = getattr(r, old)(*args)
+        assert type(former) is type(getattr(r, new)(*args))
+        if hasattr(former, "channel"):
+            assert former.channel == getattr(r, new)(*args).channel
+
+
+def test_a_hang_up_is_its_own_error_and_still_a_connection_error():
+    e = corvane._errors.error_for(corvane.ErrorNumber.HANG_UP, "unplugged", "OnComm")
+    assert isinstance(e, corvane.HangUpError) and isinstance(e, ConnectionError)
+    assert not isinstance(e, corvane.PortClosedError)
+    assert corvane.ErrorNumber.HANG_UP != corvane.ErrorNumber.PORT_CLOSED

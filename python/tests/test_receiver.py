@@ -19,13 +19,13 @@ def test_requests_give_typed_replies(sim):
         tuned = r.tune(8)
         assert tuned.status == corvane.TuneReply.Status.CHANGED
         assert tuned.channel == 8 and tuned.message == ""
-        info = r.channel_info(8)
+        info = r.request_channel_info(8)
         assert (info.channel, info.name, info.genre) == (8, "Backroad Country", "Country")
         assert info.artist and info.title
-        unknown = r.channel_info(250)
+        unknown = r.request_channel_info(250)
         assert unknown.name is None  # not available is None, not -1
         assert r.request_radio_id() == "CV4R7Q2M"
-        chips = r.chipset_info()
+        chips = r.request_chipset_info()
         assert chips.cbm_version is not None
         quality = r.request_signal_quality()
         assert quality.valid and isinstance(quality.sat1_percent, float)
@@ -41,7 +41,7 @@ def test_keyword_arguments_and_their_defaults(sim):
         assert r.reply_timeout == 3.0
         r.power_up(compatibility=Receiver.CompatibilityBytes.SKIP, radio_type=1)
         assert r.tune(channel=8, method=2, routing=1).channel == 8
-        assert r.channel_info(7, next=True).channel == 8
+        assert r.request_channel_info(7, next=True).channel == 8
         assert r.monitor(8, labels=Receiver.MonitorLabel.ALL) == 8
         assert r.call("getCurrentChannelNumber") == 8
 

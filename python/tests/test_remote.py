@@ -72,7 +72,7 @@ def test_two_receivers_share_one_remote(remote):
         local.power_up()
         assert local.tune(8).channel == 8
         assert network.tune(12).channel == 12
-        assert network.channel_info(12).channel == 12
+        assert network.request_channel_info(12).channel == 12
         # The other client's tune arrives as if this one had asked.
         deadline = time.monotonic() + 30
         while local.channel != 12 and time.monotonic() < deadline:

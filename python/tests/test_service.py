@@ -80,6 +80,8 @@ ERROR_TABLE = [
     (ErrorNumber.WRONG_THREAD, _E.Error, (RuntimeError,), None),
     (ErrorNumber.OWNER_THREAD_BLOCKED, _E.Error, (RuntimeError,), None),
     (ErrorNumber.NOT_IN_PROCESS, _E.Error, (RuntimeError,), None),
+    (ErrorNumber.HANG_UP, _E.HangUpError, (ConnectionResetError, ConnectionError),
+     errno.ECONNRESET),
 ]
 
 
@@ -329,7 +331,7 @@ ARGUMENTS = [
     ("set_muted('no')", lambda r, d: r.set_muted("no"), TYPE),
     ("set_muted(None)", lambda r, d: r.set_muted(None), TYPE),
     ("set_muted(1)", lambda r, d: r.set_muted(1), TYPE),
-    ("channel_info(next='no')", lambda r, d: r.channel_info(8, next="no"), TYPE),
+    ("request_channel_info(next='no')", lambda r, d: r.request_channel_info(8, next="no"), TYPE),
     ("lineup(extended=1)", lambda r, d: r.lineup(extended=1), TYPE),
     ("auto_reconnect='yes'", lambda r, d: setattr(r, "auto_reconnect", "yes"), TYPE),
     ("Receiver(auto_reconnect=1)", lambda r, d: Receiver(d, auto_reconnect=1), TYPE),
@@ -347,7 +349,7 @@ ARGUMENTS = [
     ("send_command(framing=9)", lambda r, d: r.send_command("74", framing=9), VALUE),
     ("monitor(8, 0x30)", lambda r, d: r.monitor(8, 0x30), VALUE),
     ("monitor(8, -1)", lambda r, d: r.monitor(8, -1), VALUE),
-    ("progress_information(-1)", lambda r, d: r.progress_information(-1), VALUE),
+    ("request_progress_info(-1)", lambda r, d: r.request_progress_info(-1), VALUE),
     ("events(timeout=-1)", lambda r, d: r.events(timeout=-1), VALUE),
     ("Receiver(reply_timeout=0)", lambda r, d: Receiver(d, reply_timeout=0), VALUE),
 ]
@@ -372,7 +374,7 @@ def test_wrong_arguments_raise_the_right_builtin_and_change_nothing(sim):
             assert (r.muted, r.channel, r.auto_reconnect) == (False, 8, False), name
         assert r.monitor(8, corvane.MonitorLabel.NONE) == 8
         assert r.monitor(8, 0) == 8 and corvane.MonitorLabel(0) is corvane.MonitorLabel.NONE
-        assert r.progress_information(0).current_time
+        assert r.request_progress_info(0).current_time
 
 
 @pytest.fixture(scope="module")
