@@ -168,8 +168,8 @@ QtObject {
     function note(what, value) { let g = got; g[what] = value; got = g }
     function failed(error) { return error === undefined ? 0 : error.number }
     function askTyped() {
-        radio.channelInfo(8, true, function(info, error) { note("next", error ? -failed(error) : info.channel) })
-        radio.channelInfo(8, function(info, error) { note("plain", error ? -failed(error) : info.channel) }, 20000)
+        radio.requestChannelInfo(8, true, function(info, error) { note("next", error ? -failed(error) : info.channel) })
+        radio.requestChannelInfo(8, function(info, error) { note("plain", error ? -failed(error) : info.channel) }, 20000)
         radio.monitor(12, Receiver.ServiceLabels, function(channel) { note("monitored", channel) })
         radio.tune(26, 2, 0, 0, 1, function(reply) { note("tuned", reply.channel) }, 20000)
         radio.setMuted(true, function(muted) { note("muted", muted) }, 20000)
@@ -192,7 +192,7 @@ QtObject {
   radio->setDevice(sim.link());
   resultOf(radio->open(), 30s);
   resultOf(radio->powerUp(), 30s);
-  const int after8 = resultOf(radio->channelInfo(8, true), 30s).channel;
+  const int after8 = resultOf(radio->requestChannelInfo(8, true), 30s).channel;
   ASSERT_NE(after8, 8);
   QMetaObject::invokeMethod(root.get(), "askTyped");
   ASSERT_TRUE(waitFor([&] { return got().size() == 5; }, 30s)) << got().size();

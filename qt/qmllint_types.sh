@@ -28,7 +28,7 @@ while read -r method name type; do
     status=1
   fi
 done <"$work/params"
-for p in "tune channel int" "tune method int" "setMuted muted bool" "channelInfo next bool" \
+for p in "tune channel int" "tune method int" "setMuted muted bool" "requestChannelInfo next bool" \
   "powerDown powerSave corvane::Receiver::PowerSave" "requestRadioId timeout int" \
   "monitor labels corvane::Receiver::MonitorLabels" "sendCommand hex QString"; do
   grep -qx "$p" "$work/params" || { echo "the type information lacks: $p" >&2; status=1; }
@@ -44,16 +44,16 @@ Receiver {
     function wellTyped(): void {
         tune(8); tune(8, function(reply, error) {}); tune(8, 2, 0, 0, 1, function(reply) {}, 500)
         powerUp(16, 16, 16, 1, Receiver.Skip, function(reply) {}, 3000); powerDown(Receiver.Off)
-        channelInfo(8, true, 0, function(info) {}, 100); monitor(8, Receiver.AllLabels)
+        requestChannelInfo(8, true, 0, function(info) {}, 100); monitor(8, Receiver.AllLabels)
         requestRadioId(function(id, error) {}, 250); setMuted(true, function(muted) {}, 100)
-        sendCommand("74 00 01", Receiver.Unframed, function() {}); progressInformation(100)
+        sendCommand("74 00 01", Receiver.Unframed, function() {}); requestProgressInfo(100)
     }
     function objectForChannel(): void { tune(radio) }
-    function listForChannel(): void { extendedChannelInfo([8]) }
+    function listForChannel(): void { requestExtendedChannelInfo([8]) }
     function objectForPowerSave(): void { powerDown(radio, radio) }
     function objectForLabels(): void { monitor(8, radio, radio) }
     function objectForCompatibility(): void { powerUp(16, 16, 16, 1, radio, radio) }
-    function objectForProgramType(): void { channelInfo(8, true, radio, radio) }
+    function objectForProgramType(): void { requestChannelInfo(8, true, radio, radio) }
     function listForDeadline(): void { requestRadioId(function(id) {}, [500]) }
     function tooManyArguments(): void { setMuted(true, function(muted) {}, 100, 4) }
 }

@@ -322,8 +322,8 @@ TEST_F(RemoteReceiver, EachClientGetsTheAnswerToItsOwnRequest) {
     const std::string tune = "tune-" + std::to_string(round);
     // Two clients ask for different channels' information, and the script for a third.
     script->sendText(QByteArray::fromStdString("@" + info + " GetChannelInformationXM 26 False 0"));
-    QFuture<ChannelInfo> firstInfo = first.channelInfo(kLong, 8);
-    QFuture<ChannelInfo> secondInfo = second.channelInfo(kLong, 12);
+    QFuture<ChannelInfo> firstInfo = first.requestChannelInfo(kLong, 8);
+    QFuture<ChannelInfo> secondInfo = second.requestChannelInfo(kLong, 12);
     // One tune is refused, one accepted beside it, and the script's own besides.
     const bool firstRefused = round % 2 == 0;
     QFuture<TuneReply> firstTune = first.tune(kLong, firstRefused ? 99 : 47);
