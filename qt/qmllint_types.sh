@@ -43,7 +43,7 @@ Receiver {
     id: radio
     function wellTyped(): void {
         tune(8); tune(8, function(reply, error) {}); tune(8, 2, 0, 0, 1, function(reply) {}, 500)
-        powerUp(16, 16, 16, 1, Receiver.Skip, function(reply) {}, 3000); powerDown(Receiver.Off)
+        powerUp(16, 16, 16, 1, Receiver.SkipCompatibilityBytes, function(reply) {}, 3000); powerDown(Receiver.PowerSaveOff)
         requestChannelInfo(8, true, 0, function(info) {}, 100); monitor(8, Receiver.AllLabels)
         requestRadioId(function(id, error) {}, 250); setMuted(true, function(muted) {}, 100)
         sendCommand("74 00 01", Receiver.Unframed, function() {}); requestProgressInfo(100)
