@@ -8,6 +8,7 @@
 // the receiver's state when the far side knows it), a call's outcome, an event, the link lost.
 // The replies still find their requests in PendingRequests, whichever link brought them.
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -72,6 +73,8 @@ class LinkListener {
   // An event of the receiver, typed as the control's thread types it, and by name.
   virtual void linkEvent(int32_t id, const QVariant& typed, const QString& name,
                          const QVariantMap& named) = 0;
+  // The line-up the far side keeps for its clients, first after admission and then on change.
+  virtual void linkLineup(const QList<ChannelInfo>& channels) = 0;
   // The outcome of request `id`'s call: its result, or why it failed.
   virtual void linkResult(quint64 id, const QVariant& result) = 0;
   virtual void linkFailure(quint64 id, const Error& error) = 0;

@@ -82,6 +82,11 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
       outbox(receiver, *this),
       control(new qt::ControlThread(outbox, *this)),
       pending(receiver, [this](const Error& e) { report(e); }),
+      keeping(
+          *receiver, [this] { return remoteOpen; },
+          [this](const QByteArray& line) {
+            if (remote) remote->tell(line);
+          }),
       songTicker(new QTimer(receiver)),
       watchTimer(new QTimer(receiver)) {
   thread.setObjectName(QStringLiteral("corvane control"));
@@ -189,6 +194,7 @@ void ReceiverPrivate::reportLater(const Error& error) {
 
 void ReceiverPrivate::cancelAll(const QString& why) {
   pending.cancelAll(why);
+  keeping.cancel(why);
 }
 
 template <typename T>
@@ -886,6 +892,24 @@ QFuture<ChipsetInfo> Receiver::chipsetInfo(std::chrono::milliseconds timeout) {
   Q_D(Receiver);
   return d->request<ChipsetInfo>(spec("chipsetInfo", eventid::respGetChipsetInfo, timeout),
                                  callWithoutArguments(dispid::GetChipsetInformation));
+}
+
+QFuture<QList<ChannelInfo>> Receiver::lineup() {
+  Q_D(Receiver);
+  if (!d->onOwnerThread())
+    return d->refuse<QList<ChannelInfo>>(ReceiverPrivate::wrongThread(QStringLiteral("lineup")));
+  return d->keeping.lineup();
+}
+
+void Receiver::watchSignalQuality(std::chrono::milliseconds interval) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("watchSignalQuality")) return;
+  d->keeping.watchSignal(interval);
+}
+
+std::chrono::milliseconds Receiver::signalQualityInterval() const {
+  Q_D(const Receiver);
+  return d->keeping.signalInterval();
 }
 
 QFuture<SignalQuality> Receiver::requestSignalQuality() {

@@ -17,6 +17,7 @@
 
 #include "control/xmcontrol.h"
 #include "qt/control_thread.h"
+#include "qt/keeping_p.h"
 #include "qt/link_p.h"
 #include "qt/pending_requests_p.h"
 #include "qt/receiver.h"
@@ -104,6 +105,7 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void linkState(const qt::LinkState& state) override;
   void linkEvent(int32_t id, const QVariant& typed, const QString& name,
                  const QVariantMap& named) override;
+  void linkLineup(const QList<ChannelInfo>& channels) override;
   void linkResult(quint64 id, const QVariant& result) override;
   void linkFailure(quint64 id, const Error& error) override;
   void linkLost(const Error& why) override;
@@ -124,6 +126,7 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   qt::Outbox outbox;
   qt::ControlThread* control;
   qt::PendingRequests pending;
+  qt::Keeping keeping;
 
   QString device;
   QString tokenFile, caFile;
