@@ -113,11 +113,10 @@ TEST(AskedOnce, ThreeProgramsOnOneRemoteMakeOneLineupWalkAndOneSignalPace) {
   QFuture<QList<ChannelInfo>> lineup = receiver.lineup();
   ASSERT_TRUE(waitFor([&] { return lineup.isFinished(); }, kLong));
   const QList<ChannelInfo> found = lineup.result();
-  ASSERT_EQ(found.size(), channels);
+  EXPECT_EQ(found.size(), channels);
   const auto country =
       std::find_if(found.begin(), found.end(), [](const ChannelInfo& c) { return c.channel == 8; });
-  ASSERT_NE(country, found.end());
-  EXPECT_EQ(country->name, QStringLiteral("Backroad Country"));
+  EXPECT_TRUE(country != found.end() && country->name == QStringLiteral("Backroad Country"));
   const QString all = QStringLiteral("%1 channels").arg(channels);
   EXPECT_TRUE(waitFor([&] { return shownBy(map, "listStatus") == all; }, kLong))
       << shownBy(map, "listStatus").toStdString();
