@@ -131,16 +131,38 @@ TEST(AskedOnce, ThreeProgramsOnOneRemoteMakeOneLineupWalkAndOneSignalPace) {
   // One walk: a step for each channel and the one that comes back round to the first.
   EXPECT_EQ(sim.walkSteps, channels + 1);
 
-  // The signal: once every 2 s, the Receiver's pace, for all three; each report reaches it.
-  const int asked = sim.signalAsks, heard = static_cast<int>(reports.size());
-  QElapsedTimer clock;
-  clock.start();
-  ASSERT_TRUE(waitFor([&] { return reports.size() >= heard + 6; }, kLong));
-  const qint64 elapsed = clock.elapsed();
-  ASSERT_TRUE(waitFor([&] { return sim.signalAsks - asked >= 6; }, kLong));
-  // Timers that run late ask less often, never more: a pace of 2 s asks at most once for every
-  // 2 s gone by, and one more for the ask that was due as the clock started.
-  EXPECT_LE(sim.signalAsks - asked, elapsed / 2000 + 2) << elapsed << " ms";
+  // A client that comes later is told the line-up after its state, and nothing is walked again.
+  LocalPeer late;
+  ASSERT_TRUE(late.open(socket));
+  ASSERT_TRUE(waitFor([&] { return late.has("lineup"); }, kLong));
+  const std::vector<Json>& told = late.messages();
+  const auto state =
+      std::find_if(told.begin(), told.end(), [](const Json& m) { return m.contains("state"); });
+  ASSERT_NE(state, told.end());
+  ASSERT_NE(state + 1, told.end());
+  EXPECT_TRUE((state + 1)->contains("lineup"));
+  EXPECT_EQ(late.first("lineup")["lineup"]["channels"].size(), size_t(channels));
+  EXPECT_EQ(sim.walkSteps, channels + 1);
+
+  // The signal at the pace of the most eager client, each report reaching the Receiver: first
+  // its own 2 s, then, once it wants no more, the radio's 3 s (eight reports at 2 s would be
+  // more than a pace of 3 s allows).
+  const auto paceHolds = [&](qint64 everyMs) {
+    const int asked = sim.signalAsks, heard = static_cast<int>(reports.size());
+    QElapsedTimer clock;
+    clock.start();
+    if (!waitFor([&] { return reports.size() >= heard + 8; }, kLong)) return false;
+    const qint64 elapsed = clock.elapsed();
+    if (!waitFor([&] { return sim.signalAsks - asked >= 8; }, kLong)) return false;
+    // Timers that run late ask less often, never more: one ask for every `everyMs` gone by,
+    // and one more for the ask that was due as the clock started.
+    const bool holds = sim.signalAsks - asked <= elapsed / everyMs + 2;
+    EXPECT_TRUE(holds) << sim.signalAsks - asked << " asks in " << elapsed << " ms";
+    return holds;
+  };
+  EXPECT_TRUE(paceHolds(2000));
+  receiver.watchSignalQuality(0ms);
+  EXPECT_TRUE(paceHolds(3000));
 
   radio.terminate();
   EXPECT_TRUE(corvane::testing::waitForExit(radio, kLong));
