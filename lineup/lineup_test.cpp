@@ -41,10 +41,15 @@ TEST(Lineup, AWalkFindsEveryChannelOnceInOrder) {
   Simulator sim;
   PoweredReceiver receiver(sim.link());
   Lineup lineup;
-  int finished = -1;
-  QObject::connect(&lineup, &Lineup::walkFinished, [&](int n) { finished = n; });
+  int finished = -1, walks = 0;
+  QObject::connect(&lineup, &Lineup::walkFinished, [&](int n) {
+    finished = n;
+    ++walks;
+  });
   lineup.walk(&receiver.radio);
   ASSERT_TRUE(spinUntil([&] { return finished >= 0; }));
+  // Once a walk: its end and the news of another line-up are one.
+  EXPECT_EQ(walks, 1);
 
   // The channels of the simulator's line-up, with their names and genres.
   ASSERT_GE(lineup.rowCount(), 4);
@@ -65,6 +70,7 @@ TEST(Lineup, AWalkFindsEveryChannelOnceInOrder) {
   lineup.walk(&receiver.radio);
   ASSERT_TRUE(spinUntil([&] { return finished >= 0; }));
   EXPECT_EQ(lineup.rowCount(), rows);
+  EXPECT_EQ(walks, 2);
 }
 
 TEST(Lineup, AWalkThatLosesTheReceiverEndsWithWhatItFound) {

@@ -96,11 +96,14 @@ void Keeping::walked(bool complete) {
 void Keeping::settle(const QList<ChannelInfo>& channels) {
   const bool changed = !sameLineup(channels, last_);
   last_ = channels;
-  for (const auto& promise : std::exchange(waiting_, {})) {
+  // The news first, then the answers: one who waits for the answer hears the news as part of
+  // it, not a second time.
+  const auto waiting = std::exchange(waiting_, {});
+  if (changed) emit receiver_.lineupChanged(channels);
+  for (const auto& promise : waiting) {
     promise->addResult(channels);
     promise->finish();
   }
-  if (changed) emit receiver_.lineupChanged(channels);
 }
 
 void Keeping::told(const QList<ChannelInfo>& channels) {
