@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -71,6 +72,55 @@ TEST(Lineup, AWalkFindsEveryChannelOnceInOrder) {
   ASSERT_TRUE(spinUntil([&] { return finished >= 0; }));
   EXPECT_EQ(lineup.rowCount(), rows);
   EXPECT_EQ(walks, 2);
+}
+
+// On a device of its own the Receiver walks: callers during one walk share it, each getting the
+// whole line-up in channel order; and the signal it watches is asked for at its pace.
+TEST(ReceiverOfItsOwn, CallersShareOneWalkAndTheSignalIsAskedAtItsPace) {
+  Simulator sim;
+  PoweredReceiver receiver(sim.link());
+  int steps = 0, signalAsks = 0;
+  QObject::connect(&receiver.radio, &Receiver::sending, [&](const QByteArray& bytes) {
+    const QByteArray hex = bytes.toHex(' ').toUpper();
+    if (hex.startsWith("5A A5 00 04 25 09")) ++steps;
+    if (hex == "5A A5 00 01 43 ED ED") ++signalAsks;
+  });
+  QList<QList<ChannelInfo>> told;
+  QObject::connect(&receiver.radio, &Receiver::lineupChanged,
+                   [&](const QList<ChannelInfo>& channels) { told.push_back(channels); });
+  QFuture<QList<ChannelInfo>> first = receiver.radio.lineup();
+  QFuture<QList<ChannelInfo>> second = receiver.radio.lineup();
+  ASSERT_TRUE(spinUntil([&] { return first.isFinished() && second.isFinished(); }));
+  const QList<ChannelInfo> channels = first.result();
+  ASSERT_GE(channels.size(), 4);
+  for (qsizetype i = 1; i < channels.size(); ++i)
+    EXPECT_LT(channels[i - 1].channel, channels[i].channel);
+  EXPECT_EQ(second.result().size(), channels.size());
+  EXPECT_EQ(steps, channels.size() + 1);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told.front().size(), channels.size());
+  // The same line-up again is no news.
+  QFuture<QList<ChannelInfo>> again = receiver.radio.lineup();
+  ASSERT_TRUE(spinUntil([&] { return again.isFinished(); }));
+  EXPECT_EQ(told.size(), 1);
+
+  QElapsedTimer clock;
+  clock.start();
+  receiver.radio.watchSignalQuality(std::chrono::seconds(1));
+  EXPECT_EQ(receiver.radio.signalQualityInterval(), std::chrono::seconds(1));
+  ASSERT_TRUE(spinUntil([&] { return signalAsks >= 3; }));
+  // One at once, then one a second at most; Qt's coarse timers may fire 5 % early.
+  EXPECT_LE(signalAsks, clock.elapsed() / 950 + 1);
+  receiver.radio.watchSignalQuality({});
+  const int asked = signalAsks;
+  // Powered down and unwatched: nothing more is asked.
+  bool down = false;
+  receiver.radio.powerDown().then([&] { down = true; });
+  ASSERT_TRUE(spinUntil([&] { return down; }));
+  receiver.radio.watchSignalQuality(std::chrono::seconds(1));
+  QFuture<SignalQuality> marker = receiver.radio.requestSignalQuality();
+  ASSERT_TRUE(spinUntil([&] { return marker.isFinished(); }));
+  EXPECT_EQ(signalAsks, asked + 1);  // only the marker's own
 }
 
 TEST(Lineup, AWalkThatLosesTheReceiverEndsWithWhatItFound) {

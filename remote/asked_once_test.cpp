@@ -154,9 +154,9 @@ TEST(AskedOnce, ThreeProgramsOnOneRemoteMakeOneLineupWalkAndOneSignalPace) {
     if (!waitFor([&] { return reports.size() >= heard + 8; }, kLong)) return false;
     const qint64 elapsed = clock.elapsed();
     if (!waitFor([&] { return sim.signalAsks - asked >= 8; }, kLong)) return false;
-    // Timers that run late ask less often, never more: one ask for every `everyMs` gone by,
-    // and one more for the ask that was due as the clock started.
-    const bool holds = sim.signalAsks - asked <= elapsed / everyMs + 2;
+    // Timers that run late ask less often, never more: one ask for every `everyMs` gone by (less
+    // the 5 % early a coarse timer may fire), and one more for the ask due as the clock started.
+    const bool holds = sim.signalAsks - asked <= elapsed * 20 / (everyMs * 19) + 2;
     EXPECT_TRUE(holds) << sim.signalAsks - asked << " asks in " << elapsed << " ms";
     return holds;
   };
