@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "qt/receiver.h"
 #include "qt/receiver_testing.h"
@@ -16,13 +17,22 @@ namespace {
 
 using qt::testing::Simulator;
 
-// Qt Core alone: what corvane-mqtt and corvane-remote have.
+// Qt Core alone, what corvane-mqtt and corvane-remote have, made before any test's Receiver.
+class CoreApplication : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[13] = "lineup_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QCoreApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const application =
+    ::testing::AddGlobalTestEnvironment(new CoreApplication);
+
 bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30'000) {
-  static int argc = 1;
-  static char name[] = "lineup_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  (void)app;
   return qt::testing::waitFor(done, std::chrono::milliseconds(timeoutMs));
 }
 
