@@ -5,7 +5,7 @@
 //
 // The line-up comes from Receiver::lineup(): a walk of the receiver's channels on a device of
 // its own, the remote's line-up over a link. A walk updates rows in place, so the list does
-// not flicker while the listener looks at it; one that fails half-way keeps what it found.
+// not flicker while the listener looks at it; one that fails half-way drops no row.
 //
 // The walk asks only for the short labels: one reply a channel is what the line's 960 bytes a
 // second allow for a line-up of 150 in about 12 seconds. The long artist and title are asked
