@@ -56,7 +56,7 @@ constexpr int kProgressTickMs = 100;
 // Signal readings every few seconds fill five minutes with a readable line.
 constexpr int kSignalPollMs = 3000;
 // What plays on the other channels changes every few minutes.
-constexpr int kRewalkMs = 90'000;
+constexpr int kRewalkMs = lineup::kRewalkMs;
 // The up and down keys tune once they rest this long, not on every row passed.
 constexpr int kKeyTuneMs = 350;
 // Typed digits tune by themselves once the listener stops, as a car radio's keypad does.
@@ -166,8 +166,8 @@ RadioWindow::RadioWindow(QWidget* parent)
 
   progressTimer_.setInterval(kProgressTickMs);
   connect(&progressTimer_, &QTimer::timeout, this, &RadioWindow::showProgress);
-  signalTimer_.setInterval(kSignalPollMs);
-  connect(&signalTimer_, &QTimer::timeout, this, [this] { radio_->requestSignalQuality(); });
+  // While powered; on a shared receiver its remote asks once for all its clients.
+  radio_->watchSignalQuality(std::chrono::milliseconds(kSignalPollMs));
   rewalkTimer_.setInterval(kRewalkMs);
   connect(&rewalkTimer_, &QTimer::timeout, this, [this] { lineup_->walk(radio_); });
   keyTuneTimer_.setSingleShot(true);
@@ -250,8 +250,8 @@ void RadioWindow::nameControls() {
 RadioWindow::~RadioWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
-  for (QTimer* t : {&progressTimer_, &signalTimer_, &rewalkTimer_, &keyTuneTimer_, &digitTimer_,
-                    &historyTimer_, &visibleTimer_, &widgetMapTimer_, &trayTimer_})
+  for (QTimer* t : {&progressTimer_, &rewalkTimer_, &keyTuneTimer_, &digitTimer_, &historyTimer_,
+                    &visibleTimer_, &widgetMapTimer_, &trayTimer_})
     t->stop();
   lineup_->disconnect(this);
   radio_->disconnect(this);

@@ -218,7 +218,6 @@ class RadioWindow : public QMainWindow {
   SignalPlot* plot_ = nullptr;
 
   QTimer progressTimer_;
-  QTimer signalTimer_;
   QTimer rewalkTimer_;
   QTimer keyTuneTimer_;
   QTimer digitTimer_;

@@ -133,13 +133,8 @@ void RadioWindow::showPower() {
   }
   wasPowered_ = powered;
   if (powered) {
-    if (!signalTimer_.isActive()) {
-      signalTimer_.start();
-      radio_->requestSignalQuality();
-    }
     progressTimer_.start();
   } else {
-    signalTimer_.stop();
     progressTimer_.stop();
     if (!open || !radio_->isPowered()) rewalkTimer_.stop();
     if (radio_->connectionState() == Receiver::Open) clock_.clear();

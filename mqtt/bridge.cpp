@@ -142,22 +142,18 @@ Bridge::Bridge(BridgeSettings settings, Receiver& receiver, Client& client, QObj
   });
   connect(&receiver_, &Receiver::channelChanged, this, [this] { songLength_ = -1; });
   connect(&receiver_, &Receiver::poweredChanged, this, [this] {
-    if (receiver_.isPowered()) {
-      afterPowerUp();
-    } else {
-      signalPoll_.stop();
-    }
+    if (receiver_.isPowered()) afterPowerUp();
   });
   connect(&receiver_, &Receiver::errorOccurred, this,
           [this](const Error& e) { reportError(e.number(), e.description(), e.source()); });
-  connect(&lineup_, &radio::Lineup::walkFinished, this, [this] {
+  connect(&lineup_, &lineup::Lineup::walkFinished, this, [this] {
     publishDiscovery();
     stateChanged();
   });
   reassert_.setSingleShot(true);
   connect(&reassert_, &QTimer::timeout, this, &Bridge::reassert);
-  signalPoll_.setInterval(settings_.signalPollSeconds * 1000);
-  connect(&signalPoll_, &QTimer::timeout, this, [this] { receiver_.requestSignalQuality(); });
+  // While powered; on a shared receiver its remote asks once for all its clients.
+  receiver_.watchSignalQuality(std::chrono::seconds(settings_.signalPollSeconds));
 }
 
 // ---- out -----------------------------------------------------------------------------------
@@ -344,7 +340,7 @@ void Bridge::publishState() {
 // The select's options: "<number> <name>" for each channel of the line-up, so that two
 // channels of the same name stay apart.
 QString Bridge::optionOf(int channel) const {
-  const radio::Lineup::Entry* e = lineup_.entry(channel);
+  const lineup::Lineup::Entry* e = lineup_.entry(channel);
   if (!e) return {};
   return e->name.isEmpty() ? QString::number(channel)
                            : QStringLiteral("%1 %2").arg(channel).arg(e->name);
@@ -412,7 +408,7 @@ void Bridge::publishDiscovery() {
           {"state_class", "measurement"}});
   // A select needs its options; the receiver tells them only once it is powered and walked.
   QJsonArray options;
-  for (const radio::Lineup::Entry& e : lineup_.entries()) options.append(optionOf(e.number));
+  for (const lineup::Lineup::Entry& e : lineup_.entries()) options.append(optionOf(e.number));
   if (!options.isEmpty() || removing_)
     entity("select", "channel", "Channel",
            {{"state_topic", base + "/channel_option"},
@@ -422,8 +418,6 @@ void Bridge::publishDiscovery() {
 
 void Bridge::afterPowerUp() {
   if (!lineup_.isWalking()) lineup_.walk(&receiver_);
-  receiver_.requestSignalQuality();
-  signalPoll_.start();
   if (receiver_.channel() != Receiver::NoChannel) watchChannel(receiver_.channel());
 }
 
@@ -544,7 +538,7 @@ void Bridge::setChannel(const QString& payload) {
   if (number.match(payload).hasMatch()) {
     channel = payload.toInt();
   } else {
-    for (const radio::Lineup::Entry& e : lineup_.entries())
+    for (const lineup::Lineup::Entry& e : lineup_.entries())
       if (optionOf(e.number) == payload) channel = e.number;
   }
   if (channel < 0 || channel > 255) {

@@ -17,8 +17,8 @@
 #include <QSet>
 #include <QTimer>
 
-#include "app/lineup.h"
 #include "common/token_bucket.h"
+#include "lineup/lineup.h"
 #include "mqtt/client.h"
 #include "qt/receiver.h"
 
@@ -109,7 +109,7 @@ class Bridge : public QObject {
   BridgeSettings settings_;
   Receiver& receiver_;
   Client& client_;
-  radio::Lineup lineup_;
+  lineup::Lineup lineup_;
   // What each retained topic holds, as last published on this connection.
   QMap<QString, QByteArray> published_;
   // What the broker holds of the watched ones among them, as it last told.
@@ -124,8 +124,7 @@ class Bridge : public QObject {
   bool removing_ = false;
   QString watchedDevice_;   // whose configs are watched on this connection
   QString artist_, title_;  // as last published, whole
-  QTimer signalPoll_;
-  int songLength_ = -1;  // the length of the current song, from its last time report
+  int songLength_ = -1;     // the length of the current song, from its last time report
   int lastElapsed_ = -1;
   common::TokenBucket tokens_;
   qint64 droppedCommands_ = 0;

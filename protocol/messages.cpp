@@ -155,6 +155,18 @@ Json write(const State& s) {
   return j;
 }
 
+Json write(const Lineup& l) {
+  Json j;
+  Json& channels = j["lineup"]["channels"] = Json::array();
+  for (const LineupChannel& c : l.channels)
+    channels.push_back(Json{{"number", c.number},
+                            {"name", c.name},
+                            {"genre", c.genre},
+                            {"artist", c.artist},
+                            {"title", c.title}});
+  return j;
+}
+
 Event readEvent(const Json& j) {
   Event e;
   e.name = bytesOf(j, "event");
@@ -259,6 +271,23 @@ State readState(const Json& j) {
     s.signal = q;
   }
   return s;
+}
+
+Lineup readLineup(const Json& j) {
+  const Json& channels = member(member(j, "lineup"), "channels");
+  if (!channels.is_array()) malformed("\"channels\" is not a list");
+  Lineup l;
+  l.channels.reserve(channels.size());
+  for (const Json& c : channels) {
+    LineupChannel channel;
+    channel.number = static_cast<int32_t>(wholeOf(c, "number", 0, 255));
+    channel.name = textOf(c, "name");
+    channel.genre = textOf(c, "genre");
+    channel.artist = textOf(c, "artist");
+    channel.title = textOf(c, "title");
+    l.channels.push_back(std::move(channel));
+  }
+  return l;
 }
 
 }  // namespace
@@ -392,6 +421,7 @@ Message readMessage(std::string_view text) {
     if (j.contains("token")) return readToken(j);
     if (j.contains("hello")) return readHello(j);
     if (j.contains("state")) return readState(j);
+    if (j.contains("lineup")) return readLineup(j);
   } catch (const Json::exception&) {
     malformed("an object of an unknown shape");
   }

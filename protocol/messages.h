@@ -145,7 +145,18 @@ struct State {
   std::optional<SignalSnapshot> signal;
 };
 
-using Message = std::variant<Event, CallOutcome, LineError, Refusal, Token, Hello, State>;
+// The channel line-up the remote keeps for all its clients, in channel order: walked once when
+// the receiver powers up and again now and then. Texts are characters.
+struct LineupChannel {
+  int32_t number = 0;
+  std::string name, genre, artist, title;
+  bool operator==(const LineupChannel&) const = default;
+};
+struct Lineup {
+  std::vector<LineupChannel> channels;
+};
+
+using Message = std::variant<Event, CallOutcome, LineError, Refusal, Token, Hello, State, Lineup>;
 
 Json toJson(const Message& m);
 // Marks a call outcome or line error, written already, with its statement's id; and an event

@@ -105,6 +105,12 @@ TEST(ProtocolMessages, EachIsOneLineThatItsReaderTakesBackWhole) {
        R"("10:00:00","end":"10:03:30","lengthSeconds":210,"elapsedSeconds":42},"signal":)"
        R"({"signal":"Excellent","antenna":"Connected","satellite1Percent":90.5,)"
        R"("satellite2Percent":80.0,"terrestrialPercent":0.0}}})"},
+      {Lineup{{{8, "Backroad Country", "Country", "Wade Hollister", "Gravel and Gold"},
+               {12, "Caf\xC3\xA9 Pop", "Pop", "", ""}}},
+       R"({"lineup":{"channels":[{"number":8,"name":"Backroad Country","genre":"Country",)"
+       R"("artist":"Wade Hollister","title":"Gravel and Gold"},{"number":12,"name":"Café Pop",)"
+       R"("genre":"Pop","artist":"","title":""}]}})"},
+      {Lineup{}, R"({"lineup":{"channels":[]}})"},
       {closed,
        R"({"state":{"connection":"Closed","powered":false,"channel":null,"name":"","genre":"",)"
        R"("artist":"","title":"","muted":false,"song":null,"signal":null}})"},
@@ -163,6 +169,11 @@ TEST(ProtocolMessages, WhatIsNotAMessageIsRefusedWithWhy) {
       {R"({"hello":{"protocol":1}})", "no \"allows\""},
       {R"({"state":{"connection":"Open","powered":true}})", "no \"channel\""},
       {R"({"state":{"connection":"Open","powered":1,"channel":null}})", "not true or false"},
+      {R"({"lineup":{"channels":{}}})", "not a list"},
+      {R"({"lineup":{"channels":[{"number":256,"name":"","genre":"","artist":"","title":""}]}})",
+       "out of range"},
+      {R"({"lineup":{"channels":[{"number":8,"name":"N","genre":"G","artist":"A"}]}})",
+       "no \"title\""},
       {std::string(40, '[') + std::string(40, ']'), "nested deeper"},
       {"{\"event\":\"" + std::string(kLongestLine, 'x') + "\"}", "longer than"},
   };

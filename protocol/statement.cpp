@@ -289,3 +289,26 @@ std::optional<int64_t> helloVersion(std::string_view line) {
 }
 
 }  // namespace corvane::protocol
+
+namespace corvane::protocol {
+
+std::optional<int64_t> signalInterval(std::string_view line) {
+  try {
+    const auto words = tokens(line);
+    if (words.size() != 2 || !sameName(words[0], "signal")) return std::nullopt;
+    int64_t ms = -1;
+    const auto [end, error] =
+        std::from_chars(words[1].data(), words[1].data() + words[1].size(), ms);
+    if (error != std::errc() || end != words[1].data() + words[1].size()) return std::nullopt;
+    if (ms < 0 || ms > kLongestSignalInterval) return std::nullopt;
+    return ms;
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
+std::string writeSignalInterval(int64_t milliseconds) {
+  return "signal " + std::to_string(milliseconds);
+}
+
+}  // namespace corvane::protocol

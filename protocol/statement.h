@@ -40,6 +40,15 @@ std::string statementRef(std::string_view line);
 // The version a line's hello names; nothing when the line is not a well-formed hello.
 std::optional<int64_t> helloVersion(std::string_view line);
 
+// The remote's own statement `signal MS`: its client wants the receiver's signal reported every
+// MS milliseconds (0: no more). The remote asks the receiver once for all its clients and every
+// client hears each report. Nothing when the line is no such statement.
+inline constexpr int64_t kLongestSignalInterval = 24 * 3600 * 1000;
+// However eager a client, the receiver is not asked for its signal more often than this.
+inline constexpr int64_t kShortestSignalInterval = 1000;
+std::optional<int64_t> signalInterval(std::string_view line);
+std::string writeSignalInterval(int64_t milliseconds);
+
 // One literal: 25, -1, &H19, 2.5, "text\x41", True, False, Null, Empty.
 Variant parseLiteral(std::string_view token);
 

@@ -64,6 +64,12 @@ TEST(Statements, ParseCallsWaitsSleepsAndComments) {
   EXPECT_EQ(helloVersion(" hello 1 # first"), 1);
   for (const char* other : {"hello", "hello x", "hellos 1", "GetRadioIDXM", "\"hello 1\"", ""})
     EXPECT_EQ(helloVersion(other), std::nullopt) << other;
+  // The remote's signal statement, as a client writes it and as it reads back.
+  EXPECT_EQ(signalInterval(writeSignalInterval(3000)), 3000);
+  EXPECT_EQ(signalInterval("SIGNAL 0 # no more"), 0);
+  for (const char* other : {"signal", "signal -1", "signal 3s", "signal 1 2", "signal 86400001",
+                            "signals 5", "GetSignalInformationXM", "\"signal 5\"", ""})
+    EXPECT_EQ(signalInterval(other), std::nullopt) << other;
   EXPECT_EQ(parseStatement("   # only a comment").kind, Statement::Kind::Nothing);
   EXPECT_EQ(parseStatement("").kind, Statement::Kind::Nothing);
 

@@ -9,6 +9,7 @@
 // The replies still find their requests in PendingRequests, whichever link brought them; over a
 // remote, by the request the remote says each answers.
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -75,6 +76,8 @@ class LinkListener {
   virtual void linkEvent(int32_t id, const QVariant& typed, const QString& name,
                          const QVariantMap& named, std::optional<quint64> answers,
                          bool tentative) = 0;
+  // The line-up the far side keeps for its clients, first after admission and then on change.
+  virtual void linkLineup(const QList<ChannelInfo>& channels) = 0;
   // The outcome of request `id`'s call: its result, or why it failed.
   virtual void linkResult(quint64 id, const QVariant& result) = 0;
   virtual void linkFailure(quint64 id, const Error& error) = 0;

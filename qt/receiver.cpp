@@ -75,6 +75,11 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
       local(receiver, *this, *this),
       control(local.control()),
       pending(receiver, [this](const Error& e) { report(e); }),
+      keeping(
+          *receiver, [this] { return remoteOpen; },
+          [this](const QByteArray& line) {
+            if (remote) remote->tell(line);
+          }),
       songTicker(new QTimer(receiver)),
       watchTimer(new QTimer(receiver)) {
   control->post([this, c = control] {
@@ -173,6 +178,7 @@ void ReceiverPrivate::reportLater(const Error& error) {
 
 void ReceiverPrivate::cancelAll(const QString& why) {
   pending.cancelAll(why);
+  keeping.cancel(why);
 }
 
 template <typename T>
@@ -858,6 +864,24 @@ QFuture<ChipsetInfo> Receiver::requestChipsetInfo(std::chrono::milliseconds time
   Q_D(Receiver);
   return d->request<ChipsetInfo>(spec("requestChipsetInfo", eventid::respGetChipsetInfo, timeout),
                                  callWithoutArguments(dispid::GetChipsetInformation));
+}
+
+QFuture<QList<ChannelInfo>> Receiver::lineup() {
+  Q_D(Receiver);
+  if (!d->onOwnerThread())
+    return d->refuse<QList<ChannelInfo>>(ReceiverPrivate::wrongThread(QStringLiteral("lineup")));
+  return d->keeping.lineup();
+}
+
+void Receiver::watchSignalQuality(std::chrono::milliseconds interval) {
+  Q_D(Receiver);
+  if (d->refusedOffThread("watchSignalQuality")) return;
+  d->keeping.watchSignal(interval);
+}
+
+std::chrono::milliseconds Receiver::signalQualityInterval() const {
+  Q_D(const Receiver);
+  return d->keeping.signalInterval();
 }
 
 QFuture<SignalQuality> Receiver::requestSignalQuality() {

@@ -443,6 +443,22 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// respExtendedSignalQuality.
   /// @return the report
   QFuture<corvane::SignalQuality> requestSignalQuality();
+  /// @brief The channel line-up, in channel order: each channel's number, name, genre and
+  /// short artist and title. On a corvane-remote's receiver it is the line-up the remote keeps
+  /// for all its clients (walked once when the receiver powers up, and now and then again), as
+  /// soon as the remote has one: nothing is written. On a device of its own it is a walk: the
+  /// channel after 0, then after each answer, one channelInfo() at a time, until the answers
+  /// wrap around; several callers during one walk share it. Fails as channelInfo() does, or
+  /// with RequestCancelled when the connection ends first. lineupChanged() tells of a
+  /// different line-up later.
+  QFuture<QList<corvane::ChannelInfo>> lineup();
+  /// @brief Keeps signalQuality up to date: a signal report every @p interval while powered
+  /// (at least a second apart); zero, the default, stops. On a corvane-remote's receiver the
+  /// remote asks once for all its clients, as often as the most eager of them wants, and every
+  /// client hears each report (signalQualityReceived).
+  void watchSignalQuality(std::chrono::milliseconds interval);
+  /// @brief The interval watchSignalQuality() set; zero while it is not watched.
+  std::chrono::milliseconds signalQualityInterval() const;
   /// @brief Writes a command given as hex text ("74 00 01"): pieces of hex digits separated
   /// by spaces, each 0–255. Framed, it is the payload (SendCommand); unframed, the bytes go
   /// out as they are (SendRawCommandWithOutHeadAndTailAsHex). Fulfilled once written; waits
@@ -709,6 +725,10 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// @param progress the control's report
   void progressReported(const corvane::ProgressInfo& progress);
   ///@}
+
+  /// @brief The line-up lineup() gives is another than before: a walk found another, or the
+  /// remote told of another.
+  void lineupChanged(const QList<corvane::ChannelInfo>& channels);
 
   /// @brief Any event of the control by its name, with its parameters by name (converted as
   /// call() converts results). Emitted only while something is connected to it.

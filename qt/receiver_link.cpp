@@ -30,6 +30,7 @@ QFuture<void> ReceiverPrivate::openRemote() {
 }
 
 void ReceiverPrivate::linkUp(bool restoring) {
+  keeping.linkUp();
   if (restoring) {
     if (state == Receiver::Reconnecting) setState(Receiver::Open);
     return;
@@ -51,6 +52,10 @@ void ReceiverPrivate::linkRefused(const Error& why, bool restoring) {
   setState(Receiver::Closed);
   pending.fail(remoteOpening, Error(why.number(), why.description(), QStringLiteral("open")));
   cancelAll(QStringLiteral("The remote did not admit this client"));
+}
+
+void ReceiverPrivate::linkLineup(const QList<ChannelInfo>& channels) {
+  keeping.told(channels);
 }
 
 void ReceiverPrivate::linkLost(const Error& why) {

@@ -17,6 +17,7 @@
 
 #include "control/xmcontrol.h"
 #include "qt/control_thread.h"
+#include "qt/keeping_p.h"
 #include "qt/link_p.h"
 #include "qt/local_link.h"
 #include "qt/pending_requests_p.h"
@@ -103,6 +104,7 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   void linkState(const qt::LinkState& state) override;
   void linkEvent(int32_t id, const QVariant& typed, const QString& name, const QVariantMap& named,
                  std::optional<quint64> answers, bool tentative) override;
+  void linkLineup(const QList<ChannelInfo>& channels) override;
   void linkResult(quint64 id, const QVariant& result) override;
   void linkFailure(quint64 id, const Error& error) override;
   void linkLost(const Error& why) override;
@@ -122,6 +124,7 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   qt::LocalLink local;         // the control in this process, on its own thread
   qt::ControlThread* control;  // local's, until shutdown()
   qt::PendingRequests pending;
+  qt::Keeping keeping;
 
   QString device;
   QString tokenFile, caFile;

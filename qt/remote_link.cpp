@@ -434,6 +434,19 @@ void RemoteLink::received(const QByteArray& line) {
           if (const std::optional<Awaiting> a = takeAwaiting(m.ref))
             listener_.linkFailure(a->id,
                                   Error(Error::InvalidArgument, text(m.description), a->source));
+        } else if constexpr (std::is_same_v<M, protocol::Lineup>) {
+          QList<ChannelInfo> channels;
+          channels.reserve(static_cast<qsizetype>(m.channels.size()));
+          for (const protocol::LineupChannel& c : m.channels) {
+            ChannelInfo info;
+            info.channel = c.number;
+            info.name = QString::fromStdString(c.name);
+            info.genre = QString::fromStdString(c.genre);
+            info.artist = QString::fromStdString(c.artist);
+            info.title = QString::fromStdString(c.title);
+            channels.push_back(info);
+          }
+          if (admitted_) listener_.linkLineup(channels);
         } else if constexpr (std::is_same_v<M, protocol::Refusal>) {
           refuse(Error(numberOfRefusal(m.code), text(m.description), kSource));
         }

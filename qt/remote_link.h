@@ -51,6 +51,11 @@ class RemoteLink : public QObject {
   // reply; its outcome fails it through the listener or, when `outcomeFulfils`, fulfils it.
   void send(quint64 id, const Command& command, const QString& source, bool outcomeFulfils,
             int replyWithinMs);
+  // A line of the remote's own that no outcome answers; dropped while the remote has not
+  // admitted us (what it says is said again once admitted).
+  void tell(const QByteArray& line) {
+    if (admitted_) writeLine(line);
+  }
 
  private:
   void connected();

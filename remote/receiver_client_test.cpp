@@ -100,8 +100,12 @@ TEST_F(RemoteReceiver, StartsFromTheRemotesState) {
   RemoteUnderTest remote({"--socket", socketPath()});
   LocalPeer setter;
   ASSERT_TRUE(setter.open(socketPath()));
+  // The remote walks the line-up once the receiver is up; its answers would satisfy a wait
+  // for respChannelInfo of the channel's own.
+  setter.send("PowerUpXM\nwait respPoweredOn 30000");
+  ASSERT_TRUE(waitFor([&] { return setter.has("lineup"); }, kLong));
   setter.send(
-      "PowerUpXM\nwait respPoweredOn 30000\nChangeChannelXM 8\nwait respChannelChanged 30000\n"
+      "ChangeChannelXM 8\nwait respChannelChanged 30000\n"
       "GetChannelInformationXM 8\nwait respChannelInfo 30000\ngetCurrentChannelNumber");
   ASSERT_TRUE(waitFor([&] { return setter.has("call", "getCurrentChannelNumber"); }, kLong));
 

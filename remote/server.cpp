@@ -70,6 +70,11 @@ Server::Server(Settings settings, Receiver& receiver, QObject* parent)
     broadcastState();
   });
   connect(&receiver_, &Receiver::poweredChanged, this, &Server::broadcastState);
+  connect(&receiver_, &Receiver::poweredChanged, this, &Server::powerChanged);
+  connect(&lineup_, &lineup::Lineup::walkFinished, this, &Server::walked);
+  rewalk_.setInterval(lineup::kRewalkMs);
+  connect(&rewalk_, &QTimer::timeout, this, [this] { lineup_.walk(&receiver_); });
+  connect(&signalPoll_, &QTimer::timeout, this, [this] { receiver_.requestSignalQuality(); });
 }
 
 Server::~Server() = default;
@@ -511,6 +516,7 @@ void Server::admit(Client& c) {
   c.paid = 0;
   if (settings_.token && c.socket) send(c, tokenJson(protocol::Token::Word::Accepted));
   send(c, stateJson());
+  if (told_) send(c, lineOf(*told_));
 }
 
 // A client's hello is answered at once, ahead of any statements still waiting for their turn.
@@ -577,6 +583,12 @@ void Server::received(Client& c, const QByteArray& bytes) {
     if (hello(c, line)) {
       ++c.lines;
       if (c.closing) return;
+      continue;
+    }
+    // So is a wish for the signal, which the server keeps and no outcome answers.
+    if (const auto ms = protocol::signalInterval(line.toStdString())) {
+      ++c.lines;
+      wantSignal(c.id, *ms);
       continue;
     }
     if (bridge_ &&
@@ -721,6 +733,7 @@ void Server::drop(uint64_t id) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
   if (bridge_) bridge_->forget(id);
+  wantSignal(id, 0);
   std::unique_ptr<Client> gone = std::move(it->second);
   clients_.erase(it);
   if (gone->local) {
@@ -788,6 +801,54 @@ QByteArray Server::helloJson() const {
 
 void Server::broadcastState() {
   deliver(Audience::Everyone, 0, stateJson());
+}
+
+// Once at power-up for every client, and again now and then as the radio does: clients that
+// walked for themselves made one walk each, every walk slowing every request.
+void Server::powerChanged() {
+  if (receiver_.isPowered()) {
+    lineup_.walk(&receiver_);
+    rewalk_.start();
+  } else {
+    rewalk_.stop();
+  }
+  pollSignal();
+}
+
+void Server::walked() {
+  protocol::Lineup now;
+  for (const lineup::Lineup::Entry& e : lineup_.entries())
+    now.channels.push_back({e.number, e.name.toStdString(), e.genre.toStdString(),
+                            e.artist.toStdString(), e.title.toStdString()});
+  // A walk that found nothing (the receiver went away) keeps what the clients know.
+  if (now.channels.empty() || (told_ && told_->channels == now.channels)) return;
+  told_ = std::move(now);
+  deliver(Audience::Everyone, 0, lineOf(*told_));
+}
+
+// The most eager client sets the pace: one report reaches every client, so the slower ones
+// hear it more often than they asked at no cost to the line, while a pace set by the slowest
+// would leave the others without the reports they asked for.
+void Server::wantSignal(uint64_t client, int64_t ms) {
+  if (ms > 0)
+    signalWants_[client] = ms;
+  else
+    signalWants_.erase(client);
+  pollSignal();
+}
+
+void Server::pollSignal() {
+  if (signalWants_.empty() || !receiver_.isPowered()) {
+    signalPoll_.stop();
+    return;
+  }
+  int64_t shortest = protocol::kLongestSignalInterval;
+  for (const auto& [client, ms] : signalWants_) shortest = std::min(shortest, ms);
+  const int interval =
+      static_cast<int>(std::max<int64_t>(shortest, protocol::kShortestSignalInterval));
+  const bool was = signalPoll_.isActive();
+  if (!was || signalPoll_.interval() != interval) signalPoll_.start(interval);
+  if (!was) receiver_.requestSignalQuality();
 }
 
 }  // namespace corvane::remote

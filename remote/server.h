@@ -8,6 +8,10 @@
 // server's thread never touches the control: statements go to the bridge on the receiver's
 // control thread, and what the bridge prints comes back here, in order, to be fanned out. A
 // client that breaks a limit is told why and closed; nothing it did reaches the others.
+//
+// What every client would otherwise ask the receiver for itself, the server asks once: it walks
+// the line-up when the receiver powers up (and again now and then) and tells it to each client,
+// and it asks for the signal as often as the most eager client wants, each report reaching all.
 
 #include <QHostAddress>
 #include <QLocalServer>
@@ -25,6 +29,7 @@
 #include <optional>
 
 #include "common/token_bucket.h"
+#include "lineup/lineup.h"
 #include "protocol/messages.h"
 #include "qt/receiver.h"
 #include "remote/bridge.h"
@@ -147,6 +152,11 @@ class Server : public QObject {
   void deliver(Audience audience, uint64_t client, const QByteArray& json);
   void broadcastState();
   QByteArray stateJson() const;
+  void walked();
+  // A client's wish for the signal every `ms` (nothing or 0: no more), and the poll it makes.
+  void wantSignal(uint64_t client, int64_t ms);
+  void pollSignal();
+  void powerChanged();
   QByteArray helloJson() const;
   Policy policyWithReplyTimeout() const;
   Client* find(uint64_t id);
@@ -167,6 +177,11 @@ class Server : public QObject {
   std::map<uint64_t, std::unique_ptr<Client>> clients_;
   uint64_t nextId_ = 1;
   Bridge* bridge_ = nullptr;  // lives on the control thread; enqueue and forget are safe here
+  lineup::Lineup lineup_;
+  QTimer rewalk_;
+  std::optional<protocol::Lineup> told_;     // the line-up as last told to the clients
+  std::map<uint64_t, int64_t> signalWants_;  // each client's interval, in ms
+  QTimer signalPoll_;
 };
 
 }  // namespace corvane::remote

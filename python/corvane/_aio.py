@@ -12,8 +12,7 @@ import collections.abc
 from typing import Any, Optional
 
 from ._events import DEFAULT_QUEUE_SIZE, Callback, EventStream
-from ._receiver import (DEFAULT_REPLY_TIMEOUT, _former_name, _ReceiverBase, merge_extended,
-                        walk_done)
+from ._receiver import DEFAULT_REPLY_TIMEOUT, _former_name, _ReceiverBase, merge_extended
 from ._types import (
     ChannelInfo,
     ChipsetInfo,
@@ -209,12 +208,8 @@ class AsyncReceiver(_ReceiverBase):
 
     async def lineup(self, *, extended: bool = False) -> list[ChannelInfo]:
         """Every channel the receiver lists, as Receiver.lineup()."""
-        out: list[ChannelInfo] = []
-        seen: set[int] = set()
-        info = await self.request_channel_info(0, next=True)
-        while not walk_done(info, seen):
-            seen.add(info.channel)
-            out.append(merge_extended(info, await self.request_extended_channel_info(info.channel))
-                       if extended else info)
-            info = await self.request_channel_info(info.channel, next=True)
+        out = await self._start_lineup()
+        if extended:
+            out = [merge_extended(info, await self.request_extended_channel_info(info.channel))
+                   for info in out]
         return out

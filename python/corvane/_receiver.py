@@ -62,8 +62,6 @@ E = typing.TypeVar("E", bound=enum.IntEnum)
 #: How long a request waits for its reply unless told otherwise, in seconds.
 DEFAULT_REPLY_TIMEOUT: float = _corvane.DEFAULT_REPLY_TIMEOUT_MS / 1000
 _INT_MIN, _INT_MAX = -(2**31), 2**31 - 1
-# The receiver's channel numbers: a walk of the lineup ends after this many at the latest.
-_CHANNELS = 256
 
 
 # Set once the interpreter has begun to exit: the atexit handlers run in the reverse order of
@@ -347,6 +345,9 @@ class _ReceiverBase:
             _int(program_type, "program_type", s)),
             s, lambda d: ChannelInfo(**d))
 
+    def _start_lineup(self) -> Pending[list[ChannelInfo]]:
+        return Pending(self._n.lineup(), "lineup", lambda d: [ChannelInfo(**c) for c in d])
+
     def _start_request_extended_channel_info(
             self, channel: int) -> Pending[ExtendedChannelInfo]:
         s = "request_extended_channel_info"
@@ -589,11 +590,6 @@ def merge_extended(info: ChannelInfo, extended: ExtendedChannelInfo) -> ChannelI
                                title=extended.title or info.title)
 
 
-def walk_done(info: ChannelInfo, seen: set[int]) -> bool:
-    """Whether a lineup walk has come round: a channel seen again, or every one seen."""
-    return info.channel in seen or len(seen) >= _CHANNELS
-
-
 class Receiver(_ReceiverBase):
     """A receiver on one serial device, for blocking code.
 
@@ -736,16 +732,11 @@ class Receiver(_ReceiverBase):
         return self._stream(names, timeout, idle, maxlen)
 
     def lineup(self, *, extended: bool = False) -> list[ChannelInfo]:
-        """Every channel the receiver lists, in its order, from a walk of
-        request_channel_info(next=True); with extended=True each carries its long artist and
-        title where there are."""
+        """Every channel the receiver lists, in channel order: on a corvane-remote's receiver
+        the line-up the remote keeps for all its clients, otherwise a walk of
+        request_channel_info(next=True); with extended=True each carries its long artist and title where there are."""
         _bool(extended, "extended", "lineup")
-        out: list[ChannelInfo] = []
-        seen: set[int] = set()
-        info = self.request_channel_info(0, next=True)
-        while not walk_done(info, seen):
-            seen.add(info.channel)
-            out.append(merge_extended(info, self.request_extended_channel_info(info.channel))
-                       if extended else info)
-            info = self.request_channel_info(info.channel, next=True)
+        out = self._start_lineup().wait()
+        if extended:
+            out = [merge_extended(info, self.request_extended_channel_info(info.channel)) for info in out]
         return out

@@ -64,6 +64,11 @@ py::object toPython(const ChannelInfo& r) {
                   py::arg("genre") = optional(r.genre), py::arg("artist") = optional(r.artist),
                   py::arg("title") = optional(r.title));
 }
+py::object toPython(const QList<ChannelInfo>& channels) {
+  py::list out;
+  for (const ChannelInfo& c : channels) out.append(toPython(c));
+  return out;
+}
 py::object toPython(const ExtendedChannelInfo& r) {
   return py::dict(py::arg("artist") = optional(r.artist), py::arg("title") = optional(r.title));
 }
@@ -357,6 +362,7 @@ PYBIND11_MODULE(_corvane, m) {
            [](N& n, int channel, bool next, int program) {
              return n.request([&](R& r) { return r.requestChannelInfo(channel, next, program); });
            })
+      .def("lineup", [](N& n) { return n.request([](R& r) { return r.lineup(); }); })
       .def("extended_channel_info",
            [](N& n, int channel) {
              return n.request([&](R& r) { return r.requestExtendedChannelInfo(channel); });

@@ -2,7 +2,10 @@
 """corvane.Receiver on a receiver that a real corvane-remote serves, beside another client."""
 
 import asyncio
+<<<<<<< HEAD
 import errno
+=======
+>>>>>>> h46b
 import os
 import socket
 import subprocess
@@ -78,6 +81,22 @@ def test_two_receivers_share_one_remote(remote):
         while local.channel != 12 and time.monotonic() < deadline:
             time.sleep(0.02)
         assert local.channel == 12
+
+
+def test_the_lineup_is_the_one_the_remote_keeps(remote):
+    with corvane.Receiver(remote["unix"]) as local:
+        local.power_up()
+        lineup = local.lineup()
+        channels = [c.channel for c in lineup]
+        assert channels == sorted(set(channels)) and 8 in channels
+        assert {c.channel: c.name for c in lineup}[8] == "Backroad Country"
+
+        # Another client's is the same, told by the remote; with the long labels asked for.
+        async def other() -> list[corvane.ChannelInfo]:
+            async with corvane.AsyncReceiver(remote["ws"], token_file=remote["token"]) as r:
+                return await r.lineup(extended=True)
+
+        assert [c.channel for c in asyncio.run(other())] == channels
 
 
 @pytest.mark.parametrize("case", ["wrong", "none", "open to others"])

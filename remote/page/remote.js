@@ -13,7 +13,7 @@ const $ = (id) => document.getElementById(id);
 const PROTOCOL = 1; // the protocol version this page speaks
 const state = {
   ws: null, admitted: false, connection: "Closed", powered: false,
-  channels: new Map(), asked: new Set(), current: null, muted: false,
+  channels: new Map(), current: null, muted: false,
   song: null, // {elapsed, duration, at}
   whole: { artist: "", title: "" }, // the current song's extended labels
   refused: new Map(), // channel -> why the receiver would not tune it
@@ -106,6 +106,7 @@ function receive(j) {
     return;
   }
   if (j.state) { admitted(); onState(j.state); return; }
+  if (j.lineup) { onLineup(j.lineup.channels || []); return; }
   if (j.event) { onEvent(j.event, j.params || {}); return; }
   if (j.call) { onCall(j.call, j.result, j.error); return; }
   if (j.error) {
@@ -174,7 +175,6 @@ function onState(s) {
   }
   if (open && typeof s.muted === "boolean") showMuted(s.muted);
   if (open && s.powered) {
-    scan();
     send("GetSignalInformationXM");
     if (state.current) send("GetExtendedChannelInformationXM " + state.current);
   }
@@ -212,12 +212,11 @@ function update() {
   $("why").hidden = !why;
 }
 
-// Walks the line-up: each channel's answer asks for the next one, until they wrap around.
-function scan() {
-  if (state.channels.size === 0 && !state.asked.has(-1)) {
-    state.asked.add(-1);
-    send("GetChannelInformationXM 0 True");
-  }
+// The line-up the remote walks once for all its clients, told after the state and on change.
+function onLineup(channels) {
+  state.channels = new Map(channels.map((c) =>
+    [c.number, { name: c.name, genre: c.genre, artist: c.artist, title: c.title }]));
+  renderChannels();
 }
 
 function tuned(n) {
@@ -237,7 +236,6 @@ function tuned(n) {
 function onEvent(name, p) {
   switch (name) {
     case "respPoweredOn": {
-      state.asked.clear();
       const before = state.restoring;
       if (before) {
         state.restoring = null;
@@ -254,7 +252,6 @@ function onEvent(name, p) {
       state.channels.set(n, info);
       renderChannels();
       if (n === state.current) showNow(info);
-      if (!state.asked.has(n)) { state.asked.add(n); send("GetChannelInformationXM " + n + " True"); }
       break;
     }
     case "respExtendedChannelInfo": {
