@@ -88,7 +88,7 @@ void Lineup::nextExtended() {
   if (!extendedReceiver_ || extendedQueue_.isEmpty()) return;
   const int channel = extendedQueue_.takeFirst();
   fetching_ = true;
-  extendedReceiver_->extendedChannelInfo(channel)
+  extendedReceiver_->requestExtendedChannelInfo(channel)
       .then(qt::guarded(this,
                         [this, channel](const ExtendedChannelInfo& extended) {
                           updateExtended(channel, extended);

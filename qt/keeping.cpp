@@ -58,7 +58,7 @@ QFuture<QList<ChannelInfo>> Keeping::lineup() {
 // replies cannot be mixed up, until the answers wrap around to where they began.
 void Keeping::step(int after, int first, int steps) {
   if (steps >= kMaxSteps) return walked(false);
-  receiver_.channelInfo(after, true)
+  receiver_.requestChannelInfo(after, true)
       .then(guarded(&receiver_,
                     [this, after, first, steps](const ChannelInfo& info) {
                       // Answers wrap around past the last channel: the walk is complete when

@@ -447,17 +447,20 @@ class CORVANE_EXPORT Receiver : public QObject {
   /// short artist and title. On a corvane-remote's receiver it is the line-up the remote keeps
   /// for all its clients (walked once when the receiver powers up, and now and then again), as
   /// soon as the remote has one: nothing is written. On a device of its own it is a walk: the
-  /// channel after 0, then after each answer, one channelInfo() at a time, until the answers
-  /// wrap around; several callers during one walk share it. Fails as channelInfo() does, or
-  /// with RequestCancelled when the connection ends first. lineupChanged() tells of a
-  /// different line-up later.
+  /// channel after 0, then after each answer, one requestChannelInfo() at a time, until the
+  /// answers wrap around; several callers during one walk share it. Fails as
+  /// requestChannelInfo() does, or with RequestCancelled when the connection ends first.
+  /// lineupChanged() tells of a different line-up later.
+  /// @return the channels, in channel order
   QFuture<QList<corvane::ChannelInfo>> lineup();
   /// @brief Keeps signalQuality up to date: a signal report every @p interval while powered
   /// (at least a second apart); zero, the default, stops. On a corvane-remote's receiver the
   /// remote asks once for all its clients, as often as the most eager of them wants, and every
   /// client hears each report (signalQualityReceived).
+  /// @param interval how often to ask; zero stops
   void watchSignalQuality(std::chrono::milliseconds interval);
-  /// @brief The interval watchSignalQuality() set; zero while it is not watched.
+  /// @brief The interval watchSignalQuality() set.
+  /// @return the interval; zero while the signal is not watched
   std::chrono::milliseconds signalQualityInterval() const;
   /// @brief Writes a command given as hex text ("74 00 01"): pieces of hex digits separated
   /// by spaces, each 0–255. Framed, it is the payload (SendCommand); unframed, the bytes go
@@ -728,6 +731,7 @@ class CORVANE_EXPORT Receiver : public QObject {
 
   /// @brief The line-up lineup() gives is another than before: a walk found another, or the
   /// remote told of another.
+  /// @param channels the new line-up, in channel order
   void lineupChanged(const QList<corvane::ChannelInfo>& channels);
 
   /// @brief Any event of the control by its name, with its parameters by name (converted as
