@@ -2,10 +2,7 @@
 """corvane.Receiver on a receiver that a real corvane-remote serves, beside another client."""
 
 import asyncio
-<<<<<<< HEAD
 import errno
-=======
->>>>>>> h46b
 import os
 import socket
 import subprocess
