@@ -22,6 +22,8 @@
 
 #include "app/headless.h"
 #include "app/radio_window.h"
+#include "app/single_instance.h"
+#include "qt/receiver.h"
 
 namespace {
 
@@ -171,8 +173,30 @@ int main(int argc, char** argv) {
     return app.exec();
   }
 
+  // A radio already running takes the device and channel given, and shows itself.
+  corvane::radio::SingleInstance instance;
+  if (instance.claim() == corvane::radio::SingleInstance::Claim::HeldByAnother) {
+    QString why;
+    if (corvane::radio::SingleInstance::handOver(device, channel, &why)) return 0;
+    return fail(QStringLiteral("another Corvane Radio runs but does not answer (%1)").arg(why));
+  }
   if (parser.isSet(darkOption)) useDarkPalette();
   corvane::radio::RadioWindow window;
+  QObject::connect(&instance, &corvane::radio::SingleInstance::raiseRequested, &window, [&window] {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+  QObject::connect(&instance, &corvane::radio::SingleInstance::deviceGiven, &window,
+                   &corvane::radio::RadioWindow::connectTo);
+  QObject::connect(&instance, &corvane::radio::SingleInstance::channelGiven, &window,
+                   [&window](int n) {
+                     // A receiver that is off plays the channel once it is powered on.
+                     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
+                         .setValue(QStringLiteral("channel"), n);
+                     const auto* receiver = window.findChild<corvane::Receiver*>();
+                     if (receiver && receiver->isPowered()) window.tune(n);
+                   });
   quitOnSignals(&window, [&window] { window.quit(); });
   if (channel >= 0)
     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
