@@ -3,12 +3,16 @@
 
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +42,16 @@ HistoryView::HistoryView(History* history, QWidget* parent) : QDialog(parent), h
   auto* copy = buttons->addButton(tr("&Copy"), QDialogButtonBox::ActionRole);
   copy->setObjectName(QStringLiteral("historyCopy"));
   copy->setToolTip(tr("Copy the selected songs, or all shown, to the clipboard"));
+  tune_ = buttons->addButton(tr("&Tune in"), QDialogButtonBox::ActionRole);
+  tune_->setObjectName(QStringLiteral("historyTune"));
+  tune_->setToolTip(tr("Tune the channel the selected song played on (Enter)"));
+  tune_->setEnabled(false);
+  auto* exportButton = buttons->addButton(tr("&Export…"), QDialogButtonBox::ActionRole);
+  exportButton->setObjectName(QStringLiteral("historyExport"));
+  exportButton->setToolTip(tr("Save the songs shown as a CSV file, for a spreadsheet"));
+  auto* clear = buttons->addButton(tr("C&lear…"), QDialogButtonBox::ResetRole);
+  clear->setObjectName(QStringLiteral("historyClear"));
+  clear->setToolTip(tr("Forget every song heard"));
   layout->addWidget(search_);
   layout->addWidget(list_, 1);
   layout->addWidget(buttons);
@@ -46,6 +60,23 @@ HistoryView::HistoryView(History* history, QWidget* parent) : QDialog(parent), h
   const auto toClipboard = [this] { QGuiApplication::clipboard()->setText(copyText()); };
   connect(copy, &QPushButton::clicked, this, toClipboard);
   connect(new QShortcut(QKeySequence::Copy, list_), &QShortcut::activated, this, toClipboard);
+  connect(list_, &QTreeWidget::itemSelectionChanged, this,
+          [this] { tune_->setEnabled(selectedChannel() >= 0); });
+  const auto tuneSelected = [this] {
+    if (selectedChannel() >= 0) emit tuneRequested(selectedChannel());
+  };
+  connect(tune_, &QPushButton::clicked, this, tuneSelected);
+  connect(list_, &QTreeWidget::itemActivated, this, tuneSelected);
+  connect(exportButton, &QPushButton::clicked, this, [this] {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export the songs heard"),
+                                                      folder + QStringLiteral("/songs-heard.csv"),
+                                                      tr("CSV files (*.csv)"));
+    QString why;
+    if (!path.isEmpty() && !exportTo(path, &why))
+      QMessageBox::warning(this, windowTitle(), tr("%1 cannot be written: %2").arg(path, why));
+  });
+  connect(clear, &QPushButton::clicked, this, &HistoryView::clearAsked);
   const int line = fontMetrics().height();
   resize(line * 40, line * 24);
   refresh();
@@ -63,7 +94,34 @@ void HistoryView::refresh() {
         list_, {locale.toString(song.started.toLocalTime(), QLocale::ShortFormat), channel,
                 song.artist, song.title});
     item->setToolTip(3, playingText(song.artist, song.title));
+    item->setData(0, Qt::UserRole, song.channel);
   }
+}
+
+int HistoryView::selectedChannel() const {
+  const QList<QTreeWidgetItem*> items = list_->selectedItems();
+  return items.size() == 1 ? items.front()->data(0, Qt::UserRole).toInt() : -1;
+}
+
+bool HistoryView::exportTo(const QString& path, QString* why) const {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(History::toCsv(history_->find(search_->text().trimmed(), -1))) < 0 ||
+      !file.commit()) {
+    if (why) *why = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void HistoryView::clearAsked() {
+  const auto answer = QMessageBox::question(
+      this, windowTitle(), tr("Forget every song heard? This cannot be undone."),
+      QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer != QMessageBox::Yes) return;
+  if (!history_->clear())
+    QMessageBox::warning(this, windowTitle(), tr("The song history cannot be changed."));
+  refresh();
 }
 
 QString HistoryView::copyText() const {

@@ -361,7 +361,12 @@ QWidget* RadioWindow::makeNowPlaying() {
   historyButton->setObjectName(QStringLiteral("historyButton"));
   historyButton->setToolTip(tr("The songs heard, with search and copy (Ctrl+H)"));
   connect(historyButton, &QPushButton::clicked, this, [this] {
-    if (!historyView_) historyView_ = new HistoryView(history_, this);
+    if (!historyView_) {
+      historyView_ = new HistoryView(history_, this);
+      connect(historyView_, &HistoryView::tuneRequested, this, [this](int channel) {
+        if (radio_->isPowered()) tune(channel);
+      });
+    }
     historyView_->refresh();
     historyView_->show();
     historyView_->raise();
