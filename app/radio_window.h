@@ -136,6 +136,8 @@ class RadioWindow : public QMainWindow {
   void keepSong();
   void settleSong();
   void notifySong();
+  // An action of a bubble (Notifier::Kind) the listener chose on the desktop's notifications.
+  void notificationAction(int kind, const QString& key);
   void setupTray();
   void keepForNextRun();
   // Closing hides the window: the listener chose so and a tray is there to bring it back.
