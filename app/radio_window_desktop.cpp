@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/channel_art.h"
 #include "app/history.h"
 #include "app/history_view.h"
 #include "app/lineup.h"
@@ -71,6 +72,8 @@ void RadioWindow::showMediaState() {
     now.artist = settled_.artist;
     now.title = settled_.title;
     now.song = settled_.track;
+    const Lineup::Entry* entry = lineup_->entry(settled_.channel);
+    now.artUrl = channelArtUrl(settled_.channel, entry ? entry->genre : radio_->genre());
     if (clock_.isKnown()) {
       now.lengthSeconds = clock_.duration();
       now.positionSeconds = clock_.elapsedAt(this->now());
