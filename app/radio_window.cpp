@@ -44,6 +44,7 @@
 #include "app/port_picker.h"
 #include "app/preset_button.h"
 #include "app/signal_plot.h"
+#include "app/song_announcer.h"
 #include "automation/errors.h"
 #include "qt/guarded.h"
 #include "qt/receiver.h"
@@ -140,9 +141,14 @@ RadioWindow::RadioWindow(QWidget* parent)
   stateLayout->addWidget(stateDot_);
   stateLayout->addWidget(stateText_, 1);
   statusBar()->addWidget(state, 1);
+  announcer_ = new SongAnnouncer(this);
+  statusBar()->addPermanentWidget(announcer_->label(), 1);
   statusBar()->setSizeGripEnabled(true);
 
   connectReceiver();
+  connect(radio_, &Receiver::poweredChanged, announcer_, [this] {
+    if (!radio_->isPowered()) announcer_->clear();
+  });
   history_ = new History(this);
   connect(history_, &History::unavailable, this, [this](const QString& message) {
     lastingProblem_ = message;

@@ -47,6 +47,7 @@ class Notifier;
 class PortPicker;
 class PresetButton;
 class SignalPlot;
+class SongAnnouncer;
 
 // The receiver's own words for its signal (level, antenna, lock), in the listener's
 // language; a number it gives for a level it has no word for stays a number.
@@ -184,6 +185,7 @@ class RadioWindow : public QMainWindow {
   Mpris* mpris_ = nullptr;
   History* history_ = nullptr;
   Notifier* notifier_ = nullptr;
+  SongAnnouncer* announcer_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QToolButton* settingsButton_ = nullptr;
   QAction* trayMute_ = nullptr;

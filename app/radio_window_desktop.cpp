@@ -44,6 +44,7 @@
 #include "app/preset_button.h"
 #include "app/radio_window.h"
 #include "app/signal_plot.h"
+#include "app/song_announcer.h"
 #include "automation/errors.h"
 #include "qt/receiver.h"
 
@@ -338,6 +339,7 @@ void RadioWindow::keepSong() {
   if (radio_->channel() >= 0) checkAlert(radio_->channel(), radio_->artist(), radio_->title());
   if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
   notifySong();
+  announcer_->songSettled(channelLabel_->text(), playingText(radio_->artist(), radio_->title()));
   History::Song song;
   song.channel = radio_->channel();
   const Lineup::Entry* entry = lineup_->entry(song.channel);
