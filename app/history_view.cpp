@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -60,15 +62,17 @@ HistoryView::HistoryView(History* history, QWidget* parent) : QDialog(parent), h
   const auto toClipboard = [this] { QGuiApplication::clipboard()->setText(copyText()); };
   connect(copy, &QPushButton::clicked, this, toClipboard);
   connect(new QShortcut(QKeySequence::Copy, list_), &QShortcut::activated, this, toClipboard);
-  connect(list_, &QTreeWidget::itemSelectionChanged, this,
-          [this] { tune_->setEnabled(selectedChannel() >= 0); });
+  const auto canTune = [this] { tune_->setEnabled(selectedChannel() >= 0); };
+  connect(list_, &QTreeWidget::itemSelectionChanged, this, canTune);
+  connect(list_, &QTreeWidget::currentItemChanged, this, canTune);
   const auto tuneSelected = [this] {
     if (selectedChannel() >= 0) emit tuneRequested(selectedChannel());
   };
   connect(tune_, &QPushButton::clicked, this, tuneSelected);
   connect(list_, &QTreeWidget::itemActivated, this, tuneSelected);
   connect(exportButton, &QPushButton::clicked, this, [this] {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists()) folder = QDir::homePath();
     const QString path = QFileDialog::getSaveFileName(this, tr("Export the songs heard"),
                                                       folder + QStringLiteral("/songs-heard.csv"),
                                                       tr("CSV files (*.csv)"));
@@ -83,6 +87,13 @@ HistoryView::HistoryView(History* history, QWidget* parent) : QDialog(parent), h
 }
 
 void HistoryView::refresh() {
+  // A song heard meanwhile must not take away the rows the listener is on.
+  const auto key = [](const QTreeWidgetItem* item) {
+    return item->data(0, Qt::UserRole + 1).toString() + item->text(1);
+  };
+  QSet<QString> selected;
+  for (const QTreeWidgetItem* item : list_->selectedItems()) selected.insert(key(item));
+  const QString current = list_->currentItem() ? key(list_->currentItem()) : QString();
   list_->clear();
   const QLocale locale;
   for (const History::Song& song : history_->find(search_->text().trimmed())) {
@@ -95,11 +106,17 @@ void HistoryView::refresh() {
                 song.artist, song.title});
     item->setToolTip(3, playingText(song.artist, song.title));
     item->setData(0, Qt::UserRole, song.channel);
+    item->setData(0, Qt::UserRole + 1, song.started.toString(Qt::ISODateWithMs));
+    if (!current.isEmpty() && key(item) == current)
+      list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    item->setSelected(selected.contains(key(item)));
   }
 }
 
 int HistoryView::selectedChannel() const {
-  const QList<QTreeWidgetItem*> items = list_->selectedItems();
+  // The row the keyboard is on counts where none is selected.
+  QList<QTreeWidgetItem*> items = list_->selectedItems();
+  if (items.isEmpty() && list_->currentItem()) items.push_back(list_->currentItem());
   return items.size() == 1 ? items.front()->data(0, Qt::UserRole).toInt() : -1;
 }
 

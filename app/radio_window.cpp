@@ -149,6 +149,8 @@ RadioWindow::RadioWindow(QWidget* parent)
   connect(radio_, &Receiver::poweredChanged, announcer_, [this] {
     if (!radio_->isPowered()) announcer_->clear();
   });
+  // The song of the channel before is not shown beside the next.
+  connect(radio_, &Receiver::channelChanged, announcer_->label(), &QLabel::clear);
   history_ = new History(this);
   connect(history_, &History::unavailable, this, [this](const QString& message) {
     lastingProblem_ = message;
