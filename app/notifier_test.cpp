@@ -188,7 +188,7 @@ TEST(Notifications, TheBubblesActionsAndTheTrayMenuSteerTheRadio) {
   const QStringList actions = firstSong()->actions;
   QStringList keys;
   for (qsizetype i = 0; i + 1 < actions.size(); i += 2) keys.push_back(actions[i]);
-  EXPECT_EQ(keys.join(QLatin1Char(' ')).toStdString(), "previous next mute");
+  EXPECT_EQ(keys.join(QLatin1Char(' ')).toStdString(), "default previous next mute");
   const uint song = firstSong()->id;
 
   notifications.invoke(song, QStringLiteral("next"));
@@ -239,6 +239,11 @@ TEST(Notifications, TheBubblesActionsAndTheTrayMenuSteerTheRadio) {
   ASSERT_NE(next, nullptr);
   next->trigger();
   EXPECT_TRUE(spinUntil([&] { return radio->channel() == 12; }, 30'000));
+
+  // A click on a song's bubble shows the window.
+  ASSERT_FALSE(window.isVisible());
+  notifications.invoke(song, QStringLiteral("default"));
+  EXPECT_TRUE(spinUntil([&] { return window.isVisible(); }, 30'000));
 }
 
 }  // namespace

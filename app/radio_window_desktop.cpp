@@ -219,9 +219,11 @@ void RadioWindow::notifySong() {
   const QString key = QStringLiteral("%1|%2").arg(radio_->channel()).arg(song);
   if (song.isEmpty() || key == notifiedSong_) return;
   notifiedSong_ = key;
+  // "default" is a click on the bubble itself: it shows the window.
   notifier_->show(song, channelLabel_->text(), Notifier::Kind::Song,
-                  {QStringLiteral("previous"), tr("Previous"), QStringLiteral("next"), tr("Next"),
-                   QStringLiteral("mute"), radio_->isMuted() ? tr("Unmute") : tr("Mute")});
+                  {QStringLiteral("default"), QString(), QStringLiteral("previous"), tr("Previous"),
+                   QStringLiteral("next"), tr("Next"), QStringLiteral("mute"),
+                   radio_->isMuted() ? tr("Unmute") : tr("Mute")});
 }
 
 void RadioWindow::notificationAction(int kind, const QString& key) {
@@ -311,7 +313,7 @@ void RadioWindow::checkAlert(int channel, const QString& artist, const QString& 
   notify(Notice::Alert, tr("A favourite plays on %1: %2").arg(where, song));
   if (!isActiveWindow())
     notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert,
-                    {QStringLiteral("tune"), tr("Tune in")});
+                    {QStringLiteral("tune"), tr("Tune in"), QStringLiteral("default"), QString()});
 }
 
 void RadioWindow::settleSong() {

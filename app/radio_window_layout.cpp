@@ -364,7 +364,13 @@ QWidget* RadioWindow::makeNowPlaying() {
     if (!historyView_) {
       historyView_ = new HistoryView(history_, this);
       connect(historyView_, &HistoryView::tuneRequested, this, [this](int channel) {
-        if (radio_->isPowered()) tune(channel);
+        if (radio_->isPowered()) {
+          tune(channel);
+          return;
+        }
+        // Off, the receiver is powered on and plays that channel.
+        settings_.setValue(QStringLiteral("channel"), channel);
+        powerOn();
       });
     }
     historyView_->refresh();

@@ -3,12 +3,32 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QWidget>
 
 namespace corvane::radio {
 
+namespace {
+// The status bar gives the song what room the connection's state leaves: cut with an
+// ellipsis, not clipped mid-letter.
+class ElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                          foregroundRole());
+  }
+};
+}  // namespace
+
 SongAnnouncer::SongAnnouncer(QWidget* window)
-    : QObject(window), window_(window), label_(new QLabel(window)) {
+    : QObject(window), window_(window), label_(new ElidingLabel(window)) {
   label_->setObjectName(QStringLiteral("songAnnouncement"));
   // Its accessible name is the song said last; what it is, its description.
   label_->setAccessibleDescription(tr("Says each new song"));
