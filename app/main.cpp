@@ -3,11 +3,13 @@
 //
 //   corvane-radio [--power-on] [--channel N] [--quit-after SECONDS [--screenshot FILE]] [DEVICE]
 //   corvane-radio --headless SECONDS [--channel N] DEVICE
+// A second start (not headless) hands DEVICE and --channel to the radio running, and ends.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -177,7 +179,12 @@ int main(int argc, char** argv) {
   corvane::radio::SingleInstance instance;
   if (instance.claim() == corvane::radio::SingleInstance::Claim::HeldByAnother) {
     QString why;
-    if (corvane::radio::SingleInstance::handOver(device, channel, &why)) return 0;
+    // A path relative to here means nothing to a radio started elsewhere; a port number, or a
+    // name that is no file here, stays as given.
+    const QString given = QFileInfo(device).isRelative() && QFileInfo::exists(device)
+                              ? QFileInfo(device).absoluteFilePath()
+                              : device;
+    if (corvane::radio::SingleInstance::handOver(given, channel, &why)) return 0;
     return fail(QStringLiteral("another Corvane Radio runs but does not answer (%1)").arg(why));
   }
   if (parser.isSet(darkOption)) useDarkPalette();

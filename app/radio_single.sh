@@ -65,10 +65,10 @@ run() {
   XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
     CORVANE_RADIO_WIDGET_MAP="$work/map" "$radio" "$@"
 }
-# A second start, which must hand over and end by itself with status 0.
+# A second start, in another folder, which must hand over and end by itself with status 0.
 second() {
   local pid status=0
-  run "$@" >"$work/second.out" 2>&1 &
+  (cd "$work" && run "$@") >"$work/second.out" 2>&1 &
   pid=$!
   pids+=($pid)
   within $bound eval "! kill -0 $pid 2>/dev/null" || fail "a second start $* did not end"
@@ -96,7 +96,8 @@ within $bound showing connectionState "Not connected" || fail "the first radio i
 stage=device-handed-over
 xdotool windowminimize --sync "$(main_window | head -n1)"
 within $bound window_hidden || fail "the window did not minimize"
-second "$work/receiver"
+# Given as a path relative to where the second start runs.
+second receiver
 within $bound window_shown || fail "a second start did not raise the first radio's window"
 within $bound radio_focused || fail "the raised window has not the keyboard"
 within $bound showing connectionState "Connected to $work/receiver" ||

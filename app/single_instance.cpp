@@ -89,14 +89,14 @@ SingleInstance::Claim SingleInstance::claim() {
 
 bool SingleInstance::handOver(const QString& device, int channel, QString* why) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  // The desktop's token for the window to be raised, handed to the radio that raises it.
+  // The desktop's tokens for raising a window, handed to the radio that raises it.
   QVariantMap platformData;
-  for (const char* token : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
-    if (qEnvironmentVariableIsSet(token))
-      platformData.insert(QString::fromLatin1(token) == QLatin1String("XDG_ACTIVATION_TOKEN")
-                              ? QStringLiteral("activation-token")
-                              : QStringLiteral("desktop-startup-id"),
-                          qEnvironmentVariable(token));
+  if (qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
+    platformData.insert(QStringLiteral("activation-token"),
+                        qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
+  if (qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"))
+    platformData.insert(QStringLiteral("desktop-startup-id"),
+                        qEnvironmentVariable("DESKTOP_STARTUP_ID"));
   const auto call = [&](const QString& method, const QVariantList& arguments) {
     QDBusMessage message =
         QDBusMessage::createMethodCall(serviceName(), objectPath(), kInterface, method);
@@ -117,7 +117,7 @@ bool SingleInstance::handOver(const QString& device, int channel, QString* why) 
 }
 
 void SingleInstance::activate(const QVariantMap& platformData) {
-  // Qt raises a window with the token of the desktop that asked for it.
+  // Where the platform reads it (Wayland's activation), the token lets the window be raised.
   const QString token = platformData.value(QStringLiteral("activation-token")).toString();
   if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
   emit raiseRequested();
