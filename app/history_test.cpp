@@ -347,6 +347,14 @@ TEST(History, TheWindowExportsTunesTheChannelOfASongAndClears) {
   ASSERT_TRUE(tuneIn->isEnabled());
   tuneIn->click();
   EXPECT_TRUE(spinUntil([&] { return radio->channel() == 8; }, 30'000));
+  // With the receiver off, a song's channel powers it on there.
+  view->findChild<QLineEdit*>(QStringLiteral("historySearch"))->setText(QStringLiteral("Circuit"));
+  ASSERT_GE(list->topLevelItemCount(), 1);
+  window.powerOff();
+  ASSERT_TRUE(spinUntil([&] { return !radio->isPowered(); }, 30'000));
+  list->topLevelItem(0)->setSelected(true);
+  tuneIn->click();
+  EXPECT_TRUE(spinUntil([&] { return radio->isPowered() && radio->channel() == 12; }, 30'000));
 
   // Clearing asks first: Cancel keeps the songs, Yes forgets them, in the file too.
   const auto answer = [](QMessageBox::StandardButton button) {

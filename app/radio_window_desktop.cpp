@@ -74,7 +74,8 @@ void RadioWindow::showMediaState() {
     now.title = settled_.title;
     now.song = settled_.track;
     const Lineup::Entry* entry = lineup_->entry(settled_.channel);
-    now.artUrl = channelArtUrl(settled_.channel, entry ? entry->genre : radio_->genre());
+    now.artUrl = channelArtUrl(settled_.channel,
+                               entry && !entry->genre.isEmpty() ? entry->genre : radio_->genre());
     if (clock_.isKnown()) {
       now.lengthSeconds = clock_.duration();
       now.positionSeconds = clock_.elapsedAt(this->now());
