@@ -3,7 +3,8 @@
 # One radio per desktop: the real program on Xvfb under openbox, on a private session bus,
 # against the receiver simulator. A second start raises the first radio's window (minimized
 # before), hands it the device it was given and ends with status 0; a third hands it a channel.
-# There is one radio on the bus all along, and once it quits the next start is a radio again.
+# There is one radio on the bus all along, and once it quits the next start is a radio again;
+# with none running, the bus starts one when a desktop activates its entry's id.
 # A screenshot of every stage goes to SCREEN_DIR.
 #
 #   radio_single.sh CORVANE_RADIO CORVANE_SIM SCREEN_DIR
@@ -126,4 +127,51 @@ within $bound window_shown || fail "a start after the radio quit showed no windo
 within $bound radio_focused || fail "the window manager did not give the radio the keyboard"
 xdotool key ctrl+q
 within $bound ended || fail "the radio did not quit"
+
+stage=started-by-the-bus
+# As a desktop starts an entry that says DBusActivatable: no radio runs, the desktop calls
+# Activate on the entry's id, and the bus starts the program its service file names; on a bus
+# of the stage's own, which reads that file.
+if command -v gdbus >/dev/null; then
+  mkdir -p "$work/services"
+  printf '[D-BUS Service]\nName=example.corvane.Radio\nExec=%s\n' "$radio" \
+    >"$work/services/example.corvane.Radio.service"
+  cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <servicedir>$work/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  rm -f "$work/map"
+  # What the bus starts has the bus's environment.
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+    CORVANE_RADIO_WIDGET_MAP="$work/map" dbus-daemon --config-file="$work/bus.conf" --nofork \
+    --print-address=3 3>"$work/bus.address" 2>"$work/bus.log" &
+  pids+=($!)
+  within $bound test -s "$work/bus.address" || fail "the bus of the stage's own did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+  gdbus call --session --timeout 60 --dest example.corvane.Radio --object-path \
+    /example/corvane/Radio --method org.freedesktop.Application.Activate '{}' >/dev/null ||
+    fail "Activate was not answered: $(cat "$work/bus.log")"
+  radio_pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path \
+    /org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID \
+    example.corvane.Radio | tr -dc '0-9')
+  [ -n "$radio_pid" ] || fail "nobody holds the radio's name after Activate"
+  pids+=($radio_pid)
+  within $bound window_shown || fail "the radio the bus started shows no window"
+  within $bound entry channelList >/dev/null || fail "the radio the bus started shows no channels"
+  shot 03-started-by-the-bus
+  gdbus call --session --dest org.mpris.MediaPlayer2.corvane_radio --object-path \
+    /org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.Quit >/dev/null || fail "MPRIS Quit"
+  within $bound ended || fail "the radio the bus started did not quit"
+fi
 echo "radio: one radio per desktop, and a second start hands over to it"
