@@ -210,6 +210,41 @@ QVector<History::Song> History::find(const QString& text, int limit) const {
   return songs;
 }
 
+bool History::clear() {
+  if (!writable_) return false;
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  if (!q.exec(QStringLiteral("DELETE FROM songs"))) {
+    failed(q.lastError().text());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+QString csvField(QString text) {
+  static const QString formula = QStringLiteral("=+-@\t\r");
+  const bool kept = !text.isEmpty() && formula.contains(text.front());
+  if (kept) text.prepend(QLatin1Char('\''));
+  const bool quoted = kept || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                      text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+                      text != text.trimmed();
+  if (quoted)
+    text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+  return text;
+}
+}  // namespace
+
+QByteArray History::toCsv(const QVector<Song>& songs) {
+  QString csv = QStringLiteral("heard_at,channel,channel_name,artist,title\r\n");
+  for (const Song& s : songs)
+    csv += QStringList{s.started.toUTC().toString(Qt::ISODate), QString::number(s.channel),
+                       csvField(s.channelName), csvField(s.artist), csvField(s.title)}
+               .join(QLatin1Char(',')) +
+           QStringLiteral("\r\n");
+  return csv.toUtf8();
+}
+
 void History::failed(const QString& why) {
   if (reported_) return;
   reported_ = true;

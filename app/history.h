@@ -42,6 +42,13 @@ class History : public QObject {
   // The newest songs first, whose artist, title or channel contain the text; read also
   // where nothing can be written.
   QVector<Song> find(const QString& text = {}, int limit = 1000) const;
+  // Forgets every song heard; false when the file cannot be written.
+  bool clear();
+
+  // The songs as CSV (RFC 4180, lines ended with CR LF, a header first). A text that a
+  // spreadsheet would take for a formula (starting with = + - @, a tab or a carriage return)
+  // is kept as text, behind an apostrophe.
+  static QByteArray toCsv(const QVector<Song>& songs);
 
  signals:
   // The history cannot be kept: a sentence for the listener.

@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
 
@@ -251,6 +255,123 @@ TEST(History, TheSongsHeardShowWhereNothingCanBeWritten) {
     EXPECT_EQ(history.find(QStringLiteral("Song 15")).size(), 1);
     ASSERT_TRUE(run(c.mend));
   }
+}
+
+}  // namespace
+}  // namespace corvane::radio
+
+namespace corvane::radio {
+namespace {
+
+// The CSV a spreadsheet opens: every field comes back as it was, quoted where it must be, and
+// a text that would be a formula there stays text behind an apostrophe.
+TEST(History, TheCsvExportQuotesWhatItMustAndNeverMakesAFormula) {
+  struct Case {
+    const char* text;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"Plain Song", "Plain Song"},
+      {"Stop, Look", "\"Stop, Look\""},
+      {"The \"Big\" One", "\"The \"\"Big\"\" One\""},
+      {"Two\nLines", "\"Two\nLines\""},
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1 Song", "\"'+1 Song\""},
+      {"-Minus", "\"'-Minus\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tTabbed", "\"'\tTabbed\""},
+      {"\rReturn", "\"'\rReturn\""},
+      {"A=B", "A=B"},
+      {" Padded ", "\" Padded \""},
+      {"Don't", "Don't"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    History::Song s{47, QString::fromUtf8(c.text), QStringLiteral("Artist"),
+                    QString::fromUtf8(c.text),
+                    QDateTime(QDate(2026, 5, 1), QTime(12, 30, 5), Qt::UTC)};
+    const QString csv = QString::fromUtf8(History::toCsv({s}));
+    const QString field = QString::fromUtf8(c.field);
+    EXPECT_EQ(csv.toStdString(), QStringLiteral("heard_at,channel,channel_name,artist,title\r\n"
+                                                "2026-05-01T12:30:05Z,47,%1,Artist,%1\r\n")
+                                     .arg(field)
+                                     .toStdString());
+  }
+}
+
+// From the history's window: the songs shown exported, the channel of one tuned, all cleared.
+TEST(History, TheWindowExportsTunesTheChannelOfASongAndClears) {
+  Simulator sim({QStringLiteral("--speed"), QStringLiteral("60")});
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  RadioWindow window;
+  window.show();
+  auto* radio = window.findChild<Receiver*>();
+  ASSERT_TRUE(playOn(window, sim.link(), 8));
+  History reader;
+  ASSERT_TRUE(reader.open());
+  ASSERT_TRUE(spinUntil([&] { return !reader.find(QStringLiteral("8")).isEmpty(); }, 30'000));
+  window.tune(12);
+  ASSERT_TRUE(spinUntil([&] { return !reader.find(QStringLiteral("12")).isEmpty(); }, 30'000));
+
+  auto* open = window.findChild<QPushButton*>(QStringLiteral("historyButton"));
+  ASSERT_NE(open, nullptr);
+  open->click();
+  auto* view = window.findChild<HistoryView*>();
+  ASSERT_NE(view, nullptr);
+  auto* list = view->findChild<QTreeWidget*>(QStringLiteral("historyList"));
+  auto* tuneIn = view->findChild<QPushButton*>(QStringLiteral("historyTune"));
+  ASSERT_TRUE(list && tuneIn);
+  view->refresh();
+
+  // What is shown, searched, is what is exported: each line a song of channel 8.
+  view->findChild<QLineEdit*>(QStringLiteral("historySearch"))->setText(QStringLiteral("Backroad"));
+  const QString path = home.filePath(QStringLiteral("songs.csv"));
+  ASSERT_TRUE(view->exportTo(path));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.size() - 2, list->topLevelItemCount());
+  for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+    EXPECT_TRUE(lines[i].contains(QStringLiteral(",8,Backroad Country,")))
+        << lines[i].toStdString();
+  EXPECT_FALSE(view->exportTo(home.filePath(QStringLiteral("no-such-folder/songs.csv"))));
+
+  // A song of channel 8, selected, tunes 8 again.
+  ASSERT_GE(list->topLevelItemCount(), 1);
+  EXPECT_FALSE(tuneIn->isEnabled());
+  list->topLevelItem(0)->setSelected(true);
+  ASSERT_TRUE(tuneIn->isEnabled());
+  tuneIn->click();
+  EXPECT_TRUE(spinUntil([&] { return radio->channel() == 8; }, 30'000));
+  // With the receiver off, a song's channel powers it on there.
+  view->findChild<QLineEdit*>(QStringLiteral("historySearch"))->setText(QStringLiteral("Circuit"));
+  ASSERT_GE(list->topLevelItemCount(), 1);
+  window.powerOff();
+  ASSERT_TRUE(spinUntil([&] { return !radio->isPowered(); }, 30'000));
+  list->topLevelItem(0)->setSelected(true);
+  tuneIn->click();
+  EXPECT_TRUE(spinUntil([&] { return radio->isPowered() && radio->channel() == 12; }, 30'000));
+
+  // Clearing asks first: Cancel keeps the songs, Yes forgets them, in the file too.
+  const auto answer = [](QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [button] {
+      spinUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); });
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        box->button(button)->click();
+    });
+  };
+  view->findChild<QLineEdit*>(QStringLiteral("historySearch"))->clear();
+  answer(QMessageBox::Cancel);
+  view->clearAsked();
+  EXPECT_GE(list->topLevelItemCount(), 2);
+  answer(QMessageBox::Yes);
+  view->clearAsked();
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  EXPECT_TRUE(reader.find().size() <= 1) << "the songs are still in the file";
 }
 
 }  // namespace

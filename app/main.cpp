@@ -4,11 +4,13 @@
 //   corvane-radio [--power-on] [--channel N] [--quit-after SECONDS [--screenshot FILE]]
 //                 [--token-file FILE] [--tls-ca FILE] [DEVICE]
 //   corvane-radio --headless SECONDS [--channel N] [--token-file FILE] [--tls-ca FILE] DEVICE
+// A second start (not headless) hands DEVICE and --channel to the radio running, and ends.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -23,6 +25,8 @@
 
 #include "app/headless.h"
 #include "app/radio_window.h"
+#include "app/single_instance.h"
+#include "qt/receiver.h"
 #include "common/options.h"
 
 namespace {
@@ -195,9 +199,36 @@ int main(int argc, char** argv) {
     return app.exec();
   }
 
+  // A radio already running takes the device and channel given, and shows itself.
+  corvane::radio::SingleInstance instance;
+  if (instance.claim() == corvane::radio::SingleInstance::Claim::HeldByAnother) {
+    QString why;
+    // A path relative to here means nothing to a radio started elsewhere; a port number, or a
+    // name that is no file here, stays as given.
+    const QString given = QFileInfo(device).isRelative() && QFileInfo::exists(device)
+                              ? QFileInfo(device).absoluteFilePath()
+                              : device;
+    if (corvane::radio::SingleInstance::handOver(given, channel, &why)) return 0;
+    return fail(QStringLiteral("another Corvane Radio runs but does not answer (%1)").arg(why));
+  }
   if (parser.isSet(darkOption)) useDarkPalette();
   corvane::radio::RadioWindow window;
   window.setRemoteFiles(tokenFile, caFile);
+  QObject::connect(&instance, &corvane::radio::SingleInstance::raiseRequested, &window, [&window] {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+  QObject::connect(&instance, &corvane::radio::SingleInstance::deviceGiven, &window,
+                   &corvane::radio::RadioWindow::connectTo);
+  QObject::connect(&instance, &corvane::radio::SingleInstance::channelGiven, &window,
+                   [&window](int n) {
+                     // A receiver that is off plays the channel once it is powered on.
+                     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
+                         .setValue(QStringLiteral("channel"), n);
+                     const auto* receiver = window.findChild<corvane::Receiver*>();
+                     if (receiver && receiver->isPowered()) window.tune(n);
+                   });
   quitOnSignals(&window, [&window] { window.quit(); });
   if (channel >= 0)
     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))

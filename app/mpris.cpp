@@ -146,6 +146,7 @@ QVariantMap Mpris::metadata() const {
   if (!now_.title.isEmpty()) map.insert(QStringLiteral("xesam:title"), now_.title);
   map.insert(QStringLiteral("xesam:album"),
              now_.channelName.isEmpty() ? QString::number(now_.channel) : now_.channelName);
+  if (!now_.artUrl.isEmpty()) map.insert(QStringLiteral("mpris:artUrl"), now_.artUrl);
   if (now_.lengthSeconds > 0)
     map.insert(QStringLiteral("mpris:length"), qlonglong{now_.lengthSeconds} * 1'000'000);
   return map;
@@ -163,7 +164,7 @@ void Mpris::update(const NowPlaying& now) {
   if (was.status != now.status) changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus());
   if (was.channel != now.channel || was.channelName != now.channelName ||
       was.artist != now.artist || was.title != now.title ||
-      was.lengthSeconds != now.lengthSeconds || was.song != now.song)
+      was.lengthSeconds != now.lengthSeconds || was.song != now.song || was.artUrl != now.artUrl)
     changed.insert(QStringLiteral("Metadata"), metadata());
   if (was.canTune != now.canTune) {
     changed.insert(QStringLiteral("CanGoNext"), now.canTune);

@@ -33,6 +33,8 @@ class Mpris : public QObject {
     double positionSeconds = 0;
     // Counts songs, so that each has a track id of its own.
     int song = 0;
+    // A picture of the channel, file://; empty when there is none.
+    QString artUrl;
     bool canTune = false;
   };
 

@@ -59,6 +59,12 @@ within 300 player metadata xesam:artist >/dev/null || fail "no artist"
 within 300 player metadata mpris:length >/dev/null || fail "no length from the song time"
 player metadata mpris:trackid | grep -q "^'*/org/" || fail "the track id is no object path"
 [ "$(player metadata mpris:length)" -gt 1000000 ] || fail "a length under a second"
+# A picture of the channel for the desktop's widgets: a PNG drawn into the user's cache.
+within 300 player metadata mpris:artUrl >/dev/null || fail "no mpris:artUrl"
+art=$(player metadata mpris:artUrl)
+case "$art" in "file://$work/cache/"*.png) ;; *) fail "the picture is not in the cache: $art" ;; esac
+[ "$(head -c 8 "${art#file://}" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+  fail "the picture $art is no PNG"
 # Position follows the song, in microseconds.
 first=$(player position)
 moved() { awk -v a="$first" -v b="$(player position)" 'BEGIN { exit !(b != a) }'; }
@@ -81,6 +87,9 @@ track=$(player metadata mpris:trackid)
 # Next and Previous walk the line-up.
 player next
 within 300 is "Circuit Pop" metadata xesam:album || fail "Next did not tune channel 12"
+other=$(player metadata mpris:artUrl)
+[ -n "$other" ] && [ "$other" != "$art" ] && [ -s "${other#file://}" ] ||
+  fail "channel 12 has no picture of its own: $other"
 player previous
 within 300 is "Backroad Country" metadata xesam:album || fail "Previous did not tune channel 8"
 [ "$(player metadata mpris:trackid)" != "$track" ] || fail "a new song kept the old track id"

@@ -44,6 +44,7 @@
 #include "app/port_picker.h"
 #include "app/preset_button.h"
 #include "app/signal_plot.h"
+#include "app/song_announcer.h"
 #include "automation/errors.h"
 #include "qt/guarded.h"
 #include "qt/receiver.h"
@@ -140,6 +141,8 @@ RadioWindow::RadioWindow(QWidget* parent)
   stateLayout->addWidget(stateDot_);
   stateLayout->addWidget(stateText_, 1);
   statusBar()->addWidget(state, 1);
+  announcer_ = new SongAnnouncer(this);
+  statusBar()->addPermanentWidget(announcer_->label(), 1);
   place_ = new QLabel(this);
   place_->setObjectName(QStringLiteral("receiverPlace"));
   place_->hide();
@@ -147,6 +150,11 @@ RadioWindow::RadioWindow(QWidget* parent)
   statusBar()->setSizeGripEnabled(true);
 
   connectReceiver();
+  connect(radio_, &Receiver::poweredChanged, announcer_, [this] {
+    if (!radio_->isPowered()) announcer_->clear();
+  });
+  // The song of the channel before is not shown beside the next.
+  connect(radio_, &Receiver::channelChanged, announcer_->label(), &QLabel::clear);
   history_ = new History(this);
   connect(history_, &History::unavailable, this, [this](const QString& message) {
     lastingProblem_ = message;

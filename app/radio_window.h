@@ -47,6 +47,7 @@ class Notifier;
 class PortPicker;
 class PresetButton;
 class SignalPlot;
+class SongAnnouncer;
 
 // The receiver's own words for its signal (level, antenna, lock), in the listener's
 // language; a number it gives for a level it has no word for stays a number.
@@ -139,6 +140,8 @@ class RadioWindow : public QMainWindow {
   void keepSong();
   void settleSong();
   void notifySong();
+  // An action of a bubble (Notifier::Kind) the listener chose on the desktop's notifications.
+  void notificationAction(int kind, const QString& key);
   void setupTray();
   void keepForNextRun();
   // Closing hides the window: the listener chose so and a tray is there to bring it back.
@@ -189,6 +192,7 @@ class RadioWindow : public QMainWindow {
   Mpris* mpris_ = nullptr;
   History* history_ = nullptr;
   Notifier* notifier_ = nullptr;
+  SongAnnouncer* announcer_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QToolButton* settingsButton_ = nullptr;
   QAction* trayMute_ = nullptr;

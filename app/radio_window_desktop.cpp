@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/channel_art.h"
 #include "app/history.h"
 #include "app/history_view.h"
 #include "app/lineup.h"
@@ -43,6 +44,7 @@
 #include "app/preset_button.h"
 #include "app/radio_window.h"
 #include "app/signal_plot.h"
+#include "app/song_announcer.h"
 #include "automation/errors.h"
 #include "qt/receiver.h"
 
@@ -71,6 +73,9 @@ void RadioWindow::showMediaState() {
     now.artist = settled_.artist;
     now.title = settled_.title;
     now.song = settled_.track;
+    const Lineup::Entry* entry = lineup_->entry(settled_.channel);
+    now.artUrl = channelArtUrl(settled_.channel,
+                               entry && !entry->genre.isEmpty() ? entry->genre : radio_->genre());
     if (clock_.isKnown()) {
       now.lengthSeconds = clock_.duration();
       now.positionSeconds = clock_.elapsedAt(this->now());
@@ -116,6 +121,24 @@ void RadioWindow::setupMpris() {
 
 void RadioWindow::setupTray() {
   auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("trayMenu"));
+  connect(menu->addAction(tr("Ne&xt channel")), &QAction::triggered, this, [this] { tuneBy(1); });
+  connect(menu->addAction(tr("Pre&vious channel")), &QAction::triggered, this,
+          [this] { tuneBy(-1); });
+  // The favourite alerted last, while its alert is on show.
+  QAction* tuneAlert = menu->addAction(QString());
+  tuneAlert->setObjectName(QStringLiteral("trayTuneAlert"));
+  connect(tuneAlert, &QAction::triggered, alertTuneButton_, &QPushButton::click);
+  connect(menu, &QMenu::aboutToShow, this, [this, tuneAlert] {
+    const Lineup::Entry* entry = lineup_->entry(alertChannel_);
+    tuneAlert->setText(entry && !entry->name.isEmpty()
+                           ? tr("T&une in to the favourite on %1").arg(entry->name)
+                           : tr("T&une in to the favourite"));
+    tuneAlert->setVisible(alertChannel_ >= 0 && alertBanner_->isVisibleTo(this));
+  });
+  tuneAlert->setVisible(false);
+  connect(notifier_, &Notifier::actionInvoked, this,
+          [this](Notifier::Kind kind, const QString& key) { notificationAction(int(kind), key); });
   trayMute_ = menu->addAction(tr("&Mute"));
   trayMute_->setCheckable(true);
   connect(trayMute_, &QAction::triggered, this, [this] { muteButton_->click(); });
@@ -197,7 +220,27 @@ void RadioWindow::notifySong() {
   const QString key = QStringLiteral("%1|%2").arg(radio_->channel()).arg(song);
   if (song.isEmpty() || key == notifiedSong_) return;
   notifiedSong_ = key;
-  notifier_->show(song, channelLabel_->text());
+  // "default" is a click on the bubble itself: it shows the window.
+  notifier_->show(song, channelLabel_->text(), Notifier::Kind::Song,
+                  {QStringLiteral("default"), QString(), QStringLiteral("previous"), tr("Previous"),
+                   QStringLiteral("next"), tr("Next"), QStringLiteral("mute"),
+                   radio_->isMuted() ? tr("Unmute") : tr("Mute")});
+}
+
+void RadioWindow::notificationAction(int kind, const QString& key) {
+  if (key == QLatin1String("next")) {
+    tuneBy(1);
+  } else if (key == QLatin1String("previous")) {
+    tuneBy(-1);
+  } else if (key == QLatin1String("mute")) {
+    muteButton_->click();
+  } else if (key == QLatin1String("tune") && kind == int(Notifier::Kind::Alert)) {
+    alertTuneButton_->click();
+  } else if (key == QLatin1String("default")) {
+    showNormal();
+    raise();
+    activateWindow();
+  }
 }
 
 void RadioWindow::favourArtist(const QString& artist) {
@@ -270,7 +313,8 @@ void RadioWindow::checkAlert(int channel, const QString& artist, const QString& 
   alertChannel_ = channel;
   notify(Notice::Alert, tr("A favourite plays on %1: %2").arg(where, song));
   if (!isActiveWindow())
-    notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert);
+    notifier_->show(tr("A favourite plays: %1").arg(song), where, Notifier::Kind::Alert,
+                    {QStringLiteral("tune"), tr("Tune in"), QStringLiteral("default"), QString()});
 }
 
 void RadioWindow::settleSong() {
@@ -298,6 +342,7 @@ void RadioWindow::keepSong() {
   if (radio_->channel() >= 0) checkAlert(radio_->channel(), radio_->artist(), radio_->title());
   if (radio_->channel() < 0 || !radio_->isPowered() || !radio_->isOpen()) return;
   notifySong();
+  announcer_->songSettled(channelLabel_->text(), playingText(radio_->artist(), radio_->title()));
   History::Song song;
   song.channel = radio_->channel();
   const Lineup::Entry* entry = lineup_->entry(song.channel);

@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/favourites_view.h"
 #include "app/history.h"
 #include "app/history_view.h"
 #include "app/lineup.h"
@@ -360,7 +361,18 @@ QWidget* RadioWindow::makeNowPlaying() {
   historyButton->setObjectName(QStringLiteral("historyButton"));
   historyButton->setToolTip(tr("The songs heard, with search and copy (Ctrl+H)"));
   connect(historyButton, &QPushButton::clicked, this, [this] {
-    if (!historyView_) historyView_ = new HistoryView(history_, this);
+    if (!historyView_) {
+      historyView_ = new HistoryView(history_, this);
+      connect(historyView_, &HistoryView::tuneRequested, this, [this](int channel) {
+        if (radio_->isPowered()) {
+          tune(channel);
+          return;
+        }
+        // Off, the receiver is powered on and plays that channel.
+        settings_.setValue(QStringLiteral("channel"), channel);
+        powerOn();
+      });
+    }
     historyView_->refresh();
     historyView_->show();
     historyView_->raise();
@@ -381,16 +393,34 @@ QWidget* RadioWindow::makeNowPlaying() {
   favouriteButton_->setToolTip(tr("Be alerted when this artist or this song plays on any channel"));
   favouriteButton_->setPopupMode(QToolButton::InstantPopup);
   auto* favourites = new QMenu(favouriteButton_);
+  favourites->setObjectName(QStringLiteral("favouriteMenu"));
   connect(favourites, &QMenu::aboutToShow, this, [this, favourites] {
     favourites->clear();
     const QString artist = radio_->artist(), title = radio_->title();
+    // Checked where it is a favourite already; unchecked, it is one no more.
     QAction* byArtist = favourites->addAction(tr("Alert me when %1 plays").arg(artist));
+    byArtist->setCheckable(true);
+    byArtist->setChecked(Favourites::hasArtist(settings_, artist));
     byArtist->setEnabled(!artist.isEmpty());
-    connect(byArtist, &QAction::triggered, this, [this, artist] { favourArtist(artist); });
+    connect(byArtist, &QAction::toggled, this, [this, artist](bool on) {
+      on ? favourArtist(artist) : Favourites::removeArtist(settings_, artist);
+    });
     QAction* bySong = favourites->addAction(tr("Alert me when this song plays"));
+    bySong->setCheckable(true);
+    bySong->setChecked(Favourites::hasSong(settings_, artist, title));
     bySong->setEnabled(!title.isEmpty());
-    connect(bySong, &QAction::triggered, this,
-            [this, artist, title] { favourSong(artist, title); });
+    connect(bySong, &QAction::toggled, this, [this, artist, title](bool on) {
+      on ? favourSong(artist, title) : Favourites::removeSong(settings_, artist, title);
+    });
+    favourites->addSeparator();
+    connect(favourites->addAction(tr("&Manage favourites…")), &QAction::triggered, this, [this] {
+      auto* view = findChild<FavouritesView*>();
+      if (!view) view = new FavouritesView(&settings_, this);
+      view->refresh();
+      view->show();
+      view->raise();
+      view->activateWindow();
+    });
   });
   favouriteButton_->setMenu(favourites);
   controls->addWidget(favouriteButton_);

@@ -292,8 +292,61 @@ kept_songs() {
 }
 within 300 kept_songs || fail "the history does not hold the songs heard: $(shows historyList)"
 shot 11b-history
+# A song found by its channel tunes that channel again, from the keyboard.
+history_window() { xdotool search --onlyvisible --name "Songs heard" 2>/dev/null | head -n1; }
+within 300 eval '[ -n "$(history_window)" ]' || fail "no window of the songs heard"
+xdotool windowactivate --sync "$(history_window)" 2>/dev/null || true
+xdotool type --delay 20 "Copper"
+only_copper() { showing historyList "| 33 Copper Alley" && ! showing historyList "| 8 Backroad"; }
+within 300 only_copper || fail "the search did not find the songs of channel 33: $(shows historyList)"
+xdotool key Tab Down
+within 300 showing historyTune "\[off\] &Tune in" || fail "no song selected: $(shows historyTune)"
+xdotool key alt+t
+within 300 showing nowChannel "33  Copper Alley" || fail "Tune in did not tune channel 33"
+# Exported as CSV through the file dialog, as shown: the songs of channel 33.
+click historyExport
+export_window() { xdotool search --onlyvisible --name "Export the songs heard" 2>/dev/null | head -n1; }
+within 300 eval '[ -n "$(export_window)" ]' || fail "Export offered no file dialog"
+shot 11c-history-export
+xdotool windowactivate --sync "$(export_window)" 2>/dev/null || true
+xdotool key ctrl+a
+xdotool type --delay 10 "$work/heard.csv"
+xdotool key Return
+within 300 test -s "$work/heard.csv" || fail "the export wrote no file"
+head -n1 "$work/heard.csv" | grep -q "^heard_at,channel,channel_name,artist,title" ||
+  fail "the export has no header: $(head -n1 "$work/heard.csv")"
+grep -q ",33,Copper Alley," "$work/heard.csv" || fail "the export lacks the songs shown"
+grep -q ",8,Backroad Country," "$work/heard.csv" && fail "the export holds songs not shown"
+xdotool windowactivate --sync "$(history_window)" 2>/dev/null || true
 xdotool key Escape
 within 300 sh -c "! grep -q '^historyList ' '$work/map'" || fail "Escape did not close the history"
+
+stage=favourites
+# The artist playing made a favourite; the menu then shows it is one, and the favourites'
+# window lists it to remove.
+within 300 radio_focused || fail "the window manager did not give the radio the keyboard"
+within 300 showing nowArtist "." || fail "no artist"
+click favouriteButton
+within 300 entry favouriteMenu >/dev/null || fail "the favourite button offered no menu"
+xdotool key Down Return
+within 300 eval '! entry favouriteMenu >/dev/null' || fail "the favourite menu did not close"
+within 300 grep -q "^artists=" "$work/config-96/Corvane/corvane-radio.conf" ||
+  fail "the artist is not kept as a favourite"
+click favouriteButton
+within 300 entry favouriteMenu >/dev/null || fail "the favourite button offered no menu"
+shot 11d-favourite-menu
+xdotool key Up Return
+within 300 entry favouritesList >/dev/null || fail "Manage favourites showed no list"
+within 300 showing favouritesList "^1 " || fail "the favourites: $(shows favouritesList)"
+shot 11e-favourites
+read -r _ x y w h _ <<<"$(entry favouritesList)"
+# The first row, below the list's header.
+xdotool mousemove --sync $((x + 40)) $((y + 25)) click 1
+within 300 showing favouritesRemove "\[off\] &Remove" || fail "no favourite selected to remove"
+xdotool key Delete
+within 300 showing favouritesList "^0" || fail "Delete did not remove the favourite"
+xdotool key Escape
+within 300 eval '! entry favouritesList >/dev/null' || fail "Escape did not close the favourites"
 xdotool key ctrl+q
 within 300 ended || fail "the window did not close on Ctrl+Q"
 wait "$radio_pid" || fail "the radio ended with status $?"

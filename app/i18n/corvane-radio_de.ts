@@ -37,6 +37,49 @@
     </message>
 </context>
 <context>
+    <name>corvane::radio::FavouritesView</name>
+    <message>
+        <source>Favourites – Corvane Radio</source>
+        <translation>Favoriten – Corvane Radio</translation>
+    </message>
+    <message>
+        <source>The radio alerts you when one of these plays on any channel.</source>
+        <translation>Das Radio meldet sich, wenn einer davon auf irgendeinem Sender läuft.</translation>
+    </message>
+    <message>
+        <source>Favourites</source>
+        <translation>Favoriten</translation>
+    </message>
+    <message>
+        <source>Alert for</source>
+        <translation>Melden bei</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>Interpret</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>No more alerts for the selected favourites (Delete)</source>
+        <translation>Keine Meldungen mehr für die gewählten Favoriten (Entf)</translation>
+    </message>
+    <message>
+        <source>Any song by</source>
+        <translation>Jedem Titel von</translation>
+    </message>
+    <message>
+        <source>The song</source>
+        <translation>Dem Titel</translation>
+    </message>
+</context>
+<context>
     <name>corvane::radio::History</name>
     <message>
         <source>the file was written by a newer Corvane Radio</source>
@@ -89,6 +132,50 @@
         <source>%1 %2</source>
         <comment>channel number, name</comment>
         <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>&amp;Tune in</source>
+        <translation>&amp;Hinschalten</translation>
+    </message>
+    <message>
+        <source>Tune the channel the selected song played on (Enter)</source>
+        <translation>Den Sender einstellen, auf dem der gewählte Titel lief (Eingabe)</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>E&amp;xportieren…</translation>
+    </message>
+    <message>
+        <source>Save the songs shown as a CSV file, for a spreadsheet</source>
+        <translation>Die gezeigten Titel als CSV-Datei speichern, für eine Tabellenkalkulation</translation>
+    </message>
+    <message>
+        <source>C&amp;lear…</source>
+        <translation>&amp;Leeren…</translation>
+    </message>
+    <message>
+        <source>Forget every song heard</source>
+        <translation>Alle gehörten Titel vergessen</translation>
+    </message>
+    <message>
+        <source>Export the songs heard</source>
+        <translation>Die gehörten Titel exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Forget every song heard? This cannot be undone.</source>
+        <translation>Alle gehörten Titel vergessen? Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>The song history cannot be changed.</source>
+        <translation>Der Titelverlauf kann nicht geändert werden.</translation>
     </message>
 </context>
 <context>
@@ -497,6 +584,44 @@
     <message>
         <source>on %1</source>
         <translation>auf %1</translation>
+        <source>Ne&amp;xt channel</source>
+        <translation>Nä&amp;chster Sender</translation>
+    </message>
+    <message>
+        <source>Pre&amp;vious channel</source>
+        <translation>&amp;Vorheriger Sender</translation>
+    </message>
+    <message>
+        <source>T&amp;une in to the favourite on %1</source>
+        <translation>Zum &amp;Favoriten auf %1 hinschalten</translation>
+    </message>
+    <message>
+        <source>T&amp;une in to the favourite</source>
+        <translation>Zum &amp;Favoriten hinschalten</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>Ton an</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Stumm</translation>
+    </message>
+    <message>
+        <source>Tune in</source>
+        <translation>Hinschalten</translation>
+    </message>
+    <message>
+        <source>&amp;Manage favourites…</source>
+        <translation>Favoriten &amp;verwalten…</translation>
     </message>
 </context>
 <context>
@@ -532,6 +657,21 @@
     <message>
         <source>No signal readings yet</source>
         <translation>Noch keine Signalwerte</translation>
+    </message>
+</context>
+<context>
+    <name>corvane::radio::SongAnnouncer</name>
+    <message>
+        <source>Says each new song</source>
+        <translation>Sagt jeden neuen Titel an</translation>
+    </message>
+    <message>
+        <source>Song announcement</source>
+        <translation>Titelansage</translation>
+    </message>
+    <message>
+        <source>Now playing on %1: %2</source>
+        <translation>Jetzt auf %1: %2</translation>
     </message>
 </context>
 </TS>
