@@ -200,12 +200,20 @@
 <context>
     <name>corvane::radio::PortPicker</name>
     <message>
-        <source>Serial device, e.g. /dev/ttyUSB0</source>
-        <translation>Serielles Gerät, z. B. /dev/ttyUSB0</translation>
+        <source>Serial device, e.g. /dev/ttyUSB0, or ws://host</source>
+        <translation>Serielles Gerät, z. B. /dev/ttyUSB0, oder ws://Rechner</translation>
     </message>
     <message>
-        <source>The receiver&apos;s serial device: pick one or type its path, then press Enter</source>
-        <translation>Das serielle Gerät des Empfängers: eines wählen oder seinen Pfad eingeben, dann Eingabe drücken</translation>
+        <source>The receiver&apos;s device: pick one, or type a path or a corvane-remote&apos;s ws:// address, then press Enter</source>
+        <translation>Das Gerät des Empfängers: eines wählen oder einen Pfad oder die ws://-Adresse eines corvane-remote eingeben, dann Eingabe drücken</translation>
+    </message>
+    <message>
+        <source>  in use by %1, process %2</source>
+        <translation>  belegt von %1, Prozess %2</translation>
+    </message>
+    <message>
+        <source>  in use</source>
+        <translation>  belegt</translation>
     </message>
 </context>
 <context>
@@ -584,6 +592,8 @@
     <message>
         <source>on %1</source>
         <translation>auf %1</translation>
+    </message>
+    <message>
         <source>Ne&amp;xt channel</source>
         <translation>Nä&amp;chster Sender</translation>
     </message>
