@@ -91,4 +91,17 @@ QIcon appIcon() {
                           QIcon(QStringLiteral(":/corvane-radio.svg")));
 }
 
+// A time label keeps one size, wide enough for the longest time of minutes (or this one, when
+// it is longer): a label of fixed size is drawn again alone when its text changes, while any
+// other makes the window lay out and draw all that is around it, every second.
+void fitTime(QLabel* label, const QString& text) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const int width = std::max(metrics.horizontalAdvance(QStringLiteral("\u221288:88")),
+                             metrics.horizontalAdvance(text)) +
+                    metrics.averageCharWidth() / 2;
+  if (label->minimumWidth() < width || label->maximumWidth() != label->minimumWidth())
+    label->setFixedWidth(width);
+  label->setFixedHeight(metrics.height());
+}
+
 }  // namespace corvane::radio

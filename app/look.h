@@ -4,6 +4,7 @@
 // tinted banners instead of the light theme's pale yellow.
 
 #include <QIcon>
+#include <QLabel>
 #include <QPalette>
 
 namespace corvane::radio {
@@ -17,5 +18,7 @@ QIcon glyphIcon(Glyph glyph, const QPalette& palette);
 QPalette bannerPalette(const QPalette& palette, bool warning);
 // The program's icon: the theme's, else the one built into the program.
 QIcon appIcon();
+// Gives a label of song times its one size, wide enough for `text` too.
+void fitTime(QLabel* label, const QString& text);
 
 }  // namespace corvane::radio

@@ -333,9 +333,11 @@ QWidget* RadioWindow::makeNowPlaying() {
   remainingLabel_ = new QLabel(box);
   remainingLabel_->setObjectName(QStringLiteral("songRemaining"));
   remainingLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // Wide enough for the longest time, so the bar does not shift as the digits change.
-  for (QLabel* l : {elapsedLabel_, remainingLabel_})
-    l->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("\u221288:88")));
+  for (QLabel* l : {elapsedLabel_, remainingLabel_}) {
+    fitTime(l, QString());
+    // Opaque, so that the second's new text draws nothing but itself.
+    l->setAutoFillBackground(true);
+  }
   auto* time = new QHBoxLayout;
   time->addWidget(elapsedLabel_);
   time->addWidget(progress_, 1);

@@ -48,6 +48,12 @@
 
 namespace corvane::radio {
 
+namespace {
+// The clock shows whole seconds: it is drawn again just after the next one begins, and the
+// bar (a step a second, smooth over a song of minutes) with it.
+constexpr int kProgressLateMs = 20;
+}  // namespace
+
 void RadioWindow::showConnectionState() {
   const QString device = radio_->device().isEmpty() ? picker_->device() : radio_->device();
   QString text;
@@ -115,11 +121,13 @@ void RadioWindow::showPower() {
   }
   wasPowered_ = powered;
   if (powered) {
-    if (!signalTimer_.isActive()) {
+    // The signal's plot is read by looking at it: hidden, nobody does.
+    if (!isVisible()) {
+      signalTimer_.stop();
+    } else if (!signalTimer_.isActive()) {
       signalTimer_.start();
       radio_->requestSignalQuality();
     }
-    progressTimer_.start();
   } else {
     signalTimer_.stop();
     progressTimer_.stop();
@@ -222,10 +230,18 @@ void RadioWindow::showProgress() {
   const int duration = clock_.duration();
   const int whole = static_cast<int>(elapsed);
   progress_->setEnabled(true);
-  progress_->setValue(static_cast<int>(elapsed * 1000 / duration));
+  progress_->setValue(whole * 1000 / duration);
+  const QString remaining = QStringLiteral("−") + minutesSeconds(duration - whole);
+  fitTime(remainingLabel_, remaining);
+  fitTime(elapsedLabel_, remaining);
   elapsedLabel_->setText(minutesSeconds(whole));
-  remainingLabel_->setText(QStringLiteral("−") + minutesSeconds(duration - whole));
+  remainingLabel_->setText(remaining);
   showMediaState();
+  // Drawn again as the next second begins, while someone can see it and the song goes on.
+  if (isVisible() && whole < duration)
+    progressTimer_.start(static_cast<int>((whole + 1 - elapsed) * 1000) + kProgressLateMs);
+  else
+    progressTimer_.stop();
 }
 
 QString receiverWord(const QString& word) {

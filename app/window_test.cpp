@@ -179,6 +179,8 @@ TEST(RadioWindow, TheReceiversOwnWordsShowInTheListenersLanguage) {
   std::optional<SignalQuality> said;
   QObject::connect(radio, &Receiver::signalQualityReceived, &window,
                    [&](const SignalQuality& q) { said = q; });
+  // The signal is read while it is shown.
+  window.show();
   ASSERT_TRUE(playOn(window, sim.link(), 8));
   ASSERT_TRUE(spinUntil([&] { return said && said->valid; }, 30'000));
   EXPECT_EQ(level->text(), receiverWord(said->signalStatus));
