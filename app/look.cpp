@@ -104,4 +104,23 @@ void fitTime(QLabel* label, const QString& text) {
   label->setFixedHeight(metrics.height());
 }
 
+void SongBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect groove = rect();
+  const QPalette& p = palette();
+  const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+  painter.fillRect(groove, p.color(group, QPalette::Mid));
+  const QRect inner = groove.adjusted(1, 1, -1, -1);
+  painter.fillRect(inner, p.color(group, QPalette::Base));
+  const double span = static_cast<double>(maximum()) - minimum();
+  if (span <= 0 || value() <= minimum()) return;
+  const int filled = static_cast<int>(inner.width() * ((value() - minimum()) / span));
+  QRect chunk = inner;
+  if (layoutDirection() == Qt::RightToLeft)
+    chunk.setLeft(inner.right() + 1 - filled);
+  else
+    chunk.setWidth(filled);
+  painter.fillRect(chunk, p.color(group, QPalette::Highlight));
+}
+
 }  // namespace corvane::radio

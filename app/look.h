@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 
 namespace corvane::radio {
 
@@ -20,5 +21,17 @@ QPalette bannerPalette(const QPalette& palette, bool warning);
 QIcon appIcon();
 // Gives a label of song times its one size, wide enough for `text` too.
 void fitTime(QLabel* label, const QString& text);
+
+// The song's progress: a bar in the palette's highlight on its base, and nothing else. The
+// styles' own bars draw gradients and outlines with many small strokes, which the painter
+// spreads over a pool of threads: waking them all, every few seconds, cost more than the rest
+// of the window.
+class SongBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 }  // namespace corvane::radio

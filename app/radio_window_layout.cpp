@@ -323,7 +323,7 @@ QWidget* RadioWindow::makeNowPlaying() {
   layout->addWidget(artistLabel_);
   layout->addWidget(titleLabel_);
 
-  progress_ = new QProgressBar(box);
+  progress_ = new SongBar(box);
   progress_->setObjectName(QStringLiteral("songProgress"));
   progress_->setTextVisible(false);
   progress_->setRange(0, 1000);
