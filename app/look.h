@@ -7,10 +7,11 @@
 #include <QLabel>
 #include <QPalette>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace corvane::radio {
 
-enum class Glyph { Play, Power };
+enum class Glyph { Play, Power, Volume, Muted };
 
 // A media glyph in the palette's button text colour, sharp at any scale.
 QIcon glyphIcon(Glyph glyph, const QPalette& palette);
@@ -21,6 +22,14 @@ QPalette bannerPalette(const QPalette& palette, bool warning);
 QIcon appIcon();
 // Gives a label of song times its one size, wide enough for `text` too.
 void fitTime(QLabel* label, const QString& text);
+
+// A button that stays down while something is on (Power, Mute), told to a screen reader as a
+// toggle button, pressed while on: Qt tells a checkable push button as a check box.
+class ToggleButton : public QPushButton {
+  Q_OBJECT
+ public:
+  ToggleButton(const QString& text, QWidget* parent);
+};
 
 // The song's progress: a bar in the palette's highlight on its base, and nothing else. The
 // styles' own bars draw gradients and outlines with many small strokes, which the painter

@@ -85,7 +85,7 @@ QWidget* RadioWindow::makeHeader() {
   auto* connectButton = new QPushButton(tr("&Connect"), header);
   connectButton->setObjectName(QStringLiteral("connectButton"));
   connectButton->setToolTip(tr("Open the receiver's device"));
-  powerButton_ = new QPushButton(tr("&Power"), header);
+  powerButton_ = new ToggleButton(tr("&Power"), header);
   powerButton_->setObjectName(QStringLiteral("powerButton"));
   powerButton_->setCheckable(true);
   powerButton_->setIcon(glyphIcon(Glyph::Play, palette()));
@@ -345,10 +345,10 @@ QWidget* RadioWindow::makeNowPlaying() {
   layout->addLayout(time);
 
   auto* controls = new QHBoxLayout;
-  muteButton_ = new QPushButton(tr("&Mute"), box);
+  muteButton_ = new ToggleButton(tr("&Mute"), box);
   muteButton_->setObjectName(QStringLiteral("muteButton"));
   muteButton_->setCheckable(true);
-  muteButton_->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+  muteButton_->setIcon(glyphIcon(Glyph::Volume, palette()));
   muteButton_->setToolTip(tr("Mute or unmute the receiver's audio (M)"));
   connect(muteButton_, &QPushButton::clicked, this, [this](bool mute) {
     muteButton_->setChecked(radio_->isMuted());
@@ -494,6 +494,7 @@ void RadioWindow::changeEvent(QEvent* event) {
   // Glyphs and banners are drawn in the palette's colours: a new palette draws them anew.
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
     showPower();
+    if (muteButton_ && radio_) showMute();
     if (banner_ && banner_->isVisible()) {
       const bool warning = noticeKind_ == Notice::Refusal || noticeKind_ == Notice::Lost;
       banner_->setPalette(bannerPalette(palette(), warning));

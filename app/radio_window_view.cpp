@@ -288,8 +288,7 @@ void RadioWindow::showMute() {
   const bool muted = radio_->isMuted();
   muteButton_->setChecked(muted);
   muteButton_->setText(muted ? tr("Muted") : tr("&Mute"));
-  muteButton_->setIcon(
-      style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  muteButton_->setIcon(glyphIcon(muted ? Glyph::Muted : Glyph::Volume, palette()));
   if (trayMute_) trayMute_->setChecked(muted);
   showMediaState();
 }
