@@ -404,14 +404,18 @@ ink=$(convert "$shots/14-200pct-gtk-dark.png" -crop "${w}x${h}+${x}+${y}" +repag
   -trim -format '%X' info: 2>/dev/null || true)
 [ -n "$ink" ] && [ "${ink#+}" -ge 2 ] ||
   fail "the remaining time fills its label to the edge (cut): ink from $ink in ${w}x${h}"
-# The mute glyph: the contrast of its darkest-to-lightest spread to the button's text.
+# The mute glyph as clear as the button's text: of the glyph's square and of the text's strip,
+# the share of pixels as light as text is on this theme (a glyph drawn for light panels is a
+# grey speaker here, with a few light pixels).
 read -r _ x y w h _ <<<"$(entry muteButton)"
-spread() {
-  convert "$shots/14-200pct-gtk-dark.png" -crop "$1" -colorspace Gray \
-    -format '%[fx:int(100*(maxima-minima))]' info:
+light_share() {
+  convert "$shots/14-200pct-gtk-dark.png" -crop "$1" +repage -colorspace Gray -threshold 70% \
+    -format '%[fx:int(1000*mean)]' info:
 }
-glyph=$(spread "$((h * 6 / 10))x$((h * 6 / 10))+$((x + h * 3 / 10))+$((y + h * 2 / 10))")
-[ "$glyph" -ge 50 ] || fail "the mute glyph is faint on the dark theme (spread $glyph %)"
+glyph=$(light_share "$((h * 7 / 10))x$((h / 2))+$((x + h / 2))+$((y + h / 4))")
+text=$(light_share "$((w - h * 3 / 2 - h / 3))x$((h / 2))+$((x + h * 3 / 2))+$((y + h / 4))")
+[ $((glyph * 2)) -ge "$text" ] ||
+  fail "the mute glyph is faint on the dark theme ($glyph‰ light beside the text's $text‰)"
 xdotool key ctrl+q
 within 300 ended || fail "the window did not close on Ctrl+Q"
 radio_pid=""

@@ -338,6 +338,23 @@ TEST(RadioWindow, AfterARestartTheSongShowsWhole) {
     ASSERT_TRUE(spinUntil([&] { return walked; }, 60'000));
     EXPECT_TRUE(spinUntil([&] { return whole(artist, title); }, 30'000))
         << artist->text().toStdString() << " | " << title->text().toStdString();
+    // The rows in view too: each says its song whole once its long labels have come.
+    const auto rowsWhole = [&] {
+      for (const Lineup::Entry& e : lineup->entries()) {
+        const bool known = std::any_of(songs.begin(), songs.end(), [&](const QString& s) {
+          const QStringList f = s.split(QLatin1Char('|'));
+          return f[0].toInt() == e.number && f[1] == e.artist && f[2] == e.title;
+        });
+        if (!known) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(spinUntil(rowsWhole, 30'000)) << [&] {
+      QStringList rows;
+      for (const Lineup::Entry& e : lineup->entries())
+        rows << QStringLiteral("%1 %2 – %3").arg(e.number).arg(e.artist, e.title);
+      return rows.join(QStringLiteral("; ")).toStdString();
+    }();
     window.close();
   }
 }
