@@ -132,6 +132,11 @@ void fitTime(QLabel* label, const QString& text) {
   label->setFixedHeight(metrics.height());
 }
 
+SongBar::SongBar(QWidget* parent) : QProgressBar(parent) {
+  // It fills all it covers: what lies behind it is not drawn again with each step.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 void SongBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect groove = rect();

@@ -37,7 +37,7 @@ class ToggleButton : public QPushButton {
 // of the window.
 class SongBar : public QProgressBar {
  public:
-  using QProgressBar::QProgressBar;
+  explicit SongBar(QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -454,6 +454,9 @@ QWidget* RadioWindow::makeSignal() {
   grid->setColumnStretch(4, 1);
   grid->setColumnMinimumWidth(2, fontMetrics().averageCharWidth() * 3);
   layout->addLayout(grid);
+  // Opaque, so that a new reading draws its own texts and nothing behind them.
+  for (QLabel* l : QList<QLabel*>{levelLabel_, antennaLabel_} + sourceLabels_)
+    l->setAutoFillBackground(true);
   plot_ = new SignalPlot(box);
   plot_->setObjectName(QStringLiteral("signalPlot"));
   plot_->setSpan(kSignalSpanSeconds);
