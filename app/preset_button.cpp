@@ -48,7 +48,9 @@ void PresetButton::layOut() {
   if (channel_ >= 0 && fm.horizontalAdvance(text) > space) {
     const QString number = QString::number(channel_);
     const int left = space - fm.horizontalAdvance(number + QLatin1Char(' '));
-    const QString name = fm.elidedText(name_, Qt::ElideMiddle, std::max(0, left));
+    // Cut at the end: the start of a name is what is read ("90 Zenith T…"), while one cut in
+    // the middle ("90 Ze…lk") reads as neither.
+    const QString name = fm.elidedText(name_, Qt::ElideRight, std::max(0, left));
     // A name cut to a lone ellipsis says nothing: the number alone then.
     text = name.isEmpty() || name == QString(QChar(0x2026))
                ? number

@@ -52,10 +52,6 @@
 namespace corvane::radio {
 
 namespace {
-// Smooth enough for a bar a few hundred pixels wide over a song of minutes.
-constexpr int kProgressTickMs = 100;
-// Signal readings every few seconds fill five minutes with a readable line.
-constexpr int kSignalPollMs = 3000;
 // What plays on the other channels changes every few minutes.
 constexpr int kRewalkMs = lineup::kRewalkMs;
 // The up and down keys tune once they rest this long, not on every row passed.
@@ -172,10 +168,9 @@ RadioWindow::RadioWindow(QWidget* parent)
   notifier_ = new Notifier(this);
   setupTray();
 
-  progressTimer_.setInterval(kProgressTickMs);
+  progressTimer_.setSingleShot(true);
+  progressTimer_.setTimerType(Qt::PreciseTimer);
   connect(&progressTimer_, &QTimer::timeout, this, &RadioWindow::showProgress);
-  // While powered; on a shared receiver its remote asks once for all its clients.
-  radio_->watchSignalQuality(std::chrono::milliseconds(kSignalPollMs));
   rewalkTimer_.setInterval(kRewalkMs);
   connect(&rewalkTimer_, &QTimer::timeout, this, [this] { lineup_->walk(radio_); });
   keyTuneTimer_.setSingleShot(true);
@@ -514,6 +509,13 @@ void RadioWindow::onError(const Error& error) {
 }
 
 bool RadioWindow::eventFilter(QObject* watched, QEvent* event) {
+  // What only the window shows is kept up only while it is shown: hidden in the tray, the
+  // radio wakes for what plays and nothing else.
+  if (watched == this && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    QTimer::singleShot(0, this, [this] {
+      showPower();
+      showProgress();
+    });
   if (event->type() == QEvent::KeyPress && watched == list_) {
     // The key is handled after this returns; the flag holds until the loop runs again.
     keyOnList_ = true;

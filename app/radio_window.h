@@ -57,6 +57,9 @@ class RadioWindow : public QMainWindow {
   Q_OBJECT
  public:
   static constexpr int kPresetCount = 6;
+  // Signal readings every few seconds fill five minutes with a readable line; asked while the
+  // window is shown and the receiver on (on a shared receiver its remote asks once for all).
+  static constexpr int kSignalPollMs = 3000;
 
   explicit RadioWindow(QWidget* parent = nullptr);
   ~RadioWindow() override;

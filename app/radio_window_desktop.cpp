@@ -51,8 +51,9 @@
 namespace corvane::radio {
 
 namespace {
-// Often enough that a window whose tray went is back before the listener looks for it.
-constexpr int kTrayCheckMs = 2000;
+// A tray's host seldom goes: a window whose tray went is back within seconds, and a radio
+// hidden in the tray wakes for this only now and then.
+constexpr int kTrayCheckMs = 5000;
 // The long labels of one channel come within moments when the receiver answers at all.
 constexpr int kLongLabelsMs = 5000;
 }  // namespace

@@ -86,7 +86,7 @@ QWidget* RadioWindow::makeHeader() {
   auto* connectButton = new QPushButton(tr("&Connect"), header);
   connectButton->setObjectName(QStringLiteral("connectButton"));
   connectButton->setToolTip(tr("Open the receiver's device"));
-  powerButton_ = new QPushButton(tr("&Power"), header);
+  powerButton_ = new ToggleButton(tr("&Power"), header);
   powerButton_->setObjectName(QStringLiteral("powerButton"));
   powerButton_->setCheckable(true);
   powerButton_->setIcon(glyphIcon(Glyph::Play, palette()));
@@ -324,7 +324,7 @@ QWidget* RadioWindow::makeNowPlaying() {
   layout->addWidget(artistLabel_);
   layout->addWidget(titleLabel_);
 
-  progress_ = new QProgressBar(box);
+  progress_ = new SongBar(box);
   progress_->setObjectName(QStringLiteral("songProgress"));
   progress_->setTextVisible(false);
   progress_->setRange(0, 1000);
@@ -334,9 +334,11 @@ QWidget* RadioWindow::makeNowPlaying() {
   remainingLabel_ = new QLabel(box);
   remainingLabel_->setObjectName(QStringLiteral("songRemaining"));
   remainingLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // Wide enough for the longest time, so the bar does not shift as the digits change.
-  for (QLabel* l : {elapsedLabel_, remainingLabel_})
-    l->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("\u221288:88")));
+  for (QLabel* l : {elapsedLabel_, remainingLabel_}) {
+    fitTime(l, QString());
+    // Opaque, so that the second's new text draws nothing but itself.
+    l->setAutoFillBackground(true);
+  }
   auto* time = new QHBoxLayout;
   time->addWidget(elapsedLabel_);
   time->addWidget(progress_, 1);
@@ -344,10 +346,10 @@ QWidget* RadioWindow::makeNowPlaying() {
   layout->addLayout(time);
 
   auto* controls = new QHBoxLayout;
-  muteButton_ = new QPushButton(tr("&Mute"), box);
+  muteButton_ = new ToggleButton(tr("&Mute"), box);
   muteButton_->setObjectName(QStringLiteral("muteButton"));
   muteButton_->setCheckable(true);
-  muteButton_->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+  muteButton_->setIcon(glyphIcon(Glyph::Volume, palette()));
   muteButton_->setToolTip(tr("Mute or unmute the receiver's audio (M)"));
   connect(muteButton_, &QPushButton::clicked, this, [this](bool mute) {
     muteButton_->setChecked(radio_->isMuted());
@@ -482,6 +484,9 @@ QWidget* RadioWindow::makeSignal() {
   grid->setColumnStretch(4, 1);
   grid->setColumnMinimumWidth(2, fontMetrics().averageCharWidth() * 3);
   layout->addLayout(grid);
+  // Opaque, so that a new reading draws its own texts and nothing behind them.
+  for (QLabel* l : QList<QLabel*>{levelLabel_, antennaLabel_} + sourceLabels_)
+    l->setAutoFillBackground(true);
   plot_ = new SignalPlot(box);
   plot_->setObjectName(QStringLiteral("signalPlot"));
   plot_->setSpan(kSignalSpanSeconds);
@@ -522,6 +527,7 @@ void RadioWindow::changeEvent(QEvent* event) {
   // Glyphs and banners are drawn in the palette's colours: a new palette draws them anew.
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
     showPower();
+    if (muteButton_ && radio_) showMute();
     if (banner_ && banner_->isVisible()) {
       const bool warning = noticeKind_ == Notice::Refusal || noticeKind_ == Notice::Lost;
       banner_->setPalette(bannerPalette(palette(), warning));

@@ -60,6 +60,11 @@ QString RadioWindow::remotePlace(const QString& device) {
   }
   return {};
 }
+namespace {
+// The clock shows whole seconds: it is drawn again just after the next one begins, and the
+// bar (a step a second, smooth over a song of minutes) with it.
+constexpr int kProgressLateMs = 20;
+}  // namespace
 
 void RadioWindow::showConnectionState() {
   const QString device = radio_->device().isEmpty() ? picker_->device() : radio_->device();
@@ -133,7 +138,9 @@ void RadioWindow::showPower() {
   }
   wasPowered_ = powered;
   if (powered) {
-    progressTimer_.start();
+    // The signal's plot is read by looking at it: hidden, nobody does (on a shared receiver
+    // the remote then asks only as often as its other clients want).
+    radio_->watchSignalQuality(std::chrono::milliseconds(isVisible() ? kSignalPollMs : 0));
   } else {
     progressTimer_.stop();
     if (!open || !radio_->isPowered()) rewalkTimer_.stop();
@@ -235,10 +242,18 @@ void RadioWindow::showProgress() {
   const int duration = clock_.duration();
   const int whole = static_cast<int>(elapsed);
   progress_->setEnabled(true);
-  progress_->setValue(static_cast<int>(elapsed * 1000 / duration));
+  progress_->setValue(whole * 1000 / duration);
+  const QString remaining = QStringLiteral("−") + minutesSeconds(duration - whole);
+  fitTime(remainingLabel_, remaining);
+  fitTime(elapsedLabel_, remaining);
   elapsedLabel_->setText(minutesSeconds(whole));
-  remainingLabel_->setText(QStringLiteral("−") + minutesSeconds(duration - whole));
+  remainingLabel_->setText(remaining);
   showMediaState();
+  // Drawn again as the next second begins, while someone can see it and the song goes on.
+  if (isVisible() && whole < duration)
+    progressTimer_.start(static_cast<int>((whole + 1 - elapsed) * 1000) + kProgressLateMs);
+  else
+    progressTimer_.stop();
 }
 
 QString receiverWord(const QString& word) {
@@ -285,8 +300,7 @@ void RadioWindow::showMute() {
   const bool muted = radio_->isMuted();
   muteButton_->setChecked(muted);
   muteButton_->setText(muted ? tr("Muted") : tr("&Mute"));
-  muteButton_->setIcon(
-      style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  muteButton_->setIcon(glyphIcon(muted ? Glyph::Muted : Glyph::Volume, palette()));
   if (trayMute_) trayMute_->setChecked(muted);
   showMediaState();
 }

@@ -410,4 +410,82 @@ light=$(convert "$shots/13-144dpi-dark.png" -crop "${w}x${h}+${x}+${y}" -resize 
   -format '%[fx:int(100*lightness)]' info:)
 [ "$light" -lt 50 ] || fail "the notice is light ($light %) on a dark palette"
 
+xdotool key ctrl+q
+within 300 ended || fail "the window did not close on Ctrl+Q"
+radio_pid=""
+
+stage=200pct-gtk-dark
+# Twice the scale on a full-HD screen, the GTK theme of the desktop in its dark form: the
+# presets' names read from their start, the remaining time whole, the mute glyph as clear as
+# the text beside it.
+# The configuration of the first run (96 DPI), with presets of long and short names.
+conf="$work/config-96/Corvane/corvane-radio.conf"
+sed -i -e '/^\[presets\]/,$d' "$conf"
+printf '[presets]\n1=90\n2=47\n3=8\n4=140\n' >>"$conf"
+radio_env=(QT_SCALE_FACTOR=2 QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark)
+start_radio 96 1920x1080 --channel 90
+within 300 showing nowChannel "90  Zenith Talk" || fail "channel 90 is not playing at 2x"
+within 300 known_time || fail "no song time at 2x"
+# Whole, or cut at the end: the number and the start of the name.
+from_start() {
+  local text
+  text=$(shows "$1" | sed 's/^\[[a-z]*\] //')
+  [ "$text" = "$2" ] || { [[ "$text" == *… ]] && [[ "$2" == "${text%…}"* ]] && [ ${#text} -gt 4 ]; }
+}
+for slot in "1:90 Zenith Talk" "2:47 Quiet Harbor" "3:8 Backroad Country" "4:140 Stage Left Live"; do
+  within 300 from_start "preset${slot%%:*}" "${slot#*:}" ||
+    fail "preset ${slot%%:*} does not read from the start: $(shows "preset${slot%%:*}")"
+done
+shot 14-200pct-gtk-dark
+# The remaining time: its label is wide enough for its text, in the label's own font.
+read -r _ x y w h _ <<<"$(entry songRemaining)"
+# Set to the right, a text cut by its label starts at the label's left edge.
+ink=$(convert "$shots/14-200pct-gtk-dark.png" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 25% \
+  -trim -format '%X' info: 2>/dev/null || true)
+[ -n "$ink" ] && [ "${ink#+}" -ge 2 ] ||
+  fail "the remaining time fills its label to the edge (cut): ink from $ink in ${w}x${h}"
+# The mute glyph as clear as the button's text: of the glyph's square and of the text's strip,
+# the share of pixels as light as text is on this theme (a glyph drawn for light panels is a
+# grey speaker here, with a few light pixels).
+read -r _ x y w h _ <<<"$(entry muteButton)"
+light_share() {
+  convert "$shots/14-200pct-gtk-dark.png" -crop "$1" +repage -colorspace Gray -threshold 70% \
+    -format '%[fx:int(1000*mean)]' info:
+}
+glyph=$(light_share "$((h * 7 / 10))x$((h / 2))+$((x + h / 2))+$((y + h / 4))")
+text=$(light_share "$((w - h * 3 / 2 - h / 3))x$((h / 2))+$((x + h * 3 / 2))+$((y + h / 4))")
+[ $((glyph * 2)) -ge "$text" ] ||
+  fail "the mute glyph is faint on the dark theme ($glyph‰ light beside the text's $text‰)"
+xdotool key ctrl+q
+within 300 ended || fail "the window did not close on Ctrl+Q"
+radio_pid=""
+
+stage=accessibility
+# What a screen reader finds, through the desktop's accessibility bus (at-spi) on a session
+# bus of this test's own: every control named, Power a toggle that says whether the receiver
+# is on, and no stop of the Tab key that nobody sees.
+if [ -x /usr/libexec/at-spi-bus-launcher ] && /usr/bin/python3 -c 'import pyatspi' 2>/dev/null &&
+  command -v dbus-daemon >/dev/null; then
+  read -r bus bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
+  pids+=("$bus_pid")
+  export DBUS_SESSION_BUS_ADDRESS=$bus
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  pids+=($!)
+  radio_env=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+  start_radio 96 1280x900
+  within 300 showing powerButton "\[on\]" || fail "the radio did not come back on"
+  within 300 list_full || fail "the channel list did not fill"
+  /usr/bin/python3 "$(dirname "$0")/radio_atspi.py" on || fail "the accessibility tree is wrong"
+  click powerButton
+  within 300 showing powerButton "\[off\]" || fail "the receiver did not power off"
+  /usr/bin/python3 "$(dirname "$0")/radio_atspi.py" off ||
+    fail "the accessibility tree is wrong with the receiver off"
+  shot 15-accessibility
+  xdotool key ctrl+q
+  within 300 ended || fail "the window did not close on Ctrl+Q"
+  radio_pid=""
+else
+  echo "radio: no at-spi here (at-spi2-core, python3-pyatspi, dbus); its stage is left out"
+fi
+
 echo "radio: every stage passed; screenshots in $shots"

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTranslator>
+#include <algorithm>
 #include <optional>
 
 #include "app/lineup.h"
@@ -179,6 +180,8 @@ TEST(RadioWindow, TheReceiversOwnWordsShowInTheListenersLanguage) {
   std::optional<SignalQuality> said;
   QObject::connect(radio, &Receiver::signalQualityReceived, &window,
                    [&](const SignalQuality& q) { said = q; });
+  // The signal is read while it is shown.
+  window.show();
   ASSERT_TRUE(playOn(window, sim.link(), 8));
   ASSERT_TRUE(spinUntil([&] { return said && said->valid; }, 30'000));
   EXPECT_EQ(level->text(), receiverWord(said->signalStatus));
@@ -297,6 +300,63 @@ TEST(RadioWindow, AFavouritesAlertSaysTheSongWhole) {
            alert->text().contains(playingText(f[1], f[2]));
   });
   EXPECT_TRUE(whole) << alert->text().toStdString();
+}
+
+// A restart against the receiver left playing: what the window shows of the song is whole
+// once the receiver has said it whole, never the short labels of the line-up's walk. Every
+// song of channel 47 has a title longer than the short labels hold.
+TEST(RadioWindow, AfterARestartTheSongShowsWhole) {
+  Simulator sim({QStringLiteral("--pace"), QStringLiteral("real")});
+  QTemporaryDir config, cache;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+  const QStringList songs = lineupSongs();
+  const auto whole = [&](QLabel* artist, QLabel* title) {
+    return std::any_of(songs.begin(), songs.end(), [&](const QString& s) {
+      const QStringList f = s.split(QLatin1Char('|'));
+      return f[0] == QStringLiteral("47") && artist->text() == f[1] && title->text() == f[2];
+    });
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "after the restart");
+    RadioWindow window;
+    window.show();
+    auto* lineup = window.findChild<Lineup*>();
+    auto* artist = window.findChild<QLabel*>(QStringLiteral("nowArtist"));
+    auto* title = window.findChild<QLabel*>(QStringLiteral("nowTitle"));
+    ASSERT_TRUE(lineup && artist && title);
+    bool walked = false;
+    QObject::connect(lineup, &Lineup::walkFinished, &window, [&] { walked = true; });
+    if (run == 0) {
+      ASSERT_TRUE(playOn(window, sim.link(), 47));
+    } else {
+      // As the program starts: the receiver chosen last, powered as it was left.
+      ASSERT_TRUE(window.wasPoweredAtExit());
+      window.connectTo(window.rememberedDevice());
+      window.powerOn();
+    }
+    ASSERT_TRUE(spinUntil([&] { return walked; }, 60'000));
+    EXPECT_TRUE(spinUntil([&] { return whole(artist, title); }, 30'000))
+        << artist->text().toStdString() << " | " << title->text().toStdString();
+    // The rows in view too: each says its song whole once its long labels have come.
+    const auto rowsWhole = [&] {
+      for (const Lineup::Entry& e : lineup->entries()) {
+        const bool known = std::any_of(songs.begin(), songs.end(), [&](const QString& s) {
+          const QStringList f = s.split(QLatin1Char('|'));
+          return f[0].toInt() == e.number && f[1] == e.artist && f[2] == e.title;
+        });
+        if (!known) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(spinUntil(rowsWhole, 30'000)) << [&] {
+      QStringList rows;
+      for (const Lineup::Entry& e : lineup->entries())
+        rows << QStringLiteral("%1 %2 – %3").arg(e.number).arg(e.artist, e.title);
+      return rows.join(QStringLiteral("; ")).toStdString();
+    }();
+    window.close();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,13 @@
 // the event loop, one notification at a time, so that other events interleave with a stream of
 // received characters.
 //
+// Receiving: bytes are taken in chunks. The line delivers at most one byte a millisecond, and a
+// wake-up of the thread for each would cost more than the bytes; so once the device has bytes,
+// the component lets them gather for kGatherDelay and reads them together, in the order they
+// came (a short read on a line that still delivers ends the same way, the next chunk after the
+// same delay). A read that filled what the buffer had room for is followed at once, as room
+// comes, since the line is then ahead of the host.
+//
 // Receiving: a host that falls behind must not lose what the line delivered. The component
 // takes from the device only what fits its receive buffer and, while the buffer is more than
 // half full, stops watching the descriptor, so that the rest stays in the kernel, which holds it
@@ -98,16 +105,26 @@ class ByteQueue {
 // loop's work) stays below the characters' at full speed.
 constexpr int kReceivesPerTurn = 32;
 
-// How often the driver's loss counts are looked at while nothing is read: an overrun followed
-// by silence is reported within this time. A read looks at them anyway.
+// How long the driver's loss counts are looked at again after the last read: an overrun
+// followed by silence is reported within this time. A read looks at them anyway; a line that
+// keeps no counts, or has been quiet since the last look, is not looked at.
 constexpr std::chrono::milliseconds kLossCheckInterval{500};
+
+// How long received bytes gather in the device before they are read: about twenty characters
+// at 9600 baud, a short report whole, little beside a reply's own time on the wire.
+constexpr std::chrono::milliseconds kGatherDelay{20};
 
 class QtMSComm final : public MSComm {
  public:
   QtMSComm() : lineSettings_(*comm::parseLineSettings(settings_)) {
     QObject::connect(&turn_, &QTimer::timeout, &context_, [this] { notify(); });
     lossCheck_.setInterval(kLossCheckInterval);
+    lossCheck_.setSingleShot(true);
     QObject::connect(&lossCheck_, &QTimer::timeout, &context_, [this] { checkQuietLine(); });
+    gather_.setInterval(kGatherDelay);
+    gather_.setSingleShot(true);
+    gather_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&gather_, &QTimer::timeout, &context_, [this] { receive(); });
   }
   ~QtMSComm() override { closeDevice(); }
 
@@ -253,8 +270,8 @@ class QtMSComm final : public MSComm {
     loss_ = {};
     overflowPending_ = overrunPending_ = sendPending_ = txFullPending_ = txFullSignalled_ = false;
     losses_ = line_->losses();
-    lossesLooked_ = false;
-    lossCheck_.start();
+    lineAhead_ = false;
+    if (losses_) lossCheck_.start();
     if (!awake_)
       if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         awake_ = QObject::connect(loop, &QAbstractEventDispatcher::awake, &context_,
@@ -263,7 +280,7 @@ class QtMSComm final : public MSComm {
     writable_->setEnabled(false);
     QObject::connect(writable_, &QSocketNotifier::activated, &context_, [this] { transmit(); });
     readable_ = new QSocketNotifier(line_->fd(), QSocketNotifier::Read, &context_);
-    QObject::connect(readable_, &QSocketNotifier::activated, &context_, [this] { receive(); });
+    QObject::connect(readable_, &QSocketNotifier::activated, &context_, [this] { readable(); });
   }
 
   comm::WireTap::Settings tapSettings() const {
@@ -278,6 +295,7 @@ class QtMSComm final : public MSComm {
     if (!line_) return;
     vanished_ = false;
     lossCheck_.stop();
+    gather_.stop();
     // Before the descriptor they watch goes. We may be inside one of their notifications.
     for (QSocketNotifier** notifier : {&writable_, &readable_}) {
       (*notifier)->setEnabled(false);
@@ -290,22 +308,36 @@ class QtMSComm final : public MSComm {
     tx_.clear();
   }
 
-  // Takes from the device what fits the receive buffer. Called when bytes arrive and when the
-  // host has made room. Taken in batches, once the buffer is half empty: a read for every few
-  // bytes that arrive costs the kernel far more than the bytes.
+  // The device has bytes: they are read once more have gathered, unless the line is ahead.
+  void readable() {
+    if (!portOpen()) return;
+    if (lineAhead_ && !gather_.isActive()) {
+      receive();
+      return;
+    }
+    readable_->setEnabled(false);
+    if (!gather_.isActive()) gather_.start();
+  }
+
+  // Takes from the device what fits the receive buffer. Called when bytes have gathered and
+  // when the host has made room. Taken in batches, once the buffer is half empty: a read for
+  // every few bytes that arrive costs the kernel far more than the bytes.
   void receive() {
     if (!portOpen()) return;
+    gather_.stop();
     const size_t capacity = static_cast<size_t>(inBufferSize_);
     if (rx_.size() <= capacity / 2) {
       char bytes[32768];
       const size_t room = std::min(capacity - rx_.size(), sizeof bytes);
       const ssize_t n = line_->read(bytes, room);
+      lineAhead_ = n > 0 && static_cast<size_t>(n) == room;
       if (n > 0) {
         tap_.read(std::string_view(bytes, static_cast<size_t>(n)));
         loss_.readSucceeded();
         for (char c : std::string_view(bytes, static_cast<size_t>(n)))
           if (!(nullDiscard_ && c == '\0')) rx_.push(c);
         noticeLineLosses();
+        if (losses_) lossCheck_.start();
       } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         // Nothing to read from a readable descriptor: a hang-up, or a failing device.
         if (loss_.gone(comm::PortFault::Read, line_->fd())) {
@@ -321,16 +353,15 @@ class QtMSComm final : public MSComm {
   }
 
   // The line lost bytes and then fell silent: no read looks at the counts, so the timer does,
-  // unless a read has since the last time.
+  // once after the last read.
   void checkQuietLine() {
     if (!portOpen()) return;
-    if (!std::exchange(lossesLooked_, false)) noticeLineLosses();
+    noticeLineLosses();
     scheduleNotification();
   }
 
   // A rise of the driver's loss counts since the last look: bytes the line really lost.
   void noticeLineLosses() {
-    lossesLooked_ = true;
     std::optional<comm::LineLosses> now = line_->losses();
     if (now) {
       // A device that counted nothing before starts from nothing.
@@ -473,9 +504,10 @@ class QtMSComm final : public MSComm {
   // Declared first so that it goes last: queued notifications and the port die with it.
   QObject context_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  QTimer turn_;                // a turn of notifications
-  QTimer lossCheck_;           // the loss counts of a quiet line
-  bool lossesLooked_ = false;  // by a read since the last check
+  QTimer turn_;             // a turn of notifications
+  QTimer lossCheck_;        // the loss counts of a quiet line
+  QTimer gather_;           // received bytes gathering in the device
+  bool lineAhead_ = false;  // the last read filled the room the buffer had
   int handlerDepth_ = 0;
   bool innerTurnPosted_ = false;
   QMetaObject::Connection awake_;  // the thread's event loop waking, for inner loops

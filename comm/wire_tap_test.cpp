@@ -57,8 +57,9 @@ class WireTapOnPty : public ::testing::Test {
     comm->setPortOpen(true);
     comm->output(std::string("\x5A\xA5\x00\x01\x31\xED\xED", 7));
     ASSERT_EQ(peer.read(7).size(), 7u);
+    const size_t before = received.size();
     peer.write(std::string("\x00\xFF\x5A", 3));
-    ASSERT_TRUE(spinUntil([&] { return received.size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return received.size() == before + 3; }));
     comm->setPortOpen(false);
   }
 

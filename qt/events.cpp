@@ -310,7 +310,7 @@ void ReceiverPrivate::songReported(const SongTime& t) {
     songElapsedAtReport = *t.elapsed;
     songDuration = *t.duration;
     songClock.restart();
-    songTicker->start();
+    songTicker->start(kSongTickMs + kSongTickGraceMs);
   } else {
     songTicker->stop();
   }

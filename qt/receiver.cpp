@@ -92,8 +92,9 @@ ReceiverPrivate::ReceiverPrivate(Receiver* receiver)
     if (kind == eventid::respExtendedChannelInfo)
       extendedInfoFor(asked, reply.value<ExtendedChannelInfo>());
   };
-  songTicker->setInterval(1000);
+  songTicker->setInterval(kSongTickMs);
   QObject::connect(songTicker, &QTimer::timeout, receiver, [this] {
+    songTicker->setInterval(kSongTickMs);
     notifySongProgress();
     if (songElapsed() >= songDuration) songTicker->stop();
   });

@@ -155,6 +155,11 @@ class ReceiverPrivate : public qt::ControlListener, public qt::LinkListener {
   int songElapsedAtReport = 0;
   int songDuration = 0;
   QElapsedTimer songClock;
+  // The song's seconds between its reports. A receiver that reports every second restarts the
+  // ticker each time, a little before it would tick: its seconds then cost no wake-up of their
+  // own.
+  static constexpr int kSongTickMs = 1000;
+  static constexpr int kSongTickGraceMs = 250;
   QTimer* songTicker;  // children of the Receiver, so that they move with it
   QString songStart, songEnd;
   int songTotal = 0;
