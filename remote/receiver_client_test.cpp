@@ -100,14 +100,21 @@ TEST_F(RemoteReceiver, StartsFromTheRemotesState) {
   RemoteUnderTest remote({"--socket", socketPath()});
   LocalPeer setter;
   ASSERT_TRUE(setter.open(socketPath()));
-  // The remote walks the line-up once the receiver is up; its answers would satisfy a wait
-  // for respChannelInfo of the channel's own.
+  // The remote walks the line-up once the receiver is up, and its answers reach every client
+  // as events: a shell `wait respChannelInfo` could take one of those for the channel's own.
+  // So the wait is for a reply that comes after the request.
   setter.send("PowerUpXM\nwait respPoweredOn 30000");
   ASSERT_TRUE(waitFor([&] { return setter.has("lineup"); }, kLong));
-  setter.send(
-      "ChangeChannelXM 8\nwait respChannelChanged 30000\n"
-      "GetChannelInformationXM 8\nwait respChannelInfo 30000\ngetCurrentChannelNumber");
-  ASSERT_TRUE(waitFor([&] { return setter.has("call", "getCurrentChannelNumber"); }, kLong));
+  setter.send("ChangeChannelXM 8\nwait respChannelChanged 30000\nGetChannelInformationXM 8");
+  const auto answeredAfterAsking = [&] {
+    bool asked = false;
+    for (const Json& m : setter.messages()) {
+      if (m.value("call", "") == "GetChannelInformationXM") asked = true;
+      if (asked && m.value("event", "") == "respChannelInfo") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitFor(answeredAfterAsking, kLong));
 
   Receiver receiver;
   receiver.setDevice("unix:" + socketPath());
