@@ -196,7 +196,10 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, const QSt
     return;
   }
   ws_ = std::make_unique<QWebSocket>();
+  // A frame is held whole before its message is judged: both are held to the longest line, so
+  // that a remote that announces a huge one is cut off at its head, not buffered.
   ws_->setMaxAllowedIncomingMessageSize(protocol::kLongestLine);
+  ws_->setMaxAllowedIncomingFrameSize(protocol::kLongestLine);
   connect(ws_.get(), &QWebSocket::connected, this, [this] { connected(); });
   connect(ws_.get(), &QWebSocket::textMessageReceived, this,
           [this](const QString& m) { received(m.toUtf8()); });
