@@ -184,8 +184,14 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, const QSt
               if (e == QLocalSocket::PeerClosedError) return;  // disconnected says it
               int number = Error::OpenFailed;
               if (e == QLocalSocket::ServerNotFoundError) number = Error::DeviceNotFound;
-              if (e == QLocalSocket::SocketAccessError) number = Error::PermissionDenied;
-              const QString why = QStringLiteral("%1: %2").arg(device_, local_->errorString());
+              QString what = local_->errorString();
+              if (e == QLocalSocket::SocketAccessError) {
+                number = Error::PermissionDenied;
+                what = QStringLiteral(
+                    "permission denied: the socket's owner, group and mode do not let this user "
+                    "connect (corvane-remote --socket-mode)");
+              }
+              const QString why = QStringLiteral("%1: %2").arg(device_, what);
               if (!admitted_) {
                 refuse(Error(number, QStringLiteral("Cannot reach the remote at ") + why, kSource));
                 return;
