@@ -398,6 +398,7 @@ void RemoteLink::received(const QByteArray& line) {
           if (!admitted_) {
             admitted_ = true;
             retryMs_ = kFirstRetryMs;
+            lastRefusal_.reset();
             for (const QByteArray& l : std::exchange(unsent_, {})) writeLine(l);
             listener_.linkUp(restoring_);
           }
@@ -434,7 +435,14 @@ void RemoteLink::received(const QByteArray& line) {
             listener_.linkFailure(a->id,
                                   Error(Error::InvalidArgument, text(m.description), a->source));
         } else if constexpr (std::is_same_v<M, protocol::Refusal>) {
-          refuse(Error(numberOfRefusal(m.code), text(m.description), kSource));
+          // Met again at the next try, a refusal is the same one, however its words count down
+          // (a ban's time left): told in the first words, so that the Receiver tells it once.
+          Error why(numberOfRefusal(m.code), text(m.description), kSource);
+          if (lastRefusal_ && lastRefusal_->first == m.code)
+            why = lastRefusal_->second;
+          else
+            lastRefusal_.emplace(m.code, why);
+          refuse(why);
         }
       },
       message);

@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "qt/link_p.h"
@@ -78,6 +80,7 @@ class RemoteLink : public QObject {
                                     // outcomes are still to come, in order
   QTimer retry_;
   int retryMs_;
+  std::optional<std::pair<std::string, Error>> lastRefusal_;  // its code, and as it was told
 };
 
 }  // namespace corvane::qt

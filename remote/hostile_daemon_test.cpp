@@ -184,6 +184,14 @@ struct Hostile : ::testing::Test {
   }
 };
 
+// Under AddressSanitizer freed memory waits in a quarantine of 256 MiB: the bound on growth is
+// for the builds without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMostGrowthKiB = 512 * 1024;
+#else
+constexpr long kMostGrowthKiB = 64 * 1024;
+#endif
+
 long residentKiB() {
   return memoryOf(QCoreApplication::applicationPid()).first;
 }
@@ -228,7 +236,7 @@ TEST_F(Hostile, ALineOfAHundredMegabytesIsRefusedInBoundedMemory) {
     daemon.beginLongLine(kLine);
     const QByteArray piece(64 * 1024, 'x');
     const long growth = sendWatchingMemory(daemon, kLine, [&](qint64) { return piece; });
-    EXPECT_LT(growth, 64 * 1024) << "KiB";
+    EXPECT_LT(growth, kMostGrowthKiB) << "KiB";
     ASSERT_TRUE(waitFor([&] { return receiver.connectionState() != Receiver::Open; }, kLong));
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }, kLong));
     const Error e = errors.first().first().value<Error>();
@@ -262,7 +270,7 @@ TEST_F(Hostile, AFloodOfEventsIsHeardInBoundedMemoryAndLeavesTheReceiverResponsi
     }
     const qint64 total = kFlood / batch.size() * batch.size();
     const long growth = sendWatchingMemory(daemon, total, [&](qint64) { return batch; });
-    EXPECT_LT(growth, 64 * 1024) << "KiB";
+    EXPECT_LT(growth, kMostGrowthKiB) << "KiB";
     const long events = total / batch.size() * 512;
     EXPECT_TRUE(waitFor([&] { return heard == events; }, kLong)) << heard << " of " << events;
     EXPECT_EQ(receiver.connectionState(), Receiver::Open);

@@ -98,22 +98,18 @@ TEST(Refusals, ABannedReceiverIsToldOnceAndTriesFurtherAndFurtherApart) {
   ASSERT_TRUE(waitFor([&] { return opened.isFinished(); }, kLong));
   ASSERT_EQ(receiver.connectionState(), Receiver::Open);
 
-  // Another client on the same address guesses: ten bad tokens at once.
-  std::vector<std::unique_ptr<remote::testing::WsPeer>> guessers;
+  // Another client on the same address guesses, one bad token after another, each answered
+  // more slowly than the one before, until the address is shut out.
   for (int i = 0; i < 10; ++i) {
-    guessers.push_back(std::make_unique<remote::testing::WsPeer>());
-    ASSERT_TRUE(guessers.back()->open(remote.port()));
-    guessers.back()->sendText("token not the token at all, " + QByteArray::number(i));
+    remote::testing::WsPeer guesser;
+    ASSERT_TRUE(guesser.open(remote.port())) << "guess " << i;
+    guesser.sendText("token not the token at all, " + QByteArray::number(i));
+    ASSERT_TRUE(waitFor([&] { return guesser.closed(); }, kLong)) << "guess " << i;
   }
-  ASSERT_TRUE(waitFor(
-      [&] {
-        return std::all_of(guessers.begin(), guessers.end(),
-                           [](const auto& g) { return g->closed(); });
-      },
-      180s));
   auto late = std::make_unique<remote::testing::WsPeer>();
   ASSERT_TRUE(late->open(remote.port()));
-  ASSERT_TRUE(waitFor([&] { return remote::testing::has(*late, "refused", "banned"); }, kLong));
+  ASSERT_TRUE(waitFor([&] { return late->closed(); }, kLong));
+  ASSERT_EQ(remote::testing::first(*late, "error")["error"]["code"], "banned");
   EXPECT_EQ(receiver.connectionState(), Receiver::Open);  // what was admitted stays
 
   QSignalSpy errors(&receiver, &Receiver::errorOccurred);
