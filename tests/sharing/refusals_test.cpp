@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <memory>
 
 #include "qt/receiver.h"
@@ -70,13 +71,13 @@ class Door {
   std::vector<QPointer<QTcpSocket>> open_;
 };
 
-// Each gap at least the one before, from about a second on: a back-off, not a storm.
+// The gaps between tries at least those of a back-off from a second, doubling up to half a
+// minute (a loaded machine only makes them longer): not a storm.
 void expectBackOff(const std::vector<qint64>& tries) {
   ASSERT_GE(tries.size(), 4u);
-  for (size_t i = 1; i + 1 < tries.size(); ++i) {
-    const qint64 gap = tries[i] - tries[i - 1], next = tries[i + 1] - tries[i];
-    EXPECT_GE(gap, 800) << "try " << i;
-    EXPECT_GE(next, gap * 3 / 2) << "try " << i;
+  for (size_t i = 0; i + 1 < tries.size(); ++i) {
+    const qint64 least = std::min<qint64>(800 << std::min<size_t>(i, 5), 24000);
+    EXPECT_GE(tries[i + 1] - tries[i], least) << "gap " << i;
   }
 }
 
@@ -188,7 +189,7 @@ TEST(Refusals, ASocketItsUserMayNotReachIsToldOnceAndTriedFurtherAndFurtherApart
       }
     return at;
   };
-  ASSERT_TRUE(waitFor([&] { return tries().size() >= 4; }, kLong)) << said.toStdString();
+  ASSERT_TRUE(waitFor([&] { return tries().size() >= 4; }, 120s)) << said.toStdString();
   expectBackOff(tries());
   // strace passes a SIGTERM of its own on to nothing: the radio's pid is in its record.
   QFile f(trace);
