@@ -197,7 +197,6 @@ QFuture<T> ReceiverPrivate::refuse(const Error& e) {
 
 template <typename T>
 QFuture<T> ReceiverPrivate::request(Spec spec, Write write) {
-  Q_Q(Receiver);
   const QString source = QString::fromLatin1(spec.source);
   auto failNow = [&](const Error& e) { return refuse<T>(e); };
   // Before anything else is touched: from another thread, nothing here may be.

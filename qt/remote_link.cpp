@@ -175,8 +175,14 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, const QSt
               if (e == QLocalSocket::PeerClosedError) return;  // disconnected says it
               int number = Error::OpenFailed;
               if (e == QLocalSocket::ServerNotFoundError) number = Error::DeviceNotFound;
-              if (e == QLocalSocket::SocketAccessError) number = Error::PermissionDenied;
-              const QString why = QStringLiteral("%1: %2").arg(device_, local_->errorString());
+              QString what = local_->errorString();
+              if (e == QLocalSocket::SocketAccessError) {
+                number = Error::PermissionDenied;
+                what = QStringLiteral(
+                    "permission denied: the socket's owner, group and mode do not let this user "
+                    "connect (corvane-remote --socket-mode)");
+              }
+              const QString why = QStringLiteral("%1: %2").arg(device_, what);
               if (!admitted_) {
                 refuse(Error(number, QStringLiteral("Cannot reach the remote at ") + why, kSource));
                 return;
@@ -187,7 +193,10 @@ void RemoteLink::open(const QString& device, const QString& tokenFile, const QSt
     return;
   }
   ws_ = std::make_unique<QWebSocket>();
+  // A frame is held whole before its message is judged: both are held to the longest line, so
+  // that a remote that announces a huge one is cut off at its head, not buffered.
   ws_->setMaxAllowedIncomingMessageSize(protocol::kLongestLine);
+  ws_->setMaxAllowedIncomingFrameSize(protocol::kLongestLine);
   connect(ws_.get(), &QWebSocket::connected, this, [this] { connected(); });
   connect(ws_.get(), &QWebSocket::textMessageReceived, this,
           [this](const QString& m) { received(m.toUtf8()); });
@@ -393,6 +402,7 @@ void RemoteLink::received(const QByteArray& line) {
           if (!admitted_) {
             admitted_ = true;
             retryMs_ = kFirstRetryMs;
+            lastRefusal_.reset();
             for (const QByteArray& l : std::exchange(unsent_, {})) writeLine(l);
             listener_.linkUp(restoring_);
           }
@@ -448,7 +458,14 @@ void RemoteLink::received(const QByteArray& line) {
           }
           if (admitted_) listener_.linkLineup(channels);
         } else if constexpr (std::is_same_v<M, protocol::Refusal>) {
-          refuse(Error(numberOfRefusal(m.code), text(m.description), kSource));
+          // Met again at the next try, a refusal is the same one, however its words count down
+          // (a ban's time left): told in the first words, so that the Receiver tells it once.
+          Error why(numberOfRefusal(m.code), text(m.description), kSource);
+          if (lastRefusal_ && lastRefusal_->first == m.code)
+            why = lastRefusal_->second;
+          else
+            lastRefusal_.emplace(m.code, why);
+          refuse(why);
         }
       },
       message);

@@ -16,6 +16,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "qt/link_p.h"
@@ -84,6 +86,7 @@ class RemoteLink : public QObject {
   std::vector<QByteArray> unsent_;  // calls made before the remote admitted us
   QTimer retry_;
   int retryMs_;
+  std::optional<std::pair<std::string, Error>> lastRefusal_;  // its code, and as it was told
 };
 
 }  // namespace corvane::qt

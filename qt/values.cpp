@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QStringList>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "automation/conversions.h"
 #include "automation/failure.h"
@@ -318,8 +320,28 @@ static_assert(everyEventConverted(), "every event of the control has its typed v
 
 }  // namespace
 
+// Each event's name and how many values it takes, from the table, for what a remote sends.
+struct EventShape {
+  const char* name;
+  size_t values;
+};
+constexpr size_t valuesOf(auto... one) {
+  return (size_t(0) + ... + size_t(one));
+}
+#define CORVANE_EVENT_SHAPE_(name, id, ...) EventShape{#name, valuesOf(__VA_ARGS__)},
+#define CORVANE_ONE_(...) 1
+constexpr EventShape kEventShapes[] = {
+    CORVANE_XMCONTROL_EVENTS(CORVANE_EVENT_SHAPE_, CORVANE_ONE_)};
+#undef CORVANE_EVENT_SHAPE_
+#undef CORVANE_ONE_
+static_assert(std::size(kEventShapes) == std::size(kConverters));
+
 QVariant typedEvent(int32_t id, std::span<Variant* const> p) {
   if (id < 1 || size_t(id) > std::size(kConverters)) return {};
+  const EventShape& shape = kEventShapes[id - 1];
+  if (p.size() != shape.values)
+    throw std::invalid_argument(std::string(shape.name) + " takes " + std::to_string(shape.values) +
+                                " values, not " + std::to_string(p.size()));
   return kConverters[id - 1].convert(p);
 }
 

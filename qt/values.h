@@ -22,7 +22,8 @@ QVariant toQVariant(const Variant& v);
 Variant toVariant(const QVariant& v);
 
 // The typed value of an event (a reply type, a bool, a text, …) or an invalid QVariant for an
-// event without one.
+// event without one. Throws std::invalid_argument, in words, when the values are not as many as
+// the event takes.
 QVariant typedEvent(int32_t id, std::span<Variant* const> params);
 // An event's parameters by the names the control's event table gives them.
 QVariantMap namedParams(const std::vector<EventInfo>& events, int32_t id,

@@ -115,10 +115,19 @@ class StagedProgram {
     fs::copy_file(original, staged);
     path_ = staged.string();
     for (const fs::path& dir : folders) {
+      // One folder may lie in another (lib/corvane in lib): what a copy made already stays.
       const fs::path copy = folder_.path() / dir.lexically_relative(base);
-      if (fs::exists(copy)) continue;
       fs::create_directories(copy);
-      fs::copy(dir, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const fs::path to = copy / entry.path().lexically_relative(dir);
+        if (fs::exists(fs::symlink_status(to))) continue;
+        if (entry.is_symlink())
+          fs::copy_symlink(entry.path(), to);
+        else if (entry.is_directory())
+          fs::create_directories(to);
+        else
+          fs::copy_file(entry.path(), to);
+      }
     }
     stageSanitizerFiles();
     // Readable by everyone, whatever umask the tree was made under; what runs stays runnable.
