@@ -9,8 +9,10 @@
 // wake-up of the thread for each would cost more than the bytes; so once the device has bytes,
 // the component lets them gather for kGatherDelay and reads them together, in the order they
 // came (a short read on a line that still delivers ends the same way, the next chunk after the
-// same delay). A read that filled what the buffer had room for is followed at once, as room
-// comes, since the line is then ahead of the host.
+// same delay). Bytes that are already more than one when the device says it has some came
+// together (a USB adapter's packet, a pseudo-terminal): they are read at once, since waiting
+// would only delay them. A read that filled what the buffer had room for is followed at once,
+// as room comes, since the line is then ahead of the host.
 //
 // Receiving: a host that falls behind must not lose what the line delivered. The component
 // takes from the device only what fits its receive buffer and, while the buffer is more than
@@ -32,6 +34,7 @@
 // empty read is judged by comm::LossJudge, and a hang-up (or a device that keeps failing reads)
 // closes the port, so that a dead device cannot spin the event loop.
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -311,12 +314,18 @@ class QtMSComm final : public MSComm {
   // The device has bytes: they are read once more have gathered, unless the line is ahead.
   void readable() {
     if (!portOpen()) return;
-    if (lineAhead_ && !gather_.isActive()) {
+    if ((lineAhead_ || cameTogether()) && !gather_.isActive()) {
       receive();
       return;
     }
     readable_->setEnabled(false);
     if (!gather_.isActive()) gather_.start();
+  }
+
+  // Whether more than a byte waits already: they came together, not at the line's pace.
+  bool cameTogether() const {
+    int waiting = 0;
+    return ::ioctl(line_->fd(), FIONREAD, &waiting) == 0 && waiting > 1;
   }
 
   // Takes from the device what fits the receive buffer. Called when bytes have gathered and

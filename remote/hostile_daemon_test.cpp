@@ -31,7 +31,8 @@ QByteArray lineOf(const protocol::Message& m) {
 }
 
 QByteArray muteEvent(bool muted) {
-  return lineOf(protocol::Event{"respMuteSet", eventid::respMuteSet, {{"Muted", Variant(muted)}}});
+  return lineOf(
+      protocol::Event{"respMuteSet", eventid::respMuteSet, {{"Muted", Variant(muted)}}, {}, false});
 }
 
 // A daemon of the test's own on a local socket or a WebSocket (its own handshake and frames,
@@ -277,7 +278,8 @@ TEST_F(Hostile, AFloodOfEventsIsHeardInBoundedMemoryAndLeavesTheReceiverResponsi
     // Still a client: a call goes out and its outcome comes back.
     daemon.onLine = [&](const QByteArray& line) {
       if (line.startsWith("getCurrentChannelNumber"))
-        daemon.sendLine(lineOf(protocol::CallOutcome{"getCurrentChannelNumber", Variant(7), {}}));
+        daemon.sendLine(
+            lineOf(protocol::CallOutcome{"getCurrentChannelNumber", Variant(7), {}, {}}));
     };
     QFuture<QVariant> answer = receiver.call("getCurrentChannelNumber");
     ASSERT_TRUE(waitFor([&] { return answer.isFinished(); }, kLong));
@@ -292,7 +294,7 @@ TEST_F(Hostile, AFloodOfEventsIsHeardInBoundedMemoryAndLeavesTheReceiverResponsi
 // of a number it does not know (a newer daemon's) is passed over, and the client goes on.
 TEST_F(Hostile, ShapesOfNoMessageAndACloseMidReplyEndTheConnectionInWords) {
   const QByteArray outcome =
-      lineOf(protocol::CallOutcome{"getCurrentChannelNumber", Variant(7), {}});
+      lineOf(protocol::CallOutcome{"getCurrentChannelNumber", Variant(7), {}, {}});
   struct Case {
     const char* what;
     QByteArray reply;  // sent for the call
