@@ -277,7 +277,8 @@ TEST_F(Hostile, AFloodOfEventsIsHeardInBoundedMemoryAndLeavesTheReceiverResponsi
     EXPECT_EQ(receiver.connectionState(), Receiver::Open);
     // Still a client: a call goes out and its outcome comes back.
     daemon.onLine = [&](const QByteArray& line) {
-      if (line.startsWith("getCurrentChannelNumber"))
+      // The call comes with its request id in front: "@N/MS getCurrentChannelNumber".
+      if (line.contains("getCurrentChannelNumber"))
         daemon.sendLine(
             lineOf(protocol::CallOutcome{"getCurrentChannelNumber", Variant(7), {}, {}}));
     };
@@ -323,7 +324,7 @@ TEST_F(Hostile, ShapesOfNoMessageAndACloseMidReplyEndTheConnectionInWords) {
       ASSERT_TRUE(open(receiver, daemon));
       QSignalSpy errors(&receiver, &Receiver::errorOccurred);
       daemon.onLine = [&](const QByteArray& line) {
-        if (!line.startsWith("getCurrentChannelNumber")) return;
+        if (!line.contains("getCurrentChannelNumber")) return;
         if (!c.cut) {
           daemon.sendLine(c.reply);
           if (!c.ends) daemon.sendLine(outcome);
