@@ -26,8 +26,8 @@
 #include "app/headless.h"
 #include "app/radio_window.h"
 #include "app/single_instance.h"
-#include "qt/receiver.h"
 #include "common/options.h"
+#include "qt/receiver.h"
 
 namespace {
 
@@ -222,17 +222,9 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &corvane::radio::SingleInstance::deviceGiven, &window,
                    &corvane::radio::RadioWindow::connectTo);
   QObject::connect(&instance, &corvane::radio::SingleInstance::channelGiven, &window,
-                   [&window](int n) {
-                     // A receiver that is off plays the channel once it is powered on.
-                     QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
-                         .setValue(QStringLiteral("channel"), n);
-                     const auto* receiver = window.findChild<corvane::Receiver*>();
-                     if (receiver && receiver->isPowered()) window.tune(n);
-                   });
+                   &corvane::radio::RadioWindow::playAtPowerUp);
   quitOnSignals(&window, [&window] { window.quit(); });
-  if (channel >= 0)
-    QSettings(QStringLiteral("Corvane"), QStringLiteral("corvane-radio"))
-        .setValue(QStringLiteral("channel"), channel);
+  if (channel >= 0) window.playAtPowerUp(channel);
   window.show();
   // The receiver chosen last is the one on the desk: connect to it at once.
   const QString chosen = device.isEmpty() ? window.rememberedDevice() : device;

@@ -381,8 +381,9 @@ void RadioWindow::powerOn() {
   powerOnWhenOpen_ = false;
   radio_->powerUp().then(qt::guarded(this, [this](const PowerUpReply& reply) {
     tuneAfterWalk_ = false;
-    bool known = false;
-    int channel = settings_.value(QStringLiteral("channel")).toInt(&known);
+    bool known = playAtPowerUp_ >= 0;
+    int channel = known ? playAtPowerUp_ : settings_.value(QStringLiteral("channel")).toInt(&known);
+    playAtPowerUp_ = -1;
     if (!known && reply.lastAudioService) channel = reply.lastAudioService->toInt(&known);
     if (known) {
       tuneAfterWalk_ = true;
@@ -391,6 +392,15 @@ void RadioWindow::powerOn() {
     lineup_->walk(radio_);
     rewalkTimer_.start();
   }));
+}
+
+void RadioWindow::playAtPowerUp(int channel) {
+  if (radio_->isPowered()) {
+    tune(channel);
+    return;
+  }
+  playAtPowerUp_ = channel;
+  settings_.setValue(QStringLiteral("channel"), channel);
 }
 
 void RadioWindow::powerOff() {

@@ -75,6 +75,10 @@ class RadioWindow : public QMainWindow {
   bool wasPoweredAtExit() const;
   // Powers the receiver on once it is connected.
   void powerOn();
+  // Plays `channel` at the next power-up, before the channel played last: a channel asked for
+  // on the command line is not overwritten by what the receiver reports while it powers up.
+  // On a receiver already on, tunes it.
+  void playAtPowerUp(int channel);
   void powerOff();
   // Quits, whatever closing the window is set to do and whether it is shown or hidden.
   void quit();
@@ -165,6 +169,7 @@ class RadioWindow : public QMainWindow {
   Receiver* radio_;
   Lineup* lineup_;
   QSettings settings_;
+  int playAtPowerUp_ = -1;  // the channel the next power-up plays, -1: the last one
   SongClock clock_;
   QElapsedTimer steady_;
 
