@@ -12,12 +12,8 @@ set -euo pipefail
 radio=$1
 simulator=$2
 
-if [ -z "${CORVANE_PRIVATE_BUS:-}" ]; then
-  for tool in playerctl dbus-run-session; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-  done
-  CORVANE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/../tests/support/private_bus.sh"
+on_private_bus "playerctl" "$@"
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
 fail_details() {

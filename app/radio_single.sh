@@ -15,48 +15,18 @@ radio=$1
 simulator=$2
 shots=$3
 
-if [ -z "${CORVANE_PRIVATE_BUS:-}" ]; then
-  for tool in dbus-run-session dbus-send; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-  done
-  CORVANE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/../tests/support/private_bus.sh"
+on_private_bus "dbus-send" "$@"
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
-require_tools Xvfb xdotool import openbox xprop
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-stage=""
-fail_details() {
-  echo "--- at stage $stage"
-  [ -n "$stage" ] && shot "failed-$stage" || true
+radio_screens "$shots"
+radio_details() {
   echo "--- what the window shows"
   cat "$work/map" || true
-  echo "--- radio output"
-  cat "$work/radio.out" || true
   echo "--- second start's output"
   cat "$work/second.out" || true
 }
-shot() { import -window root "$shots/$1.png" 2>/dev/null && echo "screenshot: $shots/$1.png"; }
 bound=400
-entry() { grep -m1 "^$1 " "$work/map" 2>/dev/null; }
-shows() { entry "$1" | sed 's/^[^|]*| //'; }
-showing() { shows "$1" | grep -q -- "$2"; }
-click() {
-  local name x y w h
-  read -r name x y w h _ <<<"$(entry "$1")" || fail "no widget $1 on the screen"
-  [ -n "${h:-}" ] || fail "no widget $1 on the screen"
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-}
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$radio_pid" --name 'Corvane Radio$' 2>/dev/null); do
-    (eval "$(xdotool getwindowgeometry --shell "$id")" && [ "$WIDTH" -gt 200 ]) && echo "$id"
-  done
-}
-window_shown() { [ -n "$(main_window)" ]; }
-window_hidden() { ! window_shown; }
-radio_focused() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "Corvane Radio$"; }
 ended() { ! kill -0 "$radio_pid" 2>/dev/null; }
 radios_on_bus() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

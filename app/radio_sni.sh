@@ -16,37 +16,16 @@ simulator=$2
 watcherbin=$3
 shots=$4
 
-if [ -z "${CORVANE_PRIVATE_BUS:-}" ]; then
-  for tool in dbus-run-session dbus-send; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-  done
-  CORVANE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/../tests/support/private_bus.sh"
+on_private_bus "dbus-send" "$@"
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
-require_tools Xvfb xdotool import openbox xprop
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-stage=""
-fail_details() {
-  echo "--- at stage $stage"
-  [ -n "$stage" ] && shot "failed-$stage" || true
+radio_screens "$shots"
+radio_details() {
   echo "--- watcher"
   cat "$work/watcher.out" || true
-  echo "--- radio output"
-  cat "$work/radio.out" || true
 }
-shot() { import -window root "$shots/$1.png" 2>/dev/null && echo "screenshot: $shots/$1.png"; }
 bound=400
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$radio_pid" --name 'Corvane Radio$' 2>/dev/null); do
-    (eval "$(xdotool getwindowgeometry --shell "$id")" && [ "$WIDTH" -gt 200 ]) && echo "$id"
-  done
-}
-window_shown() { [ -n "$(main_window)" ]; }
-window_hidden() { ! window_shown; }
-radio_focused() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "Corvane Radio$"; }
 alive() { kill -0 "$radio_pid" 2>/dev/null; }
 status_is() {
   dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.corvane_radio \

@@ -16,12 +16,8 @@ simulator=$2
 traybin=$3
 shots=$4
 
-if [ -z "${CORVANE_PRIVATE_BUS:-}" ]; then
-  for tool in dbus-run-session dbus-send; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-  done
-  CORVANE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/../tests/support/private_bus.sh"
+on_private_bus "dbus-send" "$@"
 
 source "$(dirname "$0")/../tests/support/xvfb.sh"
 radio_screens "$shots"
@@ -36,17 +32,6 @@ status_is() {
   mpris org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player \
     string:PlaybackStatus | grep -q "\"$1\""
 }
-# The main window: its title ends in the program's name (the channel's comes first); the
-# tray's icon, a window of the radio's as well, is the small one.
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$radio_pid" --name 'Corvane Radio$' 2>/dev/null); do
-    (eval "$(xdotool getwindowgeometry --shell "$id")" && [ "$WIDTH" -gt 200 ]) && echo "$id"
-  done
-}
-window_shown() { [ -n "$(main_window)" ]; }
-window_hidden() { ! window_shown; }
-radio_focused() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "Corvane Radio$"; }
 alive() { kill -0 "$radio_pid" 2>/dev/null; }
 ended() { ! alive; }
 

@@ -27,20 +27,6 @@ radio_details() {
   cat "$work/map" || true
 }
 
-# The map's line of a widget: "name x y w h | what it shows".
-entry() { grep -m1 "^$1 " "$work/map" 2>/dev/null; }
-shows() { entry "$1" | sed 's/^[^|]*| //'; }
-showing() { shows "$1" | grep -q -- "$2"; }
-click() {
-  local name x y w h
-  read -r name x y w h _ <<<"$(entry "$1")" || fail "no widget $1 on the screen"
-  [ -n "${h:-}" ] || fail "no widget $1 on the screen"
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-}
-
-# The window manager has given the radio's window the keyboard.
-radio_focused() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "Corvane Radio"; }
-
 # Types a device into the receiver box, as a listener does, and confirms it.
 choose_device() {
   click portPicker

@@ -66,8 +66,9 @@ focus_window() {
 }
 
 # For the radio's window tests: a screenshot of each stage goes to folder $1 (emptied first),
-# and a failure shows the failed stage ($stage), what a `radio_details` hook adds, the
-# simulator's log ($work/sim.log) and the radio's output ($work/radio.out).
+# the widget map can be read and clicked, and a failure shows the failed stage ($stage), what
+# a `radio_details` hook adds, the simulator's log ($work/sim.log) and the radio's output
+# ($work/radio.out).
 radio_screens() {
   shots=$1
   stage=""
@@ -78,6 +79,28 @@ radio_screens() {
     local file="$shots/$1.png"
     import -window root "$file" 2>/dev/null && echo "screenshot: $file"
   }
+  # The window's widget map ($work/map, from CORVANE_RADIO_WIDGET_MAP), a line per widget:
+  # "name x y w h | what it shows".
+  entry() { grep -m1 "^$1 " "$work/map" 2>/dev/null; }
+  shows() { entry "$1" | sed 's/^[^|]*| //'; }
+  showing() { shows "$1" | grep -q -- "$2"; }
+  click() {
+    local name x y w h
+    read -r name x y w h _ <<<"$(entry "$1")" || fail "no widget $1 on the screen"
+    [ -n "${h:-}" ] || fail "no widget $1 on the screen"
+    xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  }
+  # The radio's main window ($radio_pid's): its title ends in the program's name (the
+  # channel's comes first); the tray's icon, a window of the radio's as well, is the small one.
+  main_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$radio_pid" --name 'Corvane Radio$' 2>/dev/null); do
+      (eval "$(xdotool getwindowgeometry --shell "$id")" && [ "$WIDTH" -gt 200 ]) && echo "$id"
+    done
+  }
+  window_shown() { [ -n "$(main_window)" ]; }
+  window_hidden() { ! window_shown; }
+  radio_focused() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "Corvane Radio$"; }
   fail_details() {
     echo "--- at stage $stage"
     [ -n "$stage" ] && shot "failed-$stage" || true
