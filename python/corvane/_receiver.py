@@ -113,16 +113,20 @@ class Pending(typing.Generic[T]):
     def _raised(self, error: Error) -> Error:
         return self._failed(error) if self._failed is not None else error
 
-    def wait(self) -> T:
-        """The reply, once it comes; Ctrl-C cancels the request and raises KeyboardInterrupt."""
+    def _settled(self, take: collections.abc.Callable[[str], Any]) -> T:
+        """The reply that `take` gives, converted, or its error as this request raises it."""
         try:
-            reply = self._request.result(self._source)
+            reply = take(self._source)
         except Error as e:
             raised = self._raised(e)
             if raised is e:
                 raise
             raise raised from None
         return self._convert(reply)
+
+    def wait(self) -> T:
+        """The reply, once it comes; Ctrl-C cancels the request and raises KeyboardInterrupt."""
+        return self._settled(self._request.result)
 
     def __await__(self) -> collections.abc.Generator[Any, None, T]:
         loop = asyncio.get_running_loop()
@@ -144,14 +148,7 @@ class Pending(typing.Generic[T]):
         except asyncio.CancelledError:
             self._request.cancel()
             raise
-        try:
-            reply = self._request.take(self._source)
-        except Error as e:
-            raised = self._raised(e)
-            if raised is e:
-                raise
-            raise raised from None
-        return self._convert(reply)
+        return self._settled(self._request.take)
 
 
 def _int(value: object, name: str, source: str) -> int:
