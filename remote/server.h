@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/options.h"
 #include "common/token_bucket.h"
 #include "lineup/lineup.h"
 #include "protocol/messages.h"
@@ -39,8 +40,8 @@
 
 namespace corvane::remote {
 
-// The port corvane-remote listens on unless told otherwise.
-inline constexpr quint16 kDefaultPort = 8371;
+// The port corvane-remote listens on unless told otherwise, the one its clients assume.
+inline constexpr quint16 kDefaultPort = common::kRemotePort;
 
 struct Limits {
   qint64 messageBytes = 64 * 1024;    // one message from a client
